@@ -1,0 +1,189 @@
+#include "support/QelLog.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/QelUtil.h"
+
+namespace {
+
+constexpr size_t kMaxName = 259;
+
+struct LogState {
+    std::mutex lock;
+    std::string name = "QELLog";
+    uint32_t flags = QEL_LOG_FILE | QEL_LOG_CRLF;
+    bool open = true;
+    std::string folderOverride;
+    std::string folder;
+    bool folderChosen = false;
+    std::function<std::time_t()> clock;
+    char text[QEL_LOG_MAX_TEXT + 1];
+};
+
+// Never destroyed: worker threads may still log while the process exits, after
+// LogClose and during static destruction.
+LogState& State() {
+    static LogState* state = new LogState;
+    return *state;
+}
+
+bool MakeFolders(const std::string& path) {
+    // mkdir -p with 0700: the user's own state folder.
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return PathExists(path, true);
+}
+
+} // namespace
+
+std::string LogStateFolder() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') { // a relative value is to be ignored
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeDir;
+        if (home && home[0] == '/') {
+            homeDir = home;
+        } else {
+            struct passwd pw {};
+            struct passwd* found = nullptr;
+            char buf[4096];
+            if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir)
+                homeDir = pw.pw_dir;
+        }
+        if (homeDir.empty()) return std::string();
+        base = homeDir + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string folder = base + "/vusk";
+    if (!MakeFolders(folder)) return std::string();
+    return folder + "/";
+}
+
+namespace {
+
+std::string ChooseFolder() {
+    std::string exe = GetExeFolder();
+    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) return exe;
+    return LogStateFolder();
+}
+
+// Called with the lock held.
+void LogWrite(LogState& st, const char* text) {
+    std::time_t now = st.clock ? st.clock() : std::time(nullptr);
+    struct tm t {};
+    ::localtime_r(&now, &t);
+    std::string line;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d  ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    line += stamp;
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.tm_hour, t.tm_min, t.tm_sec);
+    line += stamp;
+    line += text;
+    if (st.flags & QEL_LOG_CRLF) line += "\r\n";
+    if (!(st.flags & QEL_LOG_FILE)) return;
+
+    std::string folder;
+    if (!st.folderOverride.empty()) {
+        folder = st.folderOverride;
+    } else {
+        if (!st.folderChosen) {
+            st.folder = ChooseFolder();
+            st.folderChosen = true;
+        }
+        folder = st.folder;
+    }
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::string path = folder + st.name + date + ".log";
+
+    // Opened and closed per entry; a file that cannot be opened loses the entry.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+void LogInit(const char* name, uint32_t flags) {
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    if (name) {
+        st.name = name;
+        if (st.name.size() > kMaxName) st.name.resize(kMaxName);
+    }
+    if (flags != 0) st.flags = flags;
+    st.open = true;
+}
+
+void LogClose() {
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    st.open = false;
+}
+
+void LogPrintf(const char* fmt, ...) {
+    if (!fmt) return;
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    if (!st.open) return;
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(st.text, sizeof st.text, fmt, args);
+    va_end(args);
+    if (n < 0) st.text[0] = '\0';
+    LogWrite(st, st.text);
+}
+
+std::string LogGetFolder() {
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    if (!st.folderOverride.empty()) return st.folderOverride;
+    if (!st.folderChosen) {
+        st.folder = ChooseFolder();
+        st.folderChosen = true;
+    }
+    return st.folder;
+}
+
+void LogSetFolderForTest(const std::string& folder) {
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    st.folderOverride = folder;
+    if (!st.folderOverride.empty() && st.folderOverride.back() != '/') st.folderOverride += '/';
+}
+
+void LogSetClockForTest(std::function<std::time_t()> now) {
+    LogState& st = State();
+    std::lock_guard<std::mutex> guard(st.lock);
+    st.clock = std::move(now);
+}

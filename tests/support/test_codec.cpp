@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/PacketCodec.h"
+#include "support/QelLog.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kKey = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                    0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+
+Bytes FromHex(const std::string& s) {
+    Bytes v;
+    if (s == "-") return v;
+    v.reserve(s.size() / 2);
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        v.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return v;
+}
+
+Bytes Held(const CByteBuffer& b) {
+    return b.GetSize() ? Bytes(b.GetAt(0), b.GetAt(0) + b.GetSize()) : Bytes{};
+}
+
+void Fill(CByteBuffer& b, const Bytes& v) {
+    b.Clear();
+    if (!v.empty()) b.Append(v.data(), uint32_t(v.size()));
+}
+
+void Le32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// [flags][input length][0][0][stored length] followed by the payload.
+Bytes Stage(int32_t flags, int32_t inputLength, uint32_t stored, const Bytes& payload) {
+    Bytes out;
+    Le32(out, uint32_t(flags));
+    Le32(out, uint32_t(inputLength));
+    Le32(out, 0);
+    Le32(out, 0);
+    Le32(out, stored);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes Stored(const Bytes& payload) {
+    return Stage(0, int32_t(payload.size()), uint32_t(payload.size()), payload);
+}
+
+Bytes Chunks(const Bytes& data, uint32_t max = kMaxFragment) {
+    Bytes out;
+    for (size_t off = 0; off < data.size(); off += max) {
+        size_t n = std::min<size_t>(max, data.size() - off);
+        Le32(out, uint32_t(n));
+        out.insert(out.end(), data.begin() + long(off), data.begin() + long(off + n));
+    }
+    return out;
+}
+
+int CountChunks(const Bytes& list) {
+    int count = 0;
+    for (size_t off = 0; off + 4 <= list.size(); ++count) {
+        uint32_t n;
+        std::memcpy(&n, &list[off], 4);
+        off += 4 + n;
+    }
+    return count;
+}
+
+// A reassembled message as the socket hands it over: the delivery head, then chunks.
+Bytes Reassembled(const Bytes& chunkList) {
+    Bytes out;
+    for (int32_t v : {3, 42, 1, 7, 0, 0})
+        Le32(out, uint32_t(v));
+    out.insert(out.end(), chunkList.begin(), chunkList.end());
+    return out;
+}
+
+Bytes Body(int32_t code, const Bytes& data, int32_t lengthField) {
+    Bytes out;
+    for (int32_t v : {0, code, 0, 0, 0, 0})
+        Le32(out, uint32_t(v));
+    Le32(out, uint32_t(lengthField));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes Deflated(const Bytes& data, bool finish) {
+    z_stream zs{};
+    deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+    Bytes out(deflateBound(&zs, uLong(data.size())) + 64);
+    zs.next_in = const_cast<uint8_t*>(data.data());
+    zs.avail_in = uInt(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+struct Golden {
+    std::string name;
+    int32_t cipherFlags = 0;
+    int32_t compressFlags = 0;
+    Bytes body;
+    Bytes chunks;
+};
+
+struct GoldenFile {
+    Bytes key;
+    std::string zlibVersion;
+    std::vector<Golden> messages;
+};
+
+GoldenFile LoadGolden() {
+    GoldenFile g;
+    std::ifstream in(std::string(VUSK_SOURCE_DIR) + "/tests/support/golden/messages.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string kind;
+        ls >> kind;
+        if (kind == "key") {
+            std::string hex;
+            ls >> hex;
+            g.key = FromHex(hex);
+        } else if (kind == "zlib") {
+            ls >> g.zlibVersion;
+        } else if (kind == "msg") {
+            Golden m;
+            std::string body, chunks;
+            ls >> m.name >> m.cipherFlags >> m.compressFlags >> body >> chunks;
+            m.body = FromHex(body);
+            m.chunks = FromHex(chunks);
+            g.messages.push_back(std::move(m));
+        }
+    }
+    return g;
+}
+
+// Runs the decoder over an exactly-sized heap copy, so ASan sees any read past it.
+bool Decode(const Bytes& input, MSG_HEAD& head, MSG_RECORD& record, int32_t cipherFlags = QEL_TRANSFORM_AES) {
+    std::unique_ptr<uint8_t[]> tight(new uint8_t[input.size() ? input.size() : 1]);
+    if (!input.empty()) std::memcpy(tight.get(), input.data(), input.size());
+    return DecodeMessage(input.empty() ? nullptr : tight.get(), uint32_t(input.size()), head, record,
+                         kKey.data(), 128, cipherFlags, 0, kMaxFragment);
+}
+
+class LogCapture {
+  public:
+    LogCapture() {
+        char tmpl[] = "/tmp/vusk-codec-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        LogSetFolderForTest(dir_);
+    }
+    ~LogCapture() {
+        LogSetFolderForTest("");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Text() const {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+            std::ifstream f(e.path());
+            all += std::string(std::istreambuf_iterator<char>(f), {});
+        }
+        return all;
+    }
+
+  private:
+    std::string dir_;
+};
+
+} // namespace
+
+// Golden messages from an independent oracle (openssl, Python's zlib): encoding gives
+// the same bytes, decoding gives the body and the record back.
+TEST(PacketCodec, GoldenMessages) {
+    GoldenFile g = LoadGolden();
+    ASSERT_EQ(g.key, kKey);
+    ASSERT_GE(g.messages.size(), 14u);
+    CPacketCodec shared(kKey.data(), 128, QEL_TRANSFORM_AES, 0); // one schedule reused for every decode
+    for (const auto& m : g.messages) {
+        SCOPED_TRACE(m.name);
+        CPacketCodec codec(g.key.data(), 128, m.cipherFlags, m.compressFlags);
+        CByteBuffer body, chunks;
+        Fill(body, m.body);
+        ASSERT_TRUE(codec.Process(body, QEL_TRANSFORM_ENCODE));
+        int count = SplitIntoChunks(body, chunks, kMaxFragment);
+        EXPECT_EQ(count, CountChunks(m.chunks));
+        // Deflate's exact output belongs to a zlib release; the inflate checks below do not.
+        const bool sameDeflate = m.compressFlags == 0 || g.zlibVersion == zlibVersion();
+        if (sameDeflate) {
+            EXPECT_EQ(Held(chunks), m.chunks);
+        }
+
+        // Stage level: join and undo the stages the headers name.
+        CByteBuffer in, joined;
+        Fill(in, m.chunks);
+        ASSERT_GT(JoinChunks(in, joined, kMaxFragment), 0);
+        ASSERT_TRUE(shared.Process(joined, QEL_TRANSFORM_DECODE));
+        EXPECT_EQ(Held(joined), m.body);
+
+        // Record level, for bodies that are records.
+        if (m.body.size() < kMsgBodyPrefixSize) continue;
+        MSG_HEAD head;
+        MSG_RECORD rec;
+        ASSERT_TRUE(Decode(Reassembled(m.chunks), head, rec));
+        EXPECT_EQ(head.socket, 3);
+        EXPECT_EQ(head.messageId, 42);
+        EXPECT_EQ(head.replyWanted, 1);
+        EXPECT_EQ(head.socketId, 7);
+        EXPECT_EQ(0, std::memcmp(&rec, m.body.data(), kMsgRecordHeadSize));
+        ASSERT_EQ(size_t(rec.length), m.body.size() - kMsgBodyPrefixSize);
+        if (rec.length) {
+            EXPECT_EQ(0, std::memcmp(rec.data, m.body.data() + kMsgBodyPrefixSize, size_t(rec.length)));
+        }
+        FreeMessageData(&rec);
+
+        // And the whole encode through one call.
+        MSG_RECORD again{};
+        ASSERT_TRUE(ReadMessageBody(m.body.data(), uint32_t(m.body.size()), again));
+        CByteBuffer out;
+        EXPECT_EQ(EncodeMessage(again, codec, out, kMaxFragment), count);
+        if (sameDeflate) {
+            EXPECT_EQ(Held(out), m.chunks);
+        }
+        FreeMessageData(&again);
+    }
+}
+
+// A request without data: compress stage 48 bytes, cipher text 64 of which the cipher
+// makes 48, cipher stage 84; the unproduced block is zeros.
+TEST(PacketCodec, RequestWithoutDataSizes) {
+    CPacketCodec codec(kKey.data(), 128, QEL_TRANSFORM_AES, 0);
+    CByteBuffer b;
+    Fill(b, Body(201001, {}, 0));
+    ASSERT_TRUE(codec.CompressStage(b, QEL_TRANSFORM_ENCODE));
+    EXPECT_EQ(b.GetSize(), 48u);
+    ASSERT_TRUE(codec.CipherStage(b, QEL_TRANSFORM_ENCODE));
+    ASSERT_EQ(b.GetSize(), 84u);
+    uint32_t stored;
+    std::memcpy(&stored, b.GetAt(16), 4);
+    EXPECT_EQ(stored, 64u);
+    EXPECT_EQ(Bytes(b.GetAt(68), b.GetAt(84)), Bytes(16, 0));
+    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE));
+    EXPECT_EQ(Held(b), Body(201001, {}, 0));
+    EXPECT_FALSE(codec.Process(b, 0));
+    EXPECT_FALSE(codec.Process(b, 3));
+}
+
+TEST(PacketCodec, CompressStageRoundTripAndStoredFallback) {
+    CPacketCodec codec(kKey.data(), 128, QEL_TRANSFORM_AES, QEL_TRANSFORM_ZLIB);
+    Bytes text;
+    for (int i = 0; i < 3000; ++i)
+        text.push_back(uint8_t("abcabd"[i % 6]));
+    CByteBuffer b;
+    Fill(b, text);
+    ASSERT_TRUE(codec.CompressStage(b, QEL_TRANSFORM_ENCODE));
+    int32_t flags;
+    std::memcpy(&flags, b.GetAt(0), 4);
+    EXPECT_EQ(flags, QEL_TRANSFORM_ZLIB);
+    EXPECT_LT(b.GetSize(), text.size());
+    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE) == false); // no cipher header in front
+    Fill(b, text);
+    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_ENCODE));
+    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE));
+    EXPECT_EQ(Held(b), text);
+
+    // Nothing to compress: the stage stores it, which is not a failure.
+    CByteBuffer empty;
+    ASSERT_TRUE(codec.CompressStage(empty, QEL_TRANSFORM_ENCODE));
+    EXPECT_EQ(Held(empty), Stored({}));
+}
+
+// The inflate side takes a stream that was finished too (Z_STREAM_END is success), and
+// the configured flags play no part in decoding: the headers decide.
+TEST(PacketCodec, DecodeFollowsTheHeaders) {
+    Bytes body = Body(211040, Bytes(500, 'x'), 500);
+    for (bool finish : {false, true}) {
+        Bytes z = Deflated(body, finish);
+        Bytes wire = Stored(Stage(QEL_TRANSFORM_ZLIB, int32_t(body.size()), uint32_t(z.size()), z));
+        MSG_HEAD head;
+        MSG_RECORD rec;
+        ASSERT_TRUE(Decode(Reassembled(Chunks(wire)), head, rec, /*cipherFlags=*/0)) << finish;
+        EXPECT_EQ(rec.code, 211040);
+        EXPECT_EQ(rec.length, 500);
+        FreeMessageData(&rec);
+    }
+    // A stored cipher header passes the rest through without looking at its stored length.
+    Bytes wire = Stage(0, 0, 12345, Stored(body));
+    MSG_HEAD head;
+    MSG_RECORD rec;
+    ASSERT_TRUE(Decode(Reassembled(Chunks(wire)), head, rec));
+    EXPECT_EQ(rec.length, 500);
+    FreeMessageData(&rec);
+}
+
+TEST(Chunks, SplitAtTheMaximum) {
+    struct Case {
+        uint32_t size;
+        std::vector<uint32_t> pieces;
+    } cases[] = {{8000, {4000, 4000}}, {8001, {4000, 4000, 1}}, {4000, {4000}}, {1, {1}}, {0, {}}};
+    for (const auto& c : cases) {
+        Bytes data(c.size);
+        for (uint32_t i = 0; i < c.size; ++i)
+            data[i] = uint8_t(i % 251);
+        CByteBuffer in, out;
+        Fill(in, data);
+        EXPECT_EQ(SplitIntoChunks(in, out, 4000), int(c.pieces.size())) << c.size;
+        EXPECT_EQ(in.GetSize(), 0u);
+        EXPECT_EQ(Held(out), Chunks(data)) << c.size;
+        std::vector<uint32_t> lens;
+        for (uint32_t off = 0; off < out.GetSize();) {
+            uint32_t n;
+            std::memcpy(&n, out.GetAt(off), 4);
+            lens.push_back(n);
+            off += 4 + n;
+        }
+        EXPECT_EQ(lens, c.pieces) << c.size;
+        CByteBuffer back;
+        EXPECT_EQ(JoinChunks(out, back, 4000), int(c.pieces.size()));
+        EXPECT_EQ(Held(back), data);
+    }
+    CByteBuffer in, out;
+    Fill(in, Bytes(10, 1));
+    EXPECT_EQ(SplitIntoChunks(in, out, 0), 0);
+}
+
+TEST(Chunks, JoinRefusesBadLengthsAndLogsThem) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        const char* logged; // expected log line, or nullptr
+        int count;
+    };
+    auto withLen = [](int32_t n, size_t present) {
+        Bytes b;
+        Le32(b, uint32_t(n));
+        b.resize(4 + present, 0x5A);
+        return b;
+    };
+    Bytes twoAndTail = Chunks(Bytes(4001, 3));
+    twoAndTail.insert(twoAndTail.end(), {1, 2, 3, 4});
+    Case cases[] = {
+        {"above max", withLen(4001, 4001), "packet length error! len = 4001", 0},
+        {"negative", withLen(-1, 10), "packet decompose error! len = -1", 0},
+        {"past the end", withLen(100, 99), "packet decompose error! len = 100", 0},
+        {"second past the end",
+         [&] {
+             Bytes b = Chunks(Bytes(10, 1));
+             Bytes t = withLen(50, 3);
+             b.insert(b.end(), t.begin(), t.end());
+             return b;
+         }(),
+         "packet decompose error! len = 50", 0},
+        {"only a length", withLen(0, 0), nullptr, 0},
+        {"three bytes", Bytes{1, 0, 0}, nullptr, 0},
+        {"trailing four bytes ignored", twoAndTail, nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[c.input.size()]);
+        std::memcpy(exact.get(), c.input.data(), c.input.size());
+        CByteBuffer in, out;
+        in.Append(exact.get(), uint32_t(c.input.size()));
+        EXPECT_EQ(JoinChunks(in, out, 4000), c.count) << c.name;
+        if (c.logged)
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name << ": " << log.Text();
+        else
+            EXPECT_EQ(log.Text().find("packet"), std::string::npos) << c.name;
+    }
+}
+
+// Inputs the decoder must refuse: each returns failure, leaves the record without data,
+// and (under ASan) reads nothing past its exactly-sized block.
+TEST(PacketCodec, DecoderRefusalTable) {
+    LogCapture log; // the join's entries go to a temporary folder
+    CAes aes;
+    aes.SetKey(kKey.data(), 128);
+    auto enciphered = [&](const Bytes& plain) {
+        uint32_t n = CAes::EcbOutputLength(uint32_t(plain.size()));
+        Bytes text(n, 0);
+        aes.EncryptEcb(plain.data(), uint32_t(plain.size()), text.data(), &n);
+        return Stage(QEL_TRANSFORM_AES, int32_t(plain.size()), n, text);
+    };
+    const Bytes good = Body(10, Bytes(8, 'a'), 8);
+    Bytes bomb = Deflated(Bytes(kMaxInflatedSize + 4096, 0), false);
+
+    struct Case {
+        const char* name;
+        Bytes input; // the whole reassembled message
+    } cases[] = {
+        {"empty", {}},
+        {"short head", Bytes(23, 0)},
+        {"head only", Reassembled({})},
+        {"chunk above max", Reassembled(Chunks(Bytes(4001, 0), 4001))},
+        {"chunk past the end",
+         [] {
+             Bytes b = Reassembled(Chunks(Bytes(64, 0)));
+             b.pop_back();
+             return b;
+         }()},
+        {"cipher prefix cut", Reassembled(Chunks(Bytes(19, 0)))},
+        {"cipher negative input length", Reassembled(Chunks(Stage(QEL_TRANSFORM_AES, -5, 32, Bytes(32, 0))))},
+        {"cipher input beyond text", Reassembled(Chunks(Stage(QEL_TRANSFORM_AES, 33, 32, Bytes(32, 0))))},
+        {"cipher stored length mismatch",
+         Reassembled(Chunks(Stage(QEL_TRANSFORM_AES, 16, 48, Bytes(32, 0))))},
+        {"cipher text not whole blocks", Reassembled(Chunks(Stage(QEL_TRANSFORM_AES, 10, 20, Bytes(20, 0))))},
+        {"cipher unknown method", Reassembled(Chunks(Stage(0x200, 16, 32, Bytes(32, 0))))},
+        {"cipher direction bits stored", Reassembled(Chunks(Stage(0x101, 16, 32, Bytes(32, 0))))},
+        {"compress prefix cut", Reassembled(Chunks(Stored(Bytes(19, 0))))},
+        {"compress unknown method", Reassembled(Chunks(Stored(Stage(0x800, 28, 28, Bytes(28, 0)))))},
+        {"compress stored length mismatch",
+         Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 99, Deflated(good, false)))))},
+        {"compress garbage", Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 40, Bytes(40, 0xFF)))))},
+        {"compress empty result", Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 0, {}))))},
+        {"compress above the cap",
+         Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 0, uint32_t(bomb.size()), bomb))))},
+        {"body shorter than its head", Reassembled(Chunks(enciphered(Stored(Bytes(27, 0)))))},
+        {"body negative length", Reassembled(Chunks(enciphered(Stored(Body(10, {}, -1)))))},
+        {"body length beyond the bytes", Reassembled(Chunks(enciphered(Stored(Body(10, Bytes(8, 'a'), 9)))))},
+        {"body length near 2^31", Reassembled(Chunks(enciphered(Stored(Body(10, {}, 0x7FFFFFF0)))))},
+    };
+    // The well-formed message the cases are variations of decodes.
+    {
+        MSG_HEAD head;
+        MSG_RECORD rec;
+        ASSERT_TRUE(Decode(Reassembled(Chunks(enciphered(Stored(good)))), head, rec));
+        EXPECT_EQ(rec.length, 8);
+        FreeMessageData(&rec);
+    }
+    for (const auto& c : cases) {
+        MSG_HEAD head;
+        MSG_RECORD rec;
+        std::memset(&rec, 0x33, sizeof rec);
+        EXPECT_FALSE(Decode(c.input, head, rec)) << c.name;
+        EXPECT_EQ(rec.data, nullptr) << c.name;
+        EXPECT_EQ(rec.length, 0) << c.name;
+        EXPECT_EQ(head.messageId, 0) << c.name;
+    }
+}
+
+TEST(Zlib, PumpsRoundTripAcrossBlocksAndCapTheOutput) {
+    Bytes data(100000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t((i * 2654435761u) >> 13);
+    std::vector<uint8_t> packed, plain;
+    ASSERT_TRUE(ZlibCompress(data.data(), uint32_t(data.size()), packed));
+    ASSERT_TRUE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain));
+    EXPECT_EQ(plain, data);
+    // Python's zlib (the oracle of the golden file) inflates our stream too: covered there;
+    // here the cap: one byte less than the content is refused.
+    EXPECT_FALSE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain, uint32_t(data.size() - 1)));
+    EXPECT_TRUE(plain.empty());
+    EXPECT_TRUE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain, uint32_t(data.size())));
+    // A stream cut in the middle of its first piece yields an error or less data, never more.
+    std::vector<uint8_t> cut(packed.begin(), packed.begin() + 10);
+    plain.clear();
+    ZlibUncompress(cut.data(), uint32_t(cut.size()), plain);
+    EXPECT_LT(plain.size(), data.size());
+    // A good sync-flushed piece followed by a corrupt block fails as a whole instead of
+    // handing up the good piece's output as a success.
+    Bytes bad = Deflated(Bytes(1000, 'q'), false);
+    bad.insert(bad.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_FALSE(ZlibUncompress(bad.data(), uint32_t(bad.size()), plain));
+    EXPECT_TRUE(plain.empty());
+    CPacketCompressor c;
+    EXPECT_FALSE(c.Transform(data.data(), 10, plain, QEL_TRANSFORM_AES | QEL_TRANSFORM_ENCODE));
+    EXPECT_FALSE(c.Transform(data.data(), 10, plain, QEL_TRANSFORM_ZLIB));
+}

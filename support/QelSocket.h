@@ -1,0 +1,179 @@
+#pragma once
+// CQelSocket: the client end of the game-server connection. A TCP socket that
+// greets the server, carries messages cut into numbered, CRC-checked frames,
+// sends requests and waits for their replies with a time-out, and hands pushed
+// messages and connection notices to a receiver on another thread.
+//
+// Each connection has one worker thread that polls the socket and an eventfd;
+// it reads, reassembles and delivers (SocketWorker.cpp). The caller's thread
+// connects, sends, waits and closes.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "support/ByteBuffer.h"
+#include "support/FrameReceiver.h"
+#include "support/MessageRecord.h"
+#include "support/PacketCodec.h"
+#include "support/QelLock.h"
+
+// The delivery message id, kept from the platform this program came from.
+constexpr uint32_t WM_QEL_SOCKET = 2025;
+// Codes of the notices delivered as a record without data (message id 0).
+constexpr int32_t QEL_NOTICE_CLOSED = 1; // the server closed the connection
+constexpr int32_t QEL_NOTICE_ERROR = 2;  // a socket error, a failed read or a bad frame
+
+// The greeting of mode 0: "Hello! Tide Outpost." with its NUL.
+extern const char kQelGreeting[21];
+constexpr int kQelGreetingLength = 21;
+
+// A pushed message or a notice on its way to its receiver: the head and the
+// record, which owns its data.
+struct QelSocketMessage {
+    MSG_HEAD head{};
+    MSG_RECORD record{};
+    QelSocketMessage() = default;
+    ~QelSocketMessage() { FreeMessageData(&record); }
+    QelSocketMessage(const QelSocketMessage&) = delete;
+    QelSocketMessage& operator=(const QelSocketMessage&) = delete;
+};
+
+// Hands one WM_QEL_SOCKET message to the receiver (the platform layer posts it
+// to the communication thread). Called on the worker thread, and on a sending
+// thread for a connection broken by a partial send. The receiver takes the
+// message; returning false says it is gone, and the message is freed. The
+// poster must not call back into the socket's Close.
+using QelSocketPoster = std::function<bool(uint32_t message, std::unique_ptr<QelSocketMessage> carried)>;
+
+// One peer's state (this client has exactly one: the server). Held by
+// shared_ptr so that a request still running after Close never touches freed
+// memory.
+struct PEER_CONTEXT {
+    explicit PEER_CONTEXT(uint32_t maxFragment) : receiver(replies, maxFragment) {}
+    std::atomic<int32_t> closing{0}; // above 0: no new request or frame
+    CReplySlot replies;              // awaited reply, its reassembly, the stored reply
+    CFrameReceiver receiver;         // worker thread only
+    std::atomic<int32_t> messageIdCounter{0};
+    std::atomic<int32_t> serialCounter{0};
+};
+
+class CQelSocket {
+  public:
+    // key holds keyBits / 8 bytes (copied). maxFragment is clamped to 1..4000.
+    CQelSocket(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags, bool crcOn,
+               int maxFragment);
+    // Closes the connection: a running worker must never outlive the object.
+    virtual ~CQelSocket();
+    CQelSocket(const CQelSocket&) = delete;
+    CQelSocket& operator=(const CQelSocket&) = delete;
+
+    // Connects to host:port within timeoutSec, then as Create. mode 0 greets the
+    // server with greeting (greetingLen bytes, the NUL included); any other mode
+    // sends nothing and waits replyWaitMs for the server's first data (dropped).
+    virtual bool Connect(const std::string& host, int port, int timeoutSec, QelSocketPoster poster, int mode,
+                         const void* greeting, int greetingLen, int replyWaitMs);
+    // The same over an already connected socket (from the proxy connector); the
+    // socket now belongs to this object. host and port only name the peer.
+    virtual bool Attach(int fd, QelSocketPoster poster, int mode, const void* greeting, int greetingLen,
+                        int replyWaitMs, const std::string& host, int port, int timeoutSec);
+    // Stops and joins the worker, closes the socket, wakes every waiting request
+    // (which ends with timedOut set) and drops the peers. Safe when not connected.
+    // Never call it from the poster.
+    virtual void Close();
+
+    // Sends request and, when head.replyWanted is set, waits at most timeoutMs for
+    // the reply with the same message id, moved into reply (the caller owns its
+    // data). Flags 0 take the socket's. False on failure; timedOut tells a wait that
+    // ended without the reply (time-out or Close) from a send that failed.
+    virtual bool SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MSG_RECORD& reply,
+                             bool& timedOut, int timeoutMs, int32_t cipherFlags = 0,
+                             int32_t compressFlags = 0, bool crc = true,
+                             const std::string& host = std::string(), int port = 0);
+
+    int GetSocket() const { return fd_.load(); }
+    int32_t GetSocketId() const { return socketId_.load(); }
+    void SetSocketId(int32_t id) { socketId_.store(id); }
+    // The TCP state: a socket, not broken by a partial send, established.
+    virtual bool IsConnected() const;
+    // Replaces the pipeline settings for the next connection and for sending.
+    bool SetTransform(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags);
+
+    int GetMaxFragment() const { return static_cast<int>(maxFragment_); }
+    uint64_t GetBytesReceived() const { return bytesReceived_.load(); }
+
+    // "%s:%d" of host and port (an empty host for none).
+    static std::string MakePeerKey(const std::string& host, int port);
+
+  protected:
+    bool Create(int fd, QelSocketPoster poster, int mode, const void* greeting, int greetingLen,
+                int replyWaitMs, const std::string& host, int port, int timeoutSec, bool skipConnect);
+    bool ConnectTo(const std::string& host, int port, int timeoutSec, bool skip);
+
+    bool AddPeer(const std::string& host, int port);
+    std::shared_ptr<PEER_CONTEXT> FindPeer(const std::string& host, int port);
+    std::shared_ptr<PEER_CONTEXT> GetFirstPeer();
+    void MarkPeersClosing();
+    void FreePeers();
+
+    // Numbers one message and sends its chunk list as frames; id receives its id.
+    bool SendPacket(CByteBuffer& chunks, bool wantReply, bool crc, PEER_CONTEXT& peer, int32_t& id);
+    // [u32 n][data], used for the greeting.
+    bool SendRaw(const void* data, uint32_t n);
+    // Waits for the server's first data in a mode other than 0.
+    bool WaitFirstData(int ms);
+
+    // Worker thread (SocketWorker.cpp).
+    void ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer);
+    // Reads everything available; returns false when the connection ended (closed
+    // or failed), after posting the notice.
+    bool OnRead(PEER_CONTEXT& peer);
+    void PostNotice(int32_t code);
+    void Post(std::unique_ptr<QelSocketMessage> message);
+
+  private:
+    class Delivery;
+    // Marks the connection broken after a partial send: nothing more is sent on it.
+    void BreakAfterPartialSend(size_t sent, size_t total);
+
+    uint8_t key_[32] = {};
+    int keyBits_ = 0;
+    int32_t cipherFlags_ = 0;
+    int32_t compressFlags_ = 0;
+    bool crcOn_;
+    uint32_t maxFragment_;
+    int mode_ = 0;
+    QelSocketPoster poster_;
+
+    std::atomic<int> fd_{-1};
+    std::atomic<int32_t> socketId_{0};
+    std::atomic<bool> broken_{false};
+    int stopFd_ = -1; // eventfd: readable once Close wants the worker and senders to stop
+    std::thread worker_;
+
+    // Serialises sends; guards the send codec and buffers, fd_ changes and stopFd_.
+    std::mutex sendLock_;
+    CPacketCodec sendCodec_;
+    CByteBuffer sendBody_;
+    CByteBuffer sendChunks_;
+    CByteBuffer sendFrames_;
+
+    CPacketCodec recvCodec_; // worker thread only
+
+    std::mutex firstDataLock_;
+    std::condition_variable firstDataSeen_;
+    bool firstData_ = false;
+
+    std::atomic<uint64_t> bytesReceived_{0};
+    std::atomic<uint32_t> readCount_{0};
+
+    CQelLock peersLock_;
+    std::unordered_map<std::string, std::shared_ptr<PEER_CONTEXT>> peers_;
+    std::atomic<int32_t> busy_{0}; // requests in progress
+};

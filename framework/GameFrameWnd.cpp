@@ -1,0 +1,270 @@
+#include "framework/GameFrameWnd.h"
+
+#include "framework/GameApp.h"
+#include "framework/GameConnection.h"
+#include "framework/GameMessages.h"
+#include "framework/GameNotifyHandler.h"
+#include "framework/GameTableView.h"
+#include "platform/LobbyLink.h"
+#include "platform/UiWait.h"
+#include "support/QelLog.h"
+#include "support/QelSocket.h"
+#include "support/TextCodec.h"
+
+#include <QCloseEvent>
+
+#include <cstdio>
+
+CGameFrameWnd::CGameFrameWnd() {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_port = new CMsgPort([this](uint32_t m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
+    m_port->SetTimer(TIMER_HALL_CHECK, 1000);
+}
+
+CGameFrameWnd::~CGameFrameWnd() {
+    for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_NET_STATS})
+        m_port->KillTimer(id);
+    if (CGameApp* app = CGameApp::Get(); app && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
+}
+
+LRESULT CGameFrameWnd::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COPYDATA:
+        if (lParam) OnCopyData(static_cast<HWND>(wParam), *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return 0;
+    case WM_TIMER:
+        OnTimer(static_cast<uint32_t>(wParam));
+        return 0;
+    case WM_GAME_ENTERINFO:
+        OnEnterInfo();
+        return 0;
+    case WM_GAME_ENTER:
+        OnEnter();
+        return 0;
+    case WM_QEL_SOCKET:
+        OnSocketMessage(wParam);
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_GAME_ENTERED:
+        OnGameEntered();
+        return 0;
+    case WM_SHOW_PLAYER_INFO:
+        if (lParam) OnShowPlayerInfo(*reinterpret_cast<const USER_INFO*>(lParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CGameFrameWnd::OnCopyData(HWND, const COPYDATASTRUCT& cds) {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    const uint32_t kind = cds.dwData;
+    if (kind != COPYDATA_ENTER_INFO && kind != COPYDATA_LOOKON_ENTER && kind != COPYDATA_PLAYER_QUIT &&
+        kind != COPYDATA_SHOW_PLAYER && kind != COPYDATA_LOBBY_DATA)
+        return;
+    std::vector<uint8_t> plain;
+    if (!CGameApp::DecipherCopyData(cds.cbData, plain, static_cast<const uint8_t*>(cds.lpData))) {
+        LogPrintf("lobby record kind %u of %u bytes: cannot decipher", kind, cds.cbData);
+        return;
+    }
+    // Read within the received length, whatever the rounded buffer holds.
+    const uint32_t n = cds.cbData;
+    switch (kind) {
+    case COPYDATA_ENTER_INFO:
+        if (app->SetEnterInfo(plain.data(), n)) PostMessage(Handle(), WM_GAME_ENTERINFO, 0, 0);
+        break;
+    case COPYDATA_LOOKON_ENTER: {
+        if (n < sizeof(USER_INFO)) {
+            LogPrintf("looker-on record of %u bytes ignored", n);
+            break;
+        }
+        USER_INFO user;
+        memcpy(&user, plain.data(), sizeof user);
+        if (app->AddLookOn(user)) OnLookOnEnter(user);
+        break;
+    }
+    case COPYDATA_PLAYER_QUIT: {
+        if (n < sizeof(PLAYER_QUIT)) {
+            LogPrintf("player-quit record of %u bytes ignored", n);
+            break;
+        }
+        PLAYER_QUIT quit;
+        memcpy(&quit, plain.data(), sizeof quit);
+        if (!m_active || quit.tableNo != app->GetTableNO() || quit.hall != app->GetHallWnd()) break;
+        if (!app->IsLookOn() && app->GetConnection())
+            app->GetConnection()->SendUserQuit(quit.userId, quit.chair);
+        if (GetTableView()) GetTableView()->ResetTable();
+        OnPlayerQuit(quit);
+        break;
+    }
+    case COPYDATA_SHOW_PLAYER: {
+        if (n < sizeof(USER_INFO)) {
+            LogPrintf("show-player record of %u bytes ignored", n);
+            break;
+        }
+        USER_INFO user;
+        memcpy(&user, plain.data(), sizeof user);
+        SendMessage(Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&user));
+        break;
+    }
+    case COPYDATA_LOBBY_DATA:
+        OnLobbyData(plain.data(), n);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameFrameWnd::OnPlayerQuit(const PLAYER_QUIT& record) {
+    CGameApp* app = CGameApp::Get();
+    char text[256];
+    snprintf(text, sizeof text, "%s已经退出,游戏结束。", app->GetChairUserFullName(record.chair).c_str());
+    app->ShowWaitTextFor(text, 3);
+    m_port->SetTimer(TIMER_CLOSE, 3000);
+}
+
+void CGameFrameWnd::OnTimer(uint32_t id) {
+    CGameApp* app = CGameApp::Get();
+    switch (id) {
+    case TIMER_HALL_CHECK:
+        // The lobby's window is gone: leave the loop without the close sequence.
+        if (app && !app->IsHallWindow()) app->PostQuitMessage(0);
+        break;
+    case TIMER_NOTIFY:
+        break; // the notice download hangs here
+    case TIMER_CLOSE:
+        m_port->KillTimer(TIMER_CLOSE);
+        if (m_active) PostMessage(Handle(), WM_CLOSE, 0, 0);
+        break;
+    case TIMER_NET_STATS:
+        if (app && app->GetConnection()) app->GetConnection()->ReportNetStats();
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameFrameWnd::OnEnterInfo() {
+    CGameApp* app = CGameApp::Get();
+    // A period of 0 or less would run the download without pause: no timer.
+    const int period = app->GetRoomInfo().notifyPeriod;
+    if (period > 0 && period <= 24 * 3600) m_port->SetTimer(TIMER_NOTIFY, period * 1000);
+    app->LoadTablePortraits();
+    PostMessage(Handle(), WM_GAME_ENTER, 0, 0);
+}
+
+void CGameFrameWnd::OnEnter() {
+    CGameApp* app = CGameApp::Get();
+    CGameConnection* conn = app->GetConnection();
+    std::string error;
+    if (conn && conn->EnterGame(error)) {
+        m_entered = true;
+        SendMessage(Handle(), WM_GAME_ENTERED, 0, 0);
+        StartNetStatsTimerDefault();
+        return;
+    }
+    app->ShowWaitText(error, true);
+    UiWait::Sleep(3000);
+    PostMessage(Handle(), WM_CLOSE, 0, 0);
+}
+
+void CGameFrameWnd::OnSocketMessage(WPARAM wParam) {
+    std::unique_ptr<QelSocketMessage> carried(reinterpret_cast<QelSocketMessage*>(wParam));
+    if (!carried) return;
+    CGameApp* app = CGameApp::Get();
+    CGameConnection* conn = app ? app->GetConnection() : nullptr;
+    if (!conn || carried->head.socketId != conn->GetSocketId()) return; // an older connection's
+    const int32_t code = carried->record.code;
+    if (code == QEL_NOTICE_CLOSED || code == QEL_NOTICE_ERROR) {
+        OnServerDisconnected();
+        return;
+    }
+    if (CGameNotifyHandler* handler = app->GetNotifyHandler())
+        handler->OnServerEvent(code, carried->record.data, carried->record.data ? carried->record.length : 0);
+}
+
+void CGameFrameWnd::OnServerDisconnected() {
+    CGameApp* app = CGameApp::Get();
+    const bool playing = app->IsPlaying();
+    app->SetDroppedWhilePlaying(playing);
+    app->CloseConnection();
+    std::string text;
+    int style = 0;
+    if (playing && !app->IsLookOn()) {
+        char buf[512];
+        snprintf(buf, sizeof buf, "断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s_%s】。",
+                 app->GetRoomName().c_str(), app->GetLocationText().c_str());
+        text = buf;
+        style = 16;
+    } else {
+        text = "与服务器连接断开。";
+    }
+    if (GetTableView()) GetTableView()->ResetTable();
+    app->ShowMessageBoxModeless(text, "确定", "取消", 30, style);
+}
+
+bool CGameFrameWnd::QueryExitGame() {
+    CGameApp* app = CGameApp::Get();
+    int countdown = 5;
+    if (app->IsLeaveForbiddenRoom()) {
+        app->ShowMessageBox(
+            "生命不息，战斗不止，请继续游戏。\r\n(如果有玩家长时间不活动，请您等待2分钟后再退出)", "确定",
+            "取消", countdown, 0);
+        return false;
+    }
+    return app->ShowMessageBox("游戏还没有结束，现在退出要扣你分，还要扣你银子。确定退出吗？", "确定", "取消",
+                               countdown, 33) != 2;
+}
+
+int CGameFrameWnd::GetBarHeight() {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return 0;
+    if (app->IsRandomTableRoom() && !app->IsLookOn()) return app->IsSmallScreen() ? 72 : 104;
+    int n = app->GetMaxChairCount();
+    if (n > 4) n = 4;
+    return app->IsSmallScreen() ? 16 * n + 56 : 32 * n + 72;
+}
+
+void CGameFrameWnd::StartNetStatsTimer(int seconds) {
+    m_port->KillTimer(TIMER_NET_STATS);
+    m_port->SetTimer(TIMER_NET_STATS, seconds * 1000);
+}
+
+bool CGameFrameWnd::OnClose() {
+    CGameApp* app = CGameApp::Get();
+    CGameConnection* conn = app->GetConnection();
+    if (!app->IsLookOn() && conn) {
+        if (conn->IsGameInProgress() && !QueryExitGame()) return false;
+    }
+    if (app->HasRoomOption6()) {
+        std::string error;
+        if (conn && conn->LeaveGame(error, app->GetUserID(), app->GetChairNO())) {
+            int countdown = 5;
+            app->ShowMessageBox(error, "确定", "取消", countdown, 0);
+            return false;
+        }
+    } else if (conn) {
+        conn->SendUserQuit(app->GetUserID(), app->GetChairNO());
+    }
+    app->SendLobbyEvent(Handle());
+    app->StopCommThread();
+    for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_NET_STATS})
+        m_port->KillTimer(id);
+    m_closing = true;
+    close();
+    app->PostQuitMessage(0);
+    return true;
+}
+
+void CGameFrameWnd::closeEvent(QCloseEvent* e) {
+    if (m_closing) {
+        e->accept();
+        return;
+    }
+    // The close box runs the close sequence, which may keep the window.
+    e->ignore();
+    PostMessage(Handle(), WM_CLOSE, 0, 0);
+}

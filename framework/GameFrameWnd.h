@@ -1,0 +1,74 @@
+#pragma once
+// The shell's main frame: the UI thread's end of the socket pushes relayed by
+// the communication thread, the lobby's records and its own timers. It runs
+// the entry into the game, the reaction to a lost connection or a quitting
+// player, the periodic network statistics and the close sequence. The game's
+// frame derives from it and adds the panes.
+
+#include "framework/GameRecords.h"
+#include "platform/Message.h"
+
+#include <QMainWindow>
+
+class CGameTableView;
+
+constexpr uint32_t TIMER_HALL_CHECK = 1;
+constexpr uint32_t TIMER_NOTIFY = 2;
+constexpr uint32_t TIMER_CLOSE = 3;
+constexpr uint32_t TIMER_APPLY_SKIN = 4;
+constexpr uint32_t TIMER_NET_STATS = 5;
+constexpr uint32_t TIMER_START_LIMIT = 1005;
+
+class CGameFrameWnd : public QMainWindow {
+    Q_OBJECT
+  public:
+    CGameFrameWnd();
+    ~CGameFrameWnd() override;
+
+    HWND Handle() const { return m_port->Handle(); }
+    CMsgPort* Port() const { return m_port; }
+
+    virtual QWidget* GetDialogBar() { return nullptr; }
+    virtual CGameTableView* GetTableView() { return nullptr; }
+    virtual HWND GetChatView() { return 0; }
+    virtual HWND GetPlayerView() { return 0; }
+    virtual QWidget* GetSafeBoxView() { return nullptr; }
+    virtual void OnLobbyData(const uint8_t* payload, uint32_t length) {
+        (void)payload;
+        (void)length;
+    }
+    virtual void OnSkinChanged() {}
+    virtual void OnServerDisconnected();
+    virtual void OnPlayerQuit(const PLAYER_QUIT& record);
+    virtual bool QueryExitGame();
+    virtual int GetBarHeight();
+    virtual void StartNetStatsTimer(int seconds);
+    virtual void StartNetStatsTimerDefault() { StartNetStatsTimer(60); }
+    // Hooks of the panes; the game's frame passes these on to them.
+    virtual void OnLookOnEnter(const USER_INFO& user) { (void)user; }
+    virtual void OnGameEntered() {}
+    virtual void OnShowPlayerInfo(const USER_INFO& user) { (void)user; }
+
+    // The message handler (the game's frame adds its own in front).
+    virtual LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam);
+    // The close sequence; false when the window stays.
+    bool OnClose();
+    void SetFrameActive(bool active) { m_active = active; }
+    bool IsFrameActive() const { return m_active; }
+    bool Entered() const { return m_entered; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void OnCopyData(HWND sender, const COPYDATASTRUCT& cds);
+    void OnTimer(uint32_t id);
+    void OnSocketMessage(WPARAM wParam);
+    void OnEnterInfo();
+    void OnEnter();
+
+    CMsgPort* m_port;
+    bool m_active = true;
+    bool m_entered = false;
+    bool m_closing = false;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// Free helpers of the client shell: text trimming and splitting, the machine
+// id, the platform's program path, sounds, blits with key colours and masks,
+// wealth titles, "r g b" colours, text measuring, DPI scaling and web
+// addresses. UI thread only.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+
+using COLORREF = uint32_t; // 0x00BBGGRR
+
+inline QColor ColorFromRef(COLORREF c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// Removes blanks (0x20 only) at both ends in place and returns the text.
+char* TrimSpaces(char* text);
+std::string& TrimSpaces(std::string& text);
+
+// Cuts text in place at '|' into at most maxParts parts (below 1 counts as 1).
+// rest gets the text behind the last cut when parts ran out, else null. A null
+// text returns 0 and leaves rest alone.
+int SplitBar(char* text, char** parts, int maxParts, char** rest);
+
+// The machine id (at most 31 lower-case hex digits), computed once per process:
+// the Ethernet addresses, else [SYSTEM] UniqueID of the platform ini, else a new
+// random id that is stored there. buffer holds 32 bytes.
+void GetMachineId(char* buffer);
+std::string GetMachineId();
+// Tests only: forget the id of this process.
+void ResetMachineIdForTest();
+
+// The platform ini (rwbn.ini in the platform folder).
+std::string GetPlatformIniPath();
+// [SYSTEM] ExePath of the platform ini (at most 259 characters), and its folder
+// ending in '/'; empty when missing.
+std::string GetPlatformExePath();
+std::string GetPlatformFolder();
+
+void DrawHLine(QPainter& dc, COLORREF color, int x1, int x2, int y);
+
+// Sound resources are played by the game's sound layer; the shell's helpers
+// hand the id to the sink set here (none: silent).
+using SoundSink = void (*)(int resourceId, uint32_t flags);
+void SetSoundSink(SoundSink sink);
+void PlaySoundRes(int resourceId);
+void PlaySoundResEx(int resourceId, uint32_t flags);
+
+// Blits with every pixel of the key colour left out.
+void DrawTransparentBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, int srcX,
+                           int srcY, COLORREF transparent);
+// Source from the bitmap's top-left corner; key pixels are set to black in it.
+void DrawTransparentBitmap2(QImage& dst, int x, int y, int width, int height, QImage& bitmap,
+                            COLORREF transparent);
+// mask: 1 (white) = transparent, at the same offsets as the source.
+void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, const QImage& mask,
+                      int srcX, int srcY);
+// Tiles the bitmap over rect with the grid anchored at the origin; a null or
+// empty bitmap fills rect with the colour.
+void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF fill);
+
+// The wealth title for an amount of silver (UTF-8).
+std::string GetWealthTitle(int32_t silver);
+
+// "r g b" to a COLORREF (one number fills all three, two repeat the second;
+// each channel its low 8 bits); def for an empty text.
+COLORREF ParseColor(const std::string& text, COLORREF def);
+
+QSize GetTextSize(const QFont& font, const std::string& text);
+std::string IntToString(int value);
+
+// value × the screen's DPI / 96, truncated toward zero.
+int ScaleX(int value);
+int ScaleY(int value);
+void SetScaleForTest(double x, double y);
+
+// Prepends "http://" unless the text begins with it (any case).
+void MakeHttpUrl(std::string& url);
+// url, then '&' (url holds '?') or '?', then query; url alone for an empty query.
+std::string AppendUrlQuery(const std::string& url, const std::string& query);

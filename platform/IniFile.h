@@ -1,0 +1,32 @@
+#pragma once
+// Ini profiles with the Windows profile-string rules: sections and keys match
+// without regard to ASCII case, the first of duplicate sections or keys wins,
+// blanks around keys and values are dropped and one pair of enclosing quotes
+// is removed, a missing file or key gives the default, and a write changes only
+// its own line and keeps the rest of the file. Our files are UTF-8.
+
+#include <string>
+
+// The value of [section] key, or def (its trailing blanks dropped) when the
+// file, the section or the key is missing. At most maxChars characters are
+// returned (bytes; a UTF-8 character is never cut), like a buffer of
+// maxChars + 1.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, const std::string& path, size_t maxChars = 4095);
+
+// The integer of [section] key by the Windows rules: a missing key or an empty
+// value gives def; otherwise leading blanks, an optional sign, an optional
+// prefix 0x (hex), 0o (octal) or 0b (binary), then digits up to the first
+// character that is not one; no digits give 0. Wraps at 32 bits.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
+                         const std::string& path);
+
+// Sets [section] key = value, creating the file and section when missing. A
+// null key removes the section, a null value removes the key. The file is
+// replaced atomically; false when it cannot be written.
+bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
+                               const std::string& path);
+
+// The integer rule on a ready text (exposed for tests and callers that hold a
+// value already).
+int ProfileTextToInt(const std::string& text, int def);

@@ -1,0 +1,93 @@
+#include "platform/UiWait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace UiWait {
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::condition_variable cv;
+    unsigned long generation = 0;
+    std::map<int, std::function<void()>> hooks;
+    int nextId = 1;
+    std::function<void()> answerer;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+void RunHooks(bool answerLobby) {
+    // The hooks touch widgets and the UI thread's lobby queue: UI thread only.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) return;
+    std::map<int, std::function<void()>> hooks;
+    std::function<void()> answerer;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        hooks = S().hooks;
+        answerer = S().answerer;
+    }
+    for (auto& [id, hook] : hooks)
+        hook();
+    if (answerLobby && answerer) answerer();
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs, bool answerLobby) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (answerLobby) RunHooks(true);
+        if (done && done()) return true;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(kSliceMs));
+        {
+            std::unique_lock<std::mutex> guard(S().lock);
+            const unsigned long seen = S().generation;
+            S().cv.wait_for(guard, slice, [&] { return S().generation != seen; });
+        }
+        RunHooks(false);
+    }
+}
+
+void Sleep(int milliseconds) {
+    WaitUntil(nullptr, milliseconds, false);
+}
+
+void Wake() {
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        ++S().generation;
+    }
+    S().cv.notify_all();
+}
+
+int AddSliceHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    const int id = S().nextId++;
+    S().hooks[id] = std::move(hook);
+    return id;
+}
+
+void RemoveSliceHook(int id) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().hooks.erase(id);
+}
+
+void SetLobbyAnswerer(std::function<void()> answerer) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().answerer = std::move(answerer);
+}
+
+} // namespace UiWait

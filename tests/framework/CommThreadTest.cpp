@@ -1,0 +1,86 @@
+// The communication thread and the wait dialog.
+#include "TestWorld.h"
+
+#include "framework/CommWaitDlg.h"
+#include "framework/GameCommThread.h"
+#include "framework/GameMessages.h"
+#include "platform/UiWait.h"
+#include "support/QelSocket.h"
+
+namespace {
+
+TEST(CommThread, RelaysSocketMessagesOnlyOnceItHasATarget) {
+    CGameCommThread comm;
+    ASSERT_TRUE(comm.Start());
+    std::vector<int32_t> codes;
+    CMsgPort frame([&](uint32_t m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == WM_QEL_SOCKET) {
+            std::unique_ptr<QelSocketMessage> carried(reinterpret_cast<QelSocketMessage*>(w));
+            codes.push_back(carried->record.code);
+        }
+        return 0;
+    });
+    auto push = [&](int32_t code) {
+        auto* m = new QelSocketMessage;
+        m->record.code = code;
+        SetMessageData(&m->record, "abc", 3);
+        if (!PostMessage(comm.ThreadPort(), WM_QEL_SOCKET, reinterpret_cast<WPARAM>(m), 0)) delete m;
+    };
+    push(1111); // before the target: freed, never delivered
+    PostMessage(comm.ThreadPort(), WM_COMM_SETTARGET, frame.Handle(), 0);
+    push(2222);
+    ASSERT_TRUE(PumpUntil([&] { return !codes.empty(); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(codes, std::vector<int32_t>{2222});
+    EXPECT_TRUE(comm.Stop(1000));
+}
+
+TEST(CommThread, WaitTextsShowAndHideAfterTheirSeconds) {
+    CGameCommThread comm;
+    ASSERT_TRUE(comm.Start());
+    CCommWaitDlg dialog(comm.Mailbox());
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("first")), 1);
+    // The UI thread is blocked: the dialog follows the mailbox on the wait's slices.
+    UiWait::WaitUntil([&] { return dialog.isVisible(); }, 5000);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Text(), "first");
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("second")), 0);
+    // The running hide timer still hides the later text.
+    QElapsedTimer t;
+    t.start();
+    UiWait::WaitUntil([&] { return !dialog.isVisible(); }, 5000);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Text(), "second");
+    EXPECT_LT(t.elapsed(), 3000);
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("third")), 0);
+    UiWait::WaitUntil([&] { return dialog.isVisible(); }, 5000);
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, 0, 0);
+    UiWait::WaitUntil([&] { return !dialog.isVisible(); }, 5000);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(comm.Mailbox().History(), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_TRUE(comm.Stop(1000));
+}
+
+TEST(CommThread, ABogusLobbyHandleEndsTheGameAboutASecondAfterTheFrame) {
+    TestWorld world;
+    FrameworkScript script;
+    CFrameworkAnswerer answers(script);
+    CPeerServer server(GetGameSettings().packetKey.data(), 128);
+    server.SetHandler(answers.Handler());
+    ASSERT_TRUE(server.Start());
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({"1|127.0.0.1|5|424242|0|1001|3|2|0|0|t|" + std::to_string(server.Port())}));
+    CGameFrameWnd frame;
+    EXPECT_EQ(app.ShowMainFrame(&frame), 0);
+    QElapsedTimer t;
+    t.start();
+    QTimer guard; // ends the loop if the lobby check never does
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { app.PostQuitMessage(1); });
+    guard.start(10000);
+    EXPECT_EQ(app.RunMessageLoop(), 0);
+    EXPECT_LT(t.elapsed(), 2500);
+    app.StopCommThread();
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// fakelobby: plays the lobby for a person or an end-to-end run. It prepares a
+// world in a temporary folder (link folder, platform folder with the
+// platform's and the lobby's ini, a keys file), listens on its endpoint,
+// starts the client with a 15-field lobby command line, answers its
+// announcement, sends it the enter data and prints what it receives, until
+// the client goes.
+//
+//   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]
+//             [--chair 0] [--table 0] [--seconds 600]
+
+#include "framework/GameMessages.h"
+#include "framework/GameSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "tools/fakelobby/EnterInfo.h"
+#include "tools/fakelobby/FakeLobby.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    std::string client, host = "127.0.0.1";
+    int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--client")
+            client = v;
+        else if (k == "--host")
+            host = v;
+        else if (k == "--port")
+            port = atoi(v.c_str());
+        else if (k == "--user")
+            user = atoi(v.c_str());
+        else if (k == "--chair")
+            chair = atoi(v.c_str());
+        else if (k == "--table")
+            table = atoi(v.c_str());
+        else if (k == "--seconds")
+            seconds = atoi(v.c_str());
+    }
+    if (client.empty()) {
+        fprintf(stderr, "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair N]\n");
+        return 2;
+    }
+    char tmpl[] = "/tmp/vusk-lobby-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string world = tmpl;
+    const std::string link = world + "/link", platform = world + "/platform";
+    mkdir(link.c_str(), 0700);
+    mkdir(platform.c_str(), 0700);
+    setenv("VUSK_LINK_DIR", link.c_str(), 1);
+    setenv("VUSK_PLATFORM_DIR", platform.c_str(), 1);
+    // The lobby's program folder holds its ini, the user files and the images.
+    const std::string lobbyDir = world + "/lobby";
+    mkdir(lobbyDir.c_str(), 0700);
+    WritePrivateProfileString("SYSTEM", "ExePath", (lobbyDir + "/lobby").c_str(), platform + "/rwbn.ini");
+    WritePrivateProfileString("PROXY", "Need", "0", lobbyDir + "/RavoZizo.ini");
+    const std::string keys = world + "/keys.ini";
+    close(open(keys.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    WritePrivateProfileString("KEYS", "LobbyKey", "00112233445566778899aabbccddeeff", keys);
+    setenv("VUSK_KEYS_FILE", keys.c_str(), 1);
+    ReloadGameSettings();
+
+    const uint32_t handle = (static_cast<uint32_t>(getpid()) << 10) | 1;
+    CFakeLobby lobby(handle);
+    if (!lobby.Listening()) {
+        fprintf(stderr, "fakelobby: cannot listen in %s\n", link.c_str());
+        return 1;
+    }
+    const std::string line = "\"1|" + host + "|5|" + std::to_string(handle) + "|0|" + std::to_string(user) +
+                             "|" + std::to_string(table) + "|" + std::to_string(chair) + "|0|0|vusk|" +
+                             std::to_string(port) + "|0|0|0\"";
+    if (!StartProgram({client, line})) {
+        fprintf(stderr, "fakelobby: cannot start %s\n", client.c_str());
+        return 1;
+    }
+    printf("fakelobby: started %s %s\n", client.c_str(), line.c_str());
+    if (!lobby.WaitUntil(
+            [](const std::vector<LinkPacket>& r) {
+                for (const auto& p : r)
+                    if (p.msg == WM_HALL_GAMEWND) return true;
+                return false;
+            },
+            std::chrono::seconds(60))) {
+        fprintf(stderr, "fakelobby: the client never announced its window\n");
+        return 1;
+    }
+    EnterFixture f;
+    f.table.tableNo = table;
+    f.players.push_back(MakeUser(user, chair, "player"));
+    std::vector<uint8_t> enter = BuildEnterInfo(f);
+    PadTo16(enter);
+    lobby.SendRecord(lobby.FrameHandle(), 1, enter);
+    size_t shown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto got = lobby.Received();
+        for (; shown < got.size(); ++shown)
+            printf("fakelobby: type %u msg 0x%x wParam %u lParam %d kind %u bytes %zu\n", got[shown].type,
+                   got[shown].msg, got[shown].wParam, got[shown].lParam, got[shown].dwData,
+                   got[shown].data.size());
+        fflush(stdout);
+        if (!lobby.Connected() && lobby.Connections() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    lobby.Close();
+    printf("fakelobby: the client is gone\n");
+    return 0;
+}

@@ -255,13 +255,13 @@ int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCo
     case CT_SINGLE:
         return FollowSingle(hand, n, out);
     case CT_PAIR:
-        return ledCount == 2 ? FollowTuple(hand, n, 2, out) : 0;
+        return ledCount == 2 ? FollowPair(hand, n, out) : 0;
     case CT_TRIPLE:
-        return ledCount == 3 ? FollowTuple(hand, n, 3, out) : 0;
+        return ledCount == 3 ? FollowTriple(hand, n, out) : 0;
     case CT_TRACTOR2:
-        return ledCount % 2 == 0 ? FollowTractor(hand, n, 2, ledCount, out) : 0;
+        return ledCount % 2 == 0 ? FollowPairTractor(hand, n, ledCount, out) : 0;
     case CT_TRACTOR3:
-        return ledCount % 3 == 0 ? FollowTractor(hand, n, 3, ledCount, out) : 0;
+        return ledCount % 3 == 0 ? FollowTripleTractor(hand, n, ledCount, out) : 0;
     default:
         return 0; // a throw: the rules engine's filler follows
     }
@@ -459,6 +459,16 @@ int CAutoPlayer::FindTractors(const int* hand, int n, int* out, int suit, int si
     for (int i = 0; i < n; ++i)
         if (IsPlain(hand[i], m_level) && CardSuit(hand[i]) == suit) cands.push_back(hand[i]);
     if (static_cast<int>(cands.size()) < size * length) return 0;
+    return PickTractor(cands.data(), static_cast<int>(cands.size()), out, size, length, lowest);
+}
+
+int CAutoPlayer::PickTractor(const int* candIds, int count, int* out, int size, int length, int lowest) {
+    for (int i = 0; i < PLAY_SLOTS; ++i)
+        out[i] = -1;
+    if (length < 1 || size < 2 || count < size * length) return 0;
+    std::vector<int> cands;
+    for (int i = 0; i < count; ++i)
+        if (IsPlain(candIds[i], m_level)) cands.push_back(candIds[i]);
     int counts[KIND_SLOTS] = {};
     for (int c : cands)
         ++counts[CardSuit(c) * 14 + CardRank(c)];

@@ -40,10 +40,20 @@ class CAutoPlayer {
     int LeadStrongest(const int* hand, int n, int* out, int trump);
     int FollowSingle(const int* hand, int n, int* out);
     int FollowTuple(const int* hand, int n, int size, int* out);
+    int FollowPair(const int* hand, int n, int* out) { return FollowTuple(hand, n, 2, out); }
+    int FollowTriple(const int* hand, int n, int* out) { return FollowTuple(hand, n, 3, out); }
     int FollowGivePoints(const int* hand, int n, int k, int* out);
     int FillWithPoints(const int* hand, int n, int k, int* out);
     int FollowTractor(const int* hand, int n, int size, int count, int* out);
+    int FollowPairTractor(const int* hand, int n, int count, int* out) {
+        return FollowTractor(hand, n, 2, count, out);
+    }
+    int FollowTripleTractor(const int* hand, int n, int count, int* out) {
+        return FollowTractor(hand, n, 3, count, out);
+    }
     int FindTractors(const int* hand, int n, int* out, int suit, int size, int length, int lowest);
+    // The run choice of FindTractors over its candidates (plain cards of one suit, at least size x length).
+    int PickTractor(const int* cands, int count, int* out, int size, int length, int lowest);
 
   private:
     enum Situation { SAFE, EARLY, LATE };

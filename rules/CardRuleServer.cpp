@@ -146,7 +146,10 @@ int CCardRule::TestDeck(int* deck) {
         int n = 0;
         while (n < m_cardCount && std::getline(ss, item, '|')) {
             if (item.empty()) break;
-            deck[n++] = std::atoi(item.c_str());
+            // The store is a file anyone may edit: a value that is no card id ends the list.
+            int id = std::atoi(item.c_str());
+            if (!IsCardId(id)) break;
+            deck[n++] = id;
         }
         return n;
     }

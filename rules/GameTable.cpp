@@ -594,11 +594,14 @@ uint32_t CGameTable::StampTurn() {
     return m_turnStamp;
 }
 
+// 64-bit steps: a chair number from outside may be any int.
 int CGameTable::PrevChair(int chair) {
-    return ((m_chairCount + chair - 1) % m_chairCount + m_chairCount) % m_chairCount;
+    int64_t n = m_chairCount;
+    return static_cast<int>(((static_cast<int64_t>(chair) - 1) % n + n) % n);
 }
 int CGameTable::NextChair(int chair) {
-    return ((chair + 1) % m_chairCount + m_chairCount) % m_chairCount;
+    int64_t n = m_chairCount;
+    return static_cast<int>(((static_cast<int64_t>(chair) + 1) % n + n) % n);
 }
 
 int CGameTable::TurnTimeout(int chair, int seconds) {

@@ -10,9 +10,12 @@
 // A group: one tractor, tuple or single of one logical suit, as a kind-count array.
 using CardGroup = std::array<int, KIND_SLOTS>;
 
+// One ordered list of groups.
+using CGroupList = std::vector<CardGroup>;
+
 // 16 ordered lists of groups: list 0 singles, list 1 lone tuples, list k (2..15) tractors of k tuples.
 struct CGroupLists {
-    std::array<std::vector<CardGroup>, 16> lists;
+    std::array<CGroupList, 16> lists;
 };
 
 class CLevelRule : public CCardRule {

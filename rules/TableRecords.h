@@ -326,3 +326,6 @@ static_assert(offsetof(TABLE_SNAPSHOT_LEVEL, callCardCount) == 6080);
 static_assert(offsetof(TABLE_SNAPSHOT_LEVEL, trickChairs) == 6352);
 static_assert(offsetof(TABLE_SNAPSHOT_LEVEL, trickPlays) == 6416);
 static_assert(offsetof(TABLE_SNAPSHOT_LEVEL, zero8464) == 8464);
+
+// The whole snapshot of this game's rules object: every level's part, as the deepest level fills it.
+using TABLE_SNAPSHOT = TABLE_SNAPSHOT_LEVEL;

@@ -79,7 +79,8 @@ int CVuSkRule::IsLevelCard(int suit, int rank, int /*x*/, int /*t*/, int L) {
 
 int CVuSkRule::IsTrumpColourThree(int suit, int rank, int /*x*/, int t, int /*L*/) {
     // Only a suit card: with no trump suit (t = 4) the big joker (suit 4, rank 2) must not count as a '3'.
-    if (rank != 2 || suit < 0 || suit > 3) return 0;
+    // A trump suit outside 0..4 (a damaged table image) names no colour.
+    if (rank != 2 || suit < 0 || suit > 3 || t < 0 || t > 4) return 0;
     return suit == t || suit == (t + 2) % 4;
 }
 

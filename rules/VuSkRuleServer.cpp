@@ -346,8 +346,13 @@ int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* ou
     PLAY_OUTCOME& o = outcome ? *outcome : local;
     o = PLAY_OUTCOME{};
     if (!ids || !(m_status & TS_TRICKS) || !ValidChair(chair) || chair != m_currentChair) return 0;
+    // A body may spread its ids over the 64 places. The trick keeps them packed at the front, so every
+    // reader of the lead (its first place, its first `count` places, the pushes to clients) sees every card.
     int play[PLAY_SLOTS];
-    std::memcpy(play, ids, sizeof(play));
+    int packed = 0;
+    for (int i = 0; i < PLAY_SLOTS; ++i)
+        if (ids[i] != -1) play[packed++] = ids[i];
+    std::fill(play + packed, play + PLAY_SLOTS, -1);
     int replacement[PLAY_SLOTS];
     int r = ValidatePlay(chair, play, count, 0, replacement);
     if (r == 0) return 0;

@@ -272,3 +272,49 @@ TEST(CardModel, RunsStepOverPermanentTrumps) {
     EXPECT_EQ(r.NextKindUp(Kind(C, R2), 0, 9), Kind(C, R3));
     EXPECT_EQ(r.NextTrumpKindUp(Kind(C, R2), 0, 1, 9), -1);
 }
+
+namespace {
+// A game whose trump rule depends on an option bit: every '2' is a permanent trump while 0x40000000 is set.
+class OptionTrumpRules : public TestRules {
+  public:
+    int IsPermanentTrump(int suit, int rank, int x, int t, int L) override {
+        if ((GetOptions() & 0x40000000) && suit >= 0 && suit < 4 && rank == R2) return 1;
+        return TestRules::IsPermanentTrump(suit, rank, x, t, L);
+    }
+};
+} // namespace
+
+// IsTrump and LogicalSuitOfKind remember their answers per thread: the answer must follow the object asked
+// (also a new object at a freed object's address), its option word and the trump and level given.
+TEST(CardModel, RememberedTrumpAnswersFollowObjectOptionsTrumpAndLevel) {
+    const int three = Kind(H, R3);
+    CLevelRule base{RULE_PARAMS()};
+    TestRules game;
+    for (int pass = 0; pass < 2; ++pass) {
+        // Under diamonds the '3' of hearts is a trump-colour three here, a plain heart in the base rules.
+        EXPECT_EQ(game.IsTrump(H, R3, D, R10), 1);
+        EXPECT_EQ(base.IsTrump(H, R3, D, R10), 0);
+        EXPECT_EQ(game.LogicalSuitOfKind(three, D, R10), D);
+        EXPECT_EQ(base.LogicalSuitOfKind(three, D, R10), H);
+        // Same card, other trump and level.
+        EXPECT_EQ(game.IsTrump(H, R3, C, R10), 0);
+        EXPECT_EQ(game.LogicalSuitOfKind(three, C, R3), C);
+    }
+    alignas(CVuSkRule) unsigned char storage[sizeof(CVuSkRule)];
+    auto* first = new (storage) CLevelRule(RULE_PARAMS());
+    EXPECT_EQ(first->IsTrump(H, R3, D, R10), 0);
+    first->~CLevelRule();
+    auto* second = new (storage) CVuSkRule();
+    second->SetIniPath("");
+    EXPECT_EQ(second->IsTrump(H, R3, D, R10), 1);
+    second->~CVuSkRule();
+
+    OptionTrumpRules r;
+    EXPECT_EQ(r.IsTrump(S, R2, D, R10), 0);
+    EXPECT_EQ(r.LogicalSuitOfKind(Kind(S, R2), D, R10), S);
+    r.SetOptions(r.GetOptions() | 0x40000000);
+    EXPECT_EQ(r.IsTrump(S, R2, D, R10), 1);
+    EXPECT_EQ(r.LogicalSuitOfKind(Kind(S, R2), D, R10), D);
+    r.SetOptions(r.GetOptions() & ~0x40000000);
+    EXPECT_EQ(r.IsTrump(S, R2, D, R10), 0);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 #include "RulesTestUtil.h"
@@ -305,6 +306,10 @@ TEST(ClientCalls, ArbitraryIdsAreHarmless) {
             for (int i = 0; i < n; ++i)
                 play[i] = idDist(rng);
             int t = tDist(rng), L = lDist(rng);
+            // A damaged table image may carry any trump suit and level rank.
+            static const int kWild[] = {INT_MIN, -1000, 9, 1000, INT_MAX};
+            if (iter % 20 == 0) t = kWild[(iter / 20) % 5];
+            if (iter % 20 == 10) L = kWild[(iter / 20) % 5];
             int type = r.GetCardType(play.data(), 48, t, L);
             EXPECT_TRUE(type == 0 || type == 1 || type == 2 || type == 4 || type == 16 || type == 32 ||
                         type == 256);

@@ -1,7 +1,9 @@
 // The round on the server: deck and deal, auction, trump call, bottom, tricks, points, scoring and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "ServerTestUtil.h"
 
@@ -479,6 +481,27 @@ TEST_F(TrickTest, ThePlayPathRefusesWhatALyingClientSends) {
     EXPECT_EQ(r.HandSize(3), 1);
 }
 
+// A lead whose ids are spread over the places with gaps is kept packed: the lead's first place names its
+// suit for the followers' checks, and a strict follow reads the lead's first `count` places.
+TEST_F(TrickTest, ALeadWithGapsIsKeptPacked) {
+    r.SetOptions(r.GetOptions() | OPT_STRICT_FOLLOW);
+    r.SetPosition(0, 9, 0);
+    r.GiveCards(0, {Id(3, 13, 0), Id(3, 13, 1), Id(1, 5)});
+    r.GiveCards(3, {Id(3, 4, 0), Id(3, 4, 1), Id(3, 6), Id(1, 6)});
+    r.BeginTricks(0);
+    std::vector<int> spread(PLAY_SLOTS, -1);
+    spread[5] = Id(3, 13, 0);
+    spread[40] = Id(3, 13, 1);
+    CVuSkRule::PLAY_OUTCOME o;
+    ASSERT_EQ(r.SubmitPlay(0, spread.data(), 2, &o, nullptr), 1);
+    EXPECT_EQ(o.type, CT_PAIR);
+    EXPECT_EQ(r.GetTrickPlay(0)[0], Id(3, 13, 0));
+    EXPECT_EQ(r.GetTrickPlay(0)[1], Id(3, 13, 1));
+    // Holding a spade pair, chair 3 must give it to the pair lead.
+    EXPECT_EQ(r.SubmitPlay(3, Play({Id(3, 4, 0), Id(3, 6)}).data(), 2, &o, nullptr), 0);
+    EXPECT_EQ(r.SubmitPlay(3, Play({Id(3, 4, 0), Id(3, 4, 1)}).data(), 2, &o, nullptr), 1);
+}
+
 TEST_F(TrickTest, AFailingThrowNamesTheCutUnit) {
     r.SetPosition(0, 9, 0);
     // Pair of kings and an ace of spades against a hand with a pair of aces: the pair of kings is beaten.
@@ -629,3 +652,175 @@ TEST(ServerLevels, AdvanceWrapsAndStops) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- a lying client in every phase
+
+// Requests with any chair, count, id, suit and rank, in every phase, between the steps of a real round: the
+// server's operations stay inside their arrays (the sanitizer build checks), the deck keeps every card once,
+// and each hand's kind counts agree with the card records.
+TEST(ServerRequests, GarbageInEveryPhaseLeavesTheCardsIntact) {
+    std::mt19937 rng(2026);
+    auto anyInt = [&] {
+        static const int v[] = {INT_MIN, -1000, -2, -1, 0, 1, 2, 3, 4, 5, 8, 13, 32, 64, 1000, INT_MAX};
+        return v[rng() % 16];
+    };
+    auto anyId = [&] {
+        static const int v[] = {INT_MIN, -5, -1, 162, 1000};
+        return rng() % 4 == 0 ? v[rng() % 5] : static_cast<int>(rng() % 162);
+    };
+    for (int round = 0; round < 12; ++round) {
+        CTestRules r;
+        r.SeatFour(round % 4 == 0 ? 64 : 0);
+        ASSERT_EQ(r.StartRound(round % 4 == 0 ? 64 : 0), 1);
+        bool roundOver = false;
+        for (int step = 0; step < 1500; ++step) {
+            int me = r.GetCurrentChair();
+            int chair = rng() % 2 ? me : anyInt();
+            switch (rng() % 8) {
+            case 0: {
+                Bid b{chair, static_cast<int>(rng() % 3) - 1, anyInt()};
+                int done = 0;
+                if (r.RecordBid(&b, &done) && done) r.EndAuction(); // as the server does at once
+                break;
+            }
+            case 1: {
+                CCardRule::TRUMP_REQUEST t{chair, anyId(), anyInt(), anyInt(), anyInt(), anyId()};
+                r.RecordTrumpCall(&t);
+                break;
+            }
+            case 2: {
+                CCardRule::BURY_REQUEST b;
+                b.chair = chair;
+                for (int& id : b.ids)
+                    id = anyId();
+                r.CheckBottomCards(chair, b.ids);
+                r.FinishBottom(&b);
+                break;
+            }
+            case 3: {
+                int ids[PLAY_SLOTS], out[PLAY_SLOTS];
+                for (int& id : ids)
+                    id = rng() % 3 ? -1 : anyId();
+                CVuSkRule::PLAY_OUTCOME o;
+                r.SubmitPlay(chair, ids, rng() % 2 ? anyInt() : static_cast<int>(rng() % 8), &o, out);
+                break;
+            }
+            case 4: {
+                std::vector<unsigned char> buf(20000);
+                int size = rng() % 2 ? 20000 : static_cast<int>(rng() % 9000);
+                r.FillTableInfo(buf.data(), size, chair, rng() % 2);
+                r.FillStartInfo(buf.data(), size, chair, rng() % 2);
+                r.FillSnapshot(buf.data(), size, chair, rng() % 2);
+                r.FillRobotInfo(buf.data(), anyInt(), chair);
+                r.FillRobotList(buf.data(), size, 0, 0, chair, rng() % 2);
+                r.TurnTimeout(chair, anyInt());
+                r.AuctionTimeUp(chair);
+                break;
+            }
+            default: { // the round goes on as the robots play it
+                int st = r.GetStatus();
+                if (st & TS_AUCTION) {
+                    Bid b{me, 1, 0};
+                    int done = 0;
+                    r.RecordBid(&b, &done);
+                    if (done) r.EndAuction();
+                } else if (st & TS_CALLING) {
+                    int L = r.GetLevelRankValue();
+                    CCardRule::TRUMP_REQUEST t{me, r.CardIdOf(3, L), 3, L, 1, -1};
+                    r.RecordTrumpCall(&t);
+                    r.EndCalling();
+                } else if (st & TS_BOTTOM) {
+                    CCardRule::BURY_REQUEST b;
+                    b.chair = me;
+                    r.GetHand(me, b.ids, r.GetBottomCount());
+                    r.FinishBottom(&b);
+                } else if (st & TS_TRICKS) {
+                    CCardRule::PLAY_RECORD p;
+                    p.chair = me;
+                    r.AutoPlay(&p);
+                    CVuSkRule::PLAY_OUTCOME o;
+                    if (r.SubmitPlay(me, p.ids, p.count, &o, nullptr) == 1 && o.roundOver) roundOver = true;
+                }
+            }
+            }
+            ASSERT_EQ(r.CheckDeck(), 1) << "round " << round << " step " << step;
+            for (int c = 0; c < 4; ++c) {
+                int hand[162];
+                ASSERT_EQ(r.GetHand(c, hand, 162), r.HandSize(c)) << "chair " << c << " step " << step;
+                for (int k = 0; k < KIND_SLOTS; ++k)
+                    ASSERT_GE(r.GetHandKindCount(c, k), 0);
+            }
+        }
+        // The garbage never stopped the round: it was played to its end.
+        EXPECT_TRUE(roundOver) << "round " << round << " status " << r.GetStatus();
+    }
+}
+
+// The client checks a selection with the same classes before it sends it (its hand as a 48-place list, the
+// led suit from the lead's first card); the server's play validation must accept exactly what the client's
+// check lets through, or a user could be refused a play the client offered (or offered one it refuses).
+TEST(ServerRequests, ClientChecksAgreeWithTheServersValidation) {
+    std::mt19937 rng(4242);
+    int compared = 0;
+    for (int round = 0; round < 6; ++round) {
+        CTestRules r;
+        r.SetRandomSeed(900 + round);
+        ASSERT_EQ(r.StartRound(), 1);
+        int done = 0;
+        for (int guard = 0; !done && guard < 64; ++guard) {
+            Bid b{r.GetCurrentChair(), 1, 0};
+            r.RecordBid(&b, &done);
+        }
+        r.EndAuction();
+        int banker = r.GetCurrentChair(), L = r.GetLevelRankValue();
+        CCardRule::TRUMP_REQUEST call{banker, r.CardIdOf(round % 4, L), round % 4, L, 1, -1};
+        ASSERT_EQ(r.RecordTrumpCall(&call), 1);
+        r.EndCalling();
+        CCardRule::BURY_REQUEST bury;
+        bury.chair = banker;
+        r.GetHand(banker, bury.ids, r.GetBottomCount());
+        ASSERT_EQ(r.FinishBottom(&bury), 1);
+        int t = r.GetTrumpSuit();
+        for (int guard = 0; guard < 400; ++guard) {
+            int me = r.GetCurrentChair();
+            std::vector<int> hand(48, -1);
+            int n = r.GetHand(me, hand.data(), 48);
+            ASSERT_GT(n, 0);
+            bool leading = r.GetTrickPosition() == 0;
+            const int* lead = r.GetTrickPlay(0);
+            for (int trial = 0; trial < 12; ++trial) {
+                // A selection of hand cards: of one logical suit most of the time, else any.
+                int want = leading ? 1 + static_cast<int>(rng() % 6) : r.GetLeadCount();
+                int suit = r.LogicalSuit(hand[rng() % n], t, L);
+                std::vector<int> pool;
+                for (int i = 0; i < n; ++i)
+                    if (rng() % 3 == 0 || r.LogicalSuit(hand[i], t, L) == suit) pool.push_back(hand[i]);
+                std::shuffle(pool.begin(), pool.end(), rng);
+                if ((int)pool.size() < want) continue;
+                std::vector<int> raised(PLAY_SLOTS, -1);
+                for (int i = 0; i < want; ++i)
+                    raised[i] = pool[i];
+                bool client;
+                if (leading) {
+                    client = r.CheckLeadEx(hand.data(), raised.data(), 48, t, L) != 0;
+                } else {
+                    int ledSuit = r.LogicalSuit(lead[0], t, L);
+                    client = r.SameStructure(hand.data(), 48, raised.data(), want, ledSuit, r.GetLeadCount(),
+                                             lead, t, L) == 1;
+                }
+                int out[PLAY_SLOTS];
+                bool server = r.ValidatePlay(me, raised.data(), want, 0, out) != 0;
+                ASSERT_EQ(client, server)
+                    << "round " << round << " chair " << me << (leading ? " lead" : " follow");
+                ++compared;
+            }
+            CCardRule::PLAY_RECORD p;
+            p.chair = me;
+            ASSERT_EQ(r.AutoPlay(&p), 1);
+            CVuSkRule::PLAY_OUTCOME o;
+            ASSERT_EQ(r.SubmitPlay(me, p.ids, p.count, &o, nullptr), 1);
+            if (o.roundOver) break;
+        }
+    }
+    EXPECT_GT(compared, 2000);
+}

@@ -1,5 +1,7 @@
 // Headless robot self-play: plays seeded rounds through the rules engine's server side, checks the table's
 // invariants after every step and prints one signature line for the run.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,30 +9,44 @@
 
 #include "tools/selfplay/SelfPlay.h"
 
+namespace {
+// A whole decimal number within [low, high], or false.
+bool ParseNumber(const char* text, unsigned long long low, unsigned long long high, unsigned long long* out) {
+    if (!text || !*text || *text == '-' || *text == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv) {
-    unsigned long long seed = 1;
-    int rounds = 100;
-    int flags = 0;
+    unsigned long long seed = 1, rounds = 100, flags = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--seed" && i + 1 < argc)
-            seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--rounds" && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (a == "--six" && i + 1 < argc)
-            flags = std::atoi(argv[++i]);
-        else {
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = false;
+        if (a == "--seed")
+            ok = ParseNumber(value, 0, ULLONG_MAX, &seed);
+        else if (a == "--rounds")
+            ok = ParseNumber(value, 0, 1000000, &rounds);
+        else if (a == "--six")
+            ok = ParseNumber(value, 0, 64, &flags) && (flags == 0 || flags == 8 || flags == 64);
+        if (!ok) {
             std::fprintf(stderr, "usage: selfplay [--seed N] [--rounds N] [--six 64|8]\n");
             return 2;
         }
+        ++i;
     }
-    CSelfPlay play(seed, flags);
+    CSelfPlay play(seed, static_cast<int>(flags));
     std::string error;
-    if (!play.PlayRounds(rounds, &error)) {
+    if (!play.PlayRounds(static_cast<int>(rounds), &error)) {
         std::fprintf(stderr, "invariant broken: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", CSelfPlay::SignatureLine(seed, rounds, play.Signature()).c_str());
+    std::printf("%s\n", CSelfPlay::SignatureLine(seed, static_cast<int>(rounds), play.Signature()).c_str());
     std::fprintf(stderr, "plays %ld, robot choices refused by the play checks %ld of %ld\n", play.Plays(),
                  play.Rules().GetRobotFallbacks(), play.Rules().GetRobotChoices());
     return 0;

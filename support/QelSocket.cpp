@@ -100,7 +100,8 @@ bool CQelSocket::Create(int fd, QelSocketPoster poster, int mode, const void* gr
         Close();
         return false;
     }
-    if (mode_ == 0 && (greetingLen < 0 || !SendRaw(greeting, static_cast<uint32_t>(greetingLen)))) {
+    if (mode_ == 0 && (greetingLen < 0 || (greetingLen > 0 && !greeting) ||
+                       !SendRaw(greeting, static_cast<uint32_t>(greetingLen)))) {
         Close();
         return false;
     }

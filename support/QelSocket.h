@@ -49,7 +49,8 @@ struct QelSocketMessage {
 // to the communication thread). Called on the worker thread, and on a sending
 // thread for a connection broken by a partial send. The receiver takes the
 // message; returning false says it is gone, and the message is freed. The
-// poster must not call back into the socket's Close.
+// poster must not call back into the socket (Close, SendRequest): on a sending
+// thread it runs under the send lock.
 using QelSocketPoster = std::function<bool(uint32_t message, std::unique_ptr<QelSocketMessage> carried)>;
 
 // One peer's state (this client has exactly one: the server). Held by

@@ -12,7 +12,10 @@
 
 namespace {
 constexpr size_t kReadSize = 4096;
-}
+// Reads handled before the worker looks at the stop signal again: a server that
+// never stops sending must not keep Close waiting for the join.
+constexpr int kReadsPerWake = 64;
+} // namespace
 
 class CQelSocket::Delivery : public CFrameReceiver::Delivery {
   public:
@@ -85,7 +88,8 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
     bool badFrame = false;
     int ended = 0; // 0 open, QEL_NOTICE_CLOSED or QEL_NOTICE_ERROR
     uint64_t total = 0;
-    for (;;) {
+    // A bounded drain: poll reports what is left at once, after the stop signal.
+    for (int reads = 0; reads < kReadsPerWake; ++reads) {
         ssize_t n = recv(fd, piece, sizeof piece, 0);
         if (n > 0) {
             total += static_cast<uint64_t>(n);

@@ -356,6 +356,21 @@ TEST_F(ProxyTest, DirectTypeCompletesAndUnreachableProxiesFail) {
         waiting.ConnectAndWait("127.0.0.1", 4000, 9, "127.0.0.1", silent.Port(), nullptr, nullptr, 1));
 }
 
+TEST_F(ProxyTest, OneDeadlineForTheWholeHandshake) {
+    // A proxy that keeps the header coming, a byte every few milliseconds, for far
+    // longer than the time-out: bytes arriving never push the deadline back.
+    CScriptedProxy trickle;
+    ASSERT_TRUE(trickle.Start({ProxyStep::ReadBytes(57),
+                               ProxyStep::SendSlowlyText("HTTP/1.1 200 OK\r\n" + std::string(15000, 'x'))}));
+    CProxyConnectSocket connector;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connector.ConnectAndWait("game.test", 4000, QEL_PROXY_HTTP, "127.0.0.1", trickle.Port(),
+                                          nullptr, nullptr, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    EXPECT_EQ(connector.GetLastProxyError(), 0);
+    EXPECT_EQ(connector.GetSocket(), -1);
+}
+
 // ---- real proxies
 
 class CDaemon {

@@ -1,6 +1,7 @@
 // The message socket against the scripted server on 127.0.0.1.
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -157,6 +158,17 @@ TEST_F(TransportTest, ServerCloseMidRequestGivesClosedNoticeAndEndsTheWait) {
     EXPECT_FALSE(client_->IsConnected());
     EXPECT_EQ(Ask(1000, {}, nullptr, 10000, &timedOut), -1);
     EXPECT_FALSE(timedOut);
+}
+
+TEST_F(TransportTest, ServerCloseMidFrameGivesOnlyTheClosedNotice) {
+    // Half a frame, then the end of the stream: the half is never handed up.
+    PeerBytes half = connection_->BuildFrames(QEL_FRAME_MESSAGE, 5, 0, 300, Bytes(100))[0];
+    half.resize(half.size() / 2);
+    ASSERT_TRUE(connection_->SendBytes(half));
+    connection_->Close();
+    auto all = inbox_.UntilClosed();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(CInbox::IsNotice(*all[0], QEL_NOTICE_CLOSED));
 }
 
 TEST_F(TransportTest, ReconnectGetsANewSocketId) {
@@ -478,6 +490,43 @@ TEST(SocketPosterTest, AReceiverThatIsGoneLeavesNothingBehind) {
     for (int i = 0; i < 1000 && refused.load() < 2; ++i)
         std::this_thread::sleep_for(10ms); // push, then closed
     EXPECT_EQ(refused.load(), 2);
+}
+
+TEST(SocketCloseTest, CloseReturnsWhileTheServerKeepsSending) {
+    // The worker drains in bounded rounds: a server that sends faster than the
+    // receiver takes its pushes must not keep Close waiting for the join.
+    CPeerServer server(kTestKey, 128);
+    ASSERT_TRUE(server.Start());
+    std::atomic<int> posted{0};
+    QelSocketPoster slow = [&](uint32_t, std::unique_ptr<QelSocketMessage>) {
+        ++posted;
+        std::this_thread::sleep_for(200us); // a receiver slower than the flood
+        return true;
+    };
+    CQelSocket client(kTestKey, 128, QEL_TRANSFORM_AES, 0, true, 4000);
+    ASSERT_TRUE(
+        client.Connect("127.0.0.1", server.Port(), 5, slow, 0, kQelGreeting, kQelGreetingLength, 1000));
+    auto c = server.WaitConnection(10s);
+    ASSERT_TRUE(c);
+    PeerBytes block;
+    for (int i = 1; i <= 1000; ++i)
+        for (auto& f : c->BuildFrames(QEL_FRAME_MESSAGE, i, 0, 210000, Bytes(8)))
+            block.insert(block.end(), f.begin(), f.end());
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop.load() && c->SendBytes(block)) {
+        }
+    });
+    for (int i = 0; i < 1000 && posted.load() < 100; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(posted.load(), 100);
+    auto closing = std::async(std::launch::async, [&] { client.Close(); });
+    EXPECT_EQ(closing.wait_for(30s), std::future_status::ready);
+    stop.store(true);
+    c->Close(); // ends the flood, and a worker that is still reading sees the end
+    closing.wait();
+    flood.join();
+    EXPECT_EQ(client.GetSocketId(), 0);
 }
 
 TEST(SocketConnectTest, FailuresAndTheNameLookupHook) {

@@ -12,8 +12,16 @@
 
 namespace {
 
-bool ReadExactly(int fd, uint8_t* p, size_t n) {
+// Reads n bytes; a readable stopFd ends the wait, so Stop never waits for a
+// client that keeps its connection open without sending.
+bool ReadExactly(int fd, uint8_t* p, size_t n, int stopFd) {
     while (n > 0) {
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[0].revents) return false;
         ssize_t rc = recv(fd, p, n, 0);
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0) return false;
@@ -148,7 +156,7 @@ void CScriptedProxy::Serve(int fd) {
         case ProxyStep::Expect:
         case ProxyStep::Read: {
             PeerBytes got(step.kind == ProxyStep::Expect ? step.bytes.size() : step.count);
-            bool ok = ReadExactly(fd, got.data(), got.size());
+            bool ok = ReadExactly(fd, got.data(), got.size(), stopFd_);
             std::lock_guard<std::mutex> guard(lock_);
             received_.insert(received_.end(), got.begin(), got.end());
             if (!ok || (step.kind == ProxyStep::Expect && got != step.bytes)) {
@@ -163,7 +171,9 @@ void CScriptedProxy::Serve(int fd) {
         case ProxyStep::SendSlowly:
             for (uint8_t b : step.bytes) {
                 if (!WriteAll(fd, &b, 1)) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // so the bytes arrive apart
+                // 2 ms apart, so the bytes arrive apart; Stop ends the pacing.
+                pollfd stop{stopFd_, POLLIN, 0};
+                if (poll(&stop, 1, 2) > 0) return;
             }
             break;
         case ProxyStep::Close:

@@ -186,10 +186,15 @@ void DecryptSoft(const uint8_t* dk, int nr, const uint8_t* in, uint8_t* out) {
 }
 
 #ifdef VUSK_AES_X86
-// Eight blocks in flight hide the latency of the round instruction.
-__attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t* rk, int nr, const uint8_t* in,
-                                                     uint8_t* out, uint32_t blocks) {
-    const __m128i* K = reinterpret_cast<const __m128i*>(rk);
+// Eight blocks in flight hide the latency of the round instruction. The round
+// and last-round instructions are template arguments so that encryption and
+// decryption share one loop.
+using NiRound = __m128i (*)(__m128i, __m128i);
+
+template <NiRound Round, NiRound Last>
+__attribute__((target("aes,sse4.1"), always_inline)) inline void
+RunNi(const uint8_t* keys, int nr, const uint8_t* in, uint8_t* out, uint32_t blocks) {
+    const __m128i* K = reinterpret_cast<const __m128i*>(keys);
     while (blocks >= 8) {
         __m128i b[8];
         __m128i k0 = _mm_loadu_si128(K);
@@ -200,12 +205,12 @@ __attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t* rk, int nr, 
             __m128i k = _mm_loadu_si128(K + r);
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
-                b[j] = _mm_aesenc_si128(b[j], k);
+                b[j] = Round(b[j], k);
         }
         __m128i kl = _mm_loadu_si128(K + nr);
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm_aesenclast_si128(b[j], kl));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), Last(b[j], kl));
         in += 128;
         out += 128;
         blocks -= 8;
@@ -213,44 +218,34 @@ __attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t* rk, int nr, 
     while (blocks--) {
         __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(K));
         for (int r = 1; r < nr; ++r)
-            b = _mm_aesenc_si128(b, _mm_loadu_si128(K + r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(b, _mm_loadu_si128(K + nr)));
+            b = Round(b, _mm_loadu_si128(K + r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Last(b, _mm_loadu_si128(K + nr)));
         in += 16;
         out += 16;
     }
 }
 
+__attribute__((target("aes,sse4.1"))) __m128i EncRound(__m128i b, __m128i k) {
+    return _mm_aesenc_si128(b, k);
+}
+__attribute__((target("aes,sse4.1"))) __m128i EncLast(__m128i b, __m128i k) {
+    return _mm_aesenclast_si128(b, k);
+}
+__attribute__((target("aes,sse4.1"))) __m128i DecRound(__m128i b, __m128i k) {
+    return _mm_aesdec_si128(b, k);
+}
+__attribute__((target("aes,sse4.1"))) __m128i DecLast(__m128i b, __m128i k) {
+    return _mm_aesdeclast_si128(b, k);
+}
+
+__attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t* rk, int nr, const uint8_t* in,
+                                                     uint8_t* out, uint32_t blocks) {
+    RunNi<EncRound, EncLast>(rk, nr, in, out, blocks);
+}
+
 __attribute__((target("aes,sse4.1"))) void DecryptNi(const uint8_t* dk, int nr, const uint8_t* in,
                                                      uint8_t* out, uint32_t blocks) {
-    const __m128i* K = reinterpret_cast<const __m128i*>(dk);
-    while (blocks >= 8) {
-        __m128i b[8];
-        __m128i k0 = _mm_loadu_si128(K);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-            b[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j)), k0);
-        for (int r = 1; r < nr; ++r) {
-            __m128i k = _mm_loadu_si128(K + r);
-#pragma GCC unroll 8
-            for (int j = 0; j < 8; ++j)
-                b[j] = _mm_aesdec_si128(b[j], k);
-        }
-        __m128i kl = _mm_loadu_si128(K + nr);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm_aesdeclast_si128(b[j], kl));
-        in += 128;
-        out += 128;
-        blocks -= 8;
-    }
-    while (blocks--) {
-        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(K));
-        for (int r = 1; r < nr; ++r)
-            b = _mm_aesdec_si128(b, _mm_loadu_si128(K + r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(b, _mm_loadu_si128(K + nr)));
-        in += 16;
-        out += 16;
-    }
+    RunNi<DecRound, DecLast>(dk, nr, in, out, blocks);
 }
 
 bool DetectHardware() {

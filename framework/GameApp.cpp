@@ -519,7 +519,8 @@ bool CGameApp::SetEnterInfo(const uint8_t* data, size_t length) {
             m_levelNames[i] = names[i];
     }
     off += kLevelBlockSize;
-    m_table.playerCount = stored;
+    // Records that name one chair twice are each counted: never more than the seats.
+    m_table.playerCount = std::min(stored, kMaxChairs);
     if (rooms > 0) {
         const int32_t headCount = ReadI32(data + off, 8), mode = ReadI32(data + off, 12);
         if (headCount == rooms) {

@@ -35,6 +35,7 @@ class CGameConnection : public CQelSocket {
 
     virtual void SetPacketCipher();
     virtual void Disconnect();
+    using CQelSocket::Connect; // the transport's own form stays callable
     virtual bool Connect(const std::string& serverName, const std::string& host, int port, int& proxyFailed);
     virtual std::string GetProxyHost() const { return m_proxyHost; }
     // Pushes and notices go to this window (the communication thread's port).

@@ -128,14 +128,23 @@ int ConnectLinkEndpoint(const std::string& path) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Non-blocking: a lobby that does not accept, its queue full, would block
+    // a plain connect for good. A full queue is retried for about a second.
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int rc = -1;
+    for (int tries = 0; tries < 50; ++tries) {
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (rc == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        poll(nullptr, 0, 20);
+    }
+    if (rc != 0) {
         const int e = errno;
         close(fd);
         errno = e;
         return -1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!PeerIsSameUser(fd)) {
         LogPrintf("lobby link peer refused: another user");
         close(fd);
@@ -339,6 +348,14 @@ void CLobbyLink::OnPacket(LinkPacket&& p) {
         out.lParam = static_cast<int32_t>(r);
         channel->Write(out);
     };
+    // The lobby's side of the contract is WM_COPYDATA records only. Our other
+    // messages carry pointers in wParam or lParam; one of them from the link
+    // would have us free or read an address the lobby chose.
+    if (p.msg != WM_COPYDATA) {
+        LogPrintf("lobby link: message 0x%x refused", p.msg);
+        if (p.type == LINK_SEND) reply(p.seq, 0);
+        return;
+    }
     QThread* thread = PortThread(p.target);
     QCoreApplication* app = QCoreApplication::instance();
     if (!thread) {

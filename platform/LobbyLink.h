@@ -5,7 +5,8 @@
 // a folder only the user may open. The client keeps one connection, made on
 // first use, and accepts the peer only when it runs as the same user. Each
 // packet names its target window; sends are answered on the same connection
-// with the receiver's result.
+// with the receiver's result. Of the lobby's packets only WM_COPYDATA records
+// reach our windows: our other messages carry pointers.
 
 #include "platform/Message.h"
 
@@ -123,8 +124,5 @@ class CLobbyLink {
     std::shared_ptr<CLinkChannel> m_channel;
     std::atomic<bool> m_dead{false};
     std::atomic<uint32_t> m_seq{0};
-    uint32_t m_awaitSeq = 0;
-    bool m_replied = false;
-    LRESULT m_reply = 0;
     std::deque<LinkPacket> m_uiSends;
 };

@@ -25,7 +25,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF -DVUSK_BENCH=OFF -DVUSK_QT=OFF >/dev/null
+  -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF -DVUSK_BENCH=OFF -DVUSK_QT=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 shopt -s nullglob
 for bin in build-fuzz/fuzz/fuzz_*; do

@@ -8,10 +8,13 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -201,14 +204,15 @@ TEST_F(LobbyLinkTest, SendsToOurWindowsAreAnsweredWhileWeWaitButPostsWait) {
     std::vector<uint32_t> kinds;
     int posts = 0;
     CMsgPort frame([&](uint32_t m, WPARAM, LPARAM l) -> LRESULT {
-        if (m == WM_COPYDATA) {
-            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
-            kinds.push_back(cds->dwData);
-            EXPECT_EQ(cds->cbData, 4u);
-            return 33;
+        if (m != WM_COPYDATA) return 0;
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        if (cds->dwData == 13) {
+            ++posts;
+            return 0;
         }
-        ++posts;
-        return 0;
+        kinds.push_back(cds->dwData);
+        EXPECT_EQ(cds->cbData, 4u);
+        return 33;
     });
     TestLobby lobby(4244);
     lobby.onPacket = [&](const LinkPacket& p) {
@@ -216,7 +220,8 @@ TEST_F(LobbyLinkTest, SendsToOurWindowsAreAnsweredWhileWeWaitButPostsWait) {
             LinkPacket post;
             post.type = LINK_POST;
             post.target = frame.Handle();
-            post.msg = 0x9999;
+            post.msg = WM_COPYDATA;
+            post.dwData = 13;
             lobby.Write(post);
             LinkPacket kind1;
             kind1.type = LINK_SEND;
@@ -243,6 +248,141 @@ TEST_F(LobbyLinkTest, SendsToOurWindowsAreAnsweredWhileWeWaitButPostsWait) {
     while (posts == 0 && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(posts, 1);
+}
+
+TEST_F(LobbyLinkTest, OnlyCopyDataRecordsFromTheLobbyReachOurWindows) {
+    // Our private messages carry pointers; from the link they would name an
+    // address the lobby chose.
+    std::vector<uint32_t> seen;
+    CMsgPort frame([&](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+        seen.push_back(m);
+        return 7;
+    });
+    TestLobby lobby(4246);
+    std::vector<LinkPacket> replies;
+    std::mutex lock;
+    lobby.onPacket = [&](const LinkPacket& p) {
+        if (p.type == LINK_REPLY) {
+            std::lock_guard<std::mutex> g(lock);
+            replies.push_back(p);
+        }
+    };
+    CLobbyLink link(4246);
+    ASSERT_TRUE(link.IsWindow());
+    ASSERT_TRUE(link.Post(0x9107, 0, 0)); // the connection is up
+    ASSERT_TRUE(lobby.WaitFor(1));
+    for (uint32_t msg : {0x8679u, 0x8550u, 0x0010u}) {
+        LinkPacket post;
+        post.type = LINK_POST;
+        post.target = frame.Handle();
+        post.msg = msg;
+        post.wParam = 0x1000;
+        post.lParam = 0x2000;
+        lobby.Write(post);
+    }
+    LinkPacket send;
+    send.type = LINK_SEND;
+    send.seq = 71;
+    send.target = frame.Handle();
+    send.msg = 0x8679;
+    send.lParam = 0x2000;
+    lobby.Write(send);
+    LinkPacket record = send;
+    record.seq = 72;
+    record.msg = WM_COPYDATA;
+    record.dwData = 13;
+    record.lParam = 0;
+    lobby.Write(record); // comes after the refused ones on the same connection
+    QElapsedTimer t;
+    t.start();
+    auto done = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return replies.size() >= 2;
+    };
+    while (!done() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done());
+    EXPECT_EQ(seen, std::vector<uint32_t>{WM_COPYDATA});
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(replies[0].seq, 71u);
+    EXPECT_EQ(replies[0].lParam, 0);
+    EXPECT_EQ(replies[1].seq, 72u);
+    EXPECT_EQ(replies[1].lParam, 7);
+}
+
+TEST_F(LobbyLinkTest, AnEndpointOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    const std::string path = GetLinkEndpointPath(4247);
+    ASSERT_FALSE(path.empty());
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Bound in our folder, then listening as another user: the credentials
+        // a client sees are those of the listen call.
+        close(ready[0]);
+        close(hold[1]);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, path.c_str(), path.size());
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        char ok = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 && listen(fd, 4) == 0)
+            ok = 1;
+        [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
+        char c;
+        [[maybe_unused]] ssize_t r = read(hold[0], &c, 1); // until the parent is done
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1);
+    errno = 0;
+    EXPECT_EQ(ConnectLinkEndpoint(path), -1);
+    EXPECT_EQ(errno, EPERM);
+    CLobbyLink link(4247);
+    EXPECT_FALSE(link.IsWindow());
+    EXPECT_FALSE(link.Post(0x9107, 0, 0));
+    close(hold[1]); // the child ends
+    close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+}
+
+TEST_F(LobbyLinkTest, ALobbyThatNeverAcceptsDoesNotHangTheConnect) {
+    const std::string path = GetLinkEndpointPath(4248);
+    const int listener = ListenLinkEndpoint(path);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    // Fill the lobby's queue: it accepts nobody.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int c = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+        ASSERT_GE(c, 0);
+        if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(c);
+            break;
+        }
+        queued.push_back(c);
+    }
+    ASSERT_LT(queued.size(), 64u);
+    QElapsedTimer t;
+    t.start();
+    CLobbyLink link(4248);
+    EXPECT_FALSE(link.IsWindow());
+    EXPECT_LT(t.elapsed(), 10000);
+    for (int c : queued)
+        close(c);
+    close(listener);
+    unlink(path.c_str());
 }
 
 TEST_F(LobbyLinkTest, ALobbyThatGoesAwayStaysGone) {

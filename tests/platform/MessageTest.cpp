@@ -103,7 +103,7 @@ TEST(UiWait, NeverRunsTheEventLoopButTicksTheHooks) {
     ASSERT_TRUE(PostMessage(port.Handle(), 0x900, 0, 0));
     std::atomic<int> ticks{0};
     const int hook = UiWait::AddSliceHook([&] { ++ticks; });
-    UiWait::Sleep(150);
+    UiWait::Sleep(400); // 20 ms slices: three ticks even on a loaded machine
     UiWait::RemoveSliceHook(hook);
     EXPECT_EQ(delivered, 0); // the posted message waits, as on a blocked UI thread
     EXPECT_GE(ticks.load(), 3);

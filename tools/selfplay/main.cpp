@@ -24,7 +24,7 @@ bool ParseNumber(const char* text, unsigned long long low, unsigned long long hi
 
 int main(int argc, char** argv) {
     unsigned long long seed = 1, rounds = 100, flags = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = false;
@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: selfplay [--seed N] [--rounds N] [--six 64|8]\n");
             return 2;
         }
-        ++i;
     }
     CSelfPlay play(seed, static_cast<int>(flags));
     std::string error;

@@ -1,0 +1,6 @@
+#include "framework/controls/SysColors.h"
+
+SysColors& GetSysColors() {
+    static SysColors colors;
+    return colors;
+}

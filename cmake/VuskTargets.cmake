@@ -25,12 +25,18 @@ function(vusk_library name folder)
   endif()
 endfunction()
 
-# vusk_test(<name> <folder> LINKS libs...): one GoogleTest program per test folder.
+# vusk_test(<name> <folder> [QT] [QTAPP] LINKS libs...): one GoogleTest program per
+# test folder. QTAPP adds the shared offscreen QApplication for widget tests.
 function(vusk_test name folder)
-  cmake_parse_arguments(ARG "QT" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP" "" "LINKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT srcs)
     return()
+  endif()
+  if(ARG_QTAPP)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/common/QtEnvironment.cpp)
+    set(ARG_QT ON)
+    list(APPEND ARG_LINKS Qt6::Widgets)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,4 +1,5 @@
-// One QApplication for the whole test program (offscreen platform).
+// One QApplication for the whole test program (offscreen platform); added to
+// every Qt test program that asks for it (vusk_test ... QTAPP).
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ class QtEnvironment : public testing::Environment {
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
-        static char name[] = "test_skin";
+        static char name[] = "vusk_test";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
     }

@@ -6,7 +6,9 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
+#include "framework/GameMsgBox.h"
 #include "framework/GameSettings.h"
+#include "framework/GameSkinIni.h"
 #include "framework/GameTableView.h"
 #include "platform/IniFile.h"
 #include "platform/LobbyLink.h"
@@ -112,6 +114,8 @@ LRESULT CGameApp::ShowMainFrame(CGameFrameWnd* frame) {
 
 bool CGameApp::InitInstance(const std::vector<std::string>& args) {
     LogInit("Game", 0xA001D);
+    // Its result does not matter: without a skin the program runs unskinned.
+    if (CGameSkinIni* skin = GetSkinIni()) (void)skin->LoadSkin();
     m_commandLine.clear();
     for (size_t i = 0; i < args.size(); ++i) {
         if (i) m_commandLine += ' ';
@@ -123,6 +127,7 @@ bool CGameApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CGameApp::ExitInstance() {
+    if (CGameSkinIni* skin = GetSkinIni()) skin->UnloadSkin();
     LogClose();
     StopCommThread();
     return 0;
@@ -930,35 +935,19 @@ LRESULT CGameApp::AppendChatText(const std::string& text) {
 }
 
 int CGameApp::ShowMessageBox(const std::string& text, const std::string& caption1,
-                             const std::string& caption2, int& countdown, int style, int, int,
-                             bool singleButton) {
+                             const std::string& caption2, int& countdown, int style, int extraHeight,
+                             int extraWidth, bool singleButton) {
     MsgBoxRequest req{text, caption1, caption2, countdown, style, false, false};
     if (MsgBoxHook hook = Hook()) return hook(req);
-    // The least box start-up needs; the skinned message box replaces it.
-    QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(m_title));
-    box.setText(QString::fromStdString(text));
-    QPushButton* ok =
-        box.addButton(QString::fromStdString(caption1.empty() ? "确定" : caption1), QMessageBox::AcceptRole);
-    QPushButton* cancel = singleButton
-                              ? nullptr
-                              : box.addButton(QString::fromStdString(caption2.empty() ? "取消" : caption2),
-                                              QMessageBox::RejectRole);
-    const bool cancelEnabled = style == 33 || style == 65 || (style != 0 && style != 16 && style != 48);
-    if (cancel) cancel->setEnabled(cancelEnabled);
-    int left = countdown > 0 ? countdown : 10;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (--left <= 0) (cancel && cancel->isEnabled() ? cancel : ok)->click();
-    });
-    timer.start(1000);
-    box.exec();
-    countdown = left;
-    return box.clickedButton() == ok ? 1 : 2;
+    const int seconds = countdown > 0 ? countdown : 10;
+    const MsgBoxSettings settings{caption1,    caption2,   text,    false, singleButton,
+                                  extraHeight, extraWidth, seconds, 0,     style};
+    return CGameMsgBox::Show(settings, m_title, m_frame, countdown);
 }
 
 void CGameApp::ShowMessageBoxModeless(const std::string& text, const std::string& caption1,
-                                      const std::string& caption2, int countdown, int style, int, int, bool) {
+                                      const std::string& caption2, int countdown, int style, int extraHeight,
+                                      int extraWidth, bool singleButton) {
     MsgBoxRequest req{text, caption1, caption2, countdown > 0 ? countdown : 10, style, true, false};
     const HWND frame = GetMainWindow();
     if (MsgBoxHook hook = Hook()) {
@@ -967,14 +956,9 @@ void CGameApp::ShowMessageBoxModeless(const std::string& text, const std::string
         if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
         return;
     }
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(m_title), QString::fromStdString(text));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [frame] {
-        if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
-    });
-    QTimer::singleShot(req.countdown * 1000, box, [box] { box->close(); });
-    box->show();
+    const MsgBoxSettings settings{caption1,    caption2,   text,          false, singleButton,
+                                  extraHeight, extraWidth, req.countdown, 0,     style};
+    (new CGameMsgBoxModeless(settings, m_title, m_frame, frame))->Create();
 }
 
 int CGameApp::SystemMessageBox(const std::string& text, int style) {

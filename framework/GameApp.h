@@ -22,6 +22,7 @@
 class CGameConnection;
 class CGameNotifyHandler;
 class CGameFrameWnd;
+class CGameSkinIni;
 class CGameCommThread;
 class CGameTableView;
 class CLobbyLink;
@@ -78,7 +79,8 @@ class CGameApp {
     // ---- the game's accessors
     virtual bool IsPlaying();
     virtual CGameNotifyHandler* GetNotifyHandler() { return nullptr; }
-    virtual void* GetSkinIni() { return nullptr; }
+    // The game's skin manager; without one the program runs unskinned.
+    virtual CGameSkinIni* GetSkinIni() { return nullptr; }
     virtual CGameConnection* GetConnection() { return nullptr; }
     virtual int GetEnterExtra() { return 0; }
     virtual uint8_t* GetTableInfo() { return nullptr; }

@@ -1,17 +1,27 @@
 #include "framework/GameFrameWnd.h"
 
 #include "framework/GameApp.h"
+#include "framework/GameCommThread.h"
 #include "framework/GameConnection.h"
 #include "framework/GameMessages.h"
 #include "framework/GameNotifyHandler.h"
+#include "framework/GameSkinIni.h"
 #include "framework/GameTableView.h"
 #include "platform/LobbyLink.h"
+#include "platform/PageOpener.h"
+#include "platform/SkinLibrary.h"
 #include "platform/UiWait.h"
 #include "support/QelLog.h"
 #include "support/QelSocket.h"
 #include "support/TextCodec.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -19,10 +29,11 @@ CGameFrameWnd::CGameFrameWnd() {
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_port = new CMsgPort([this](uint32_t m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
     m_port->SetTimer(TIMER_HALL_CHECK, 1000);
+    SkinInitFrame(Handle(), 128);
 }
 
 CGameFrameWnd::~CGameFrameWnd() {
-    for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_NET_STATS})
+    for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_APPLY_SKIN, TIMER_NET_STATS})
         m_port->KillTimer(id);
     if (CGameApp* app = CGameApp::Get(); app && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
 }
@@ -52,6 +63,12 @@ LRESULT CGameFrameWnd::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SHOW_PLAYER_INFO:
         if (lParam) OnShowPlayerInfo(*reinterpret_cast<const USER_INFO*>(lParam));
+        return 0;
+    case WM_SKIN_MENU:
+        OnSkinMenu(lParam);
+        return 0;
+    case WM_GAME_SKIN:
+        OnSkinCommand(static_cast<uint32_t>(wParam));
         return 0;
     default:
         return 0;
@@ -139,12 +156,77 @@ void CGameFrameWnd::OnTimer(uint32_t id) {
         m_port->KillTimer(TIMER_CLOSE);
         if (m_active) PostMessage(Handle(), WM_CLOSE, 0, 0);
         break;
+    case TIMER_APPLY_SKIN:
+        m_port->KillTimer(TIMER_APPLY_SKIN);
+        ApplyPendingSkin();
+        break;
     case TIMER_NET_STATS:
         if (app && app->GetConnection()) app->GetConnection()->ReportNetStats();
         break;
     default:
         break;
     }
+}
+
+void CGameFrameWnd::OnSkinMenu(LPARAM lParam) {
+    CGameApp* app = CGameApp::Get();
+    CGameSkinIni* skins = app ? app->GetSkinIni() : nullptr;
+    if (!skins) return;
+    // The skin button hands its rectangle; the fourth value is where the menu opens.
+    const int offset = lParam ? reinterpret_cast<const int*>(lParam)[3] : 0;
+    const QRect outer = frameGeometry();
+    const int right = outer.x() + outer.width();
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int x = where ? std::min(where->geometry().width(), right) : right;
+    const uint32_t command = skins->ShowSkinMenu(x, outer.y() + offset, GetDialogBar());
+    if (command > 0) PostMessage(Handle(), WM_GAME_SKIN, command, 0);
+}
+
+void CGameFrameWnd::OnSkinCommand(uint32_t command) {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (command == ID_SKIN_MORE) {
+        OpenWebPage(app->GetSkinPageUrl());
+    } else if (command >= ID_SKIN_FIRST && command < ID_SKIN_FIRST + kMaxSkinChoices) {
+        CGameSkinIni* skins = app->GetSkinIni();
+        std::string chosen;
+        if (skins) {
+            const auto& list = skins->GetSkinList();
+            const auto it = list.find(static_cast<int>(command - ID_SKIN_FIRST));
+            if (it != list.end()) chosen = it->second;
+        }
+        if (!chosen.empty() && QFileInfo(QString::fromStdString(chosen)).isFile() &&
+            !skins->IsCurrentSkin(chosen)) {
+            showMinimized();
+            skins->SetPendingSkin(chosen);
+            m_port->SetTimer(TIMER_APPLY_SKIN, 1);
+        }
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CGameFrameWnd::ApplyPendingSkin() {
+    CGameApp* app = CGameApp::Get();
+    CGameSkinIni* skins = app ? app->GetSkinIni() : nullptr;
+    if (skins) {
+        const std::string path = skins->GetPendingSkin();
+        try {
+            skins->SetSkinPath(path);
+            // The wait dialog takes its background and colours from the skin;
+            // the call is synchronous, so the text outlives it.
+            if (CGameCommThread* comm = app->GetCommThread())
+                SendMessage(comm->WaitDialogPort(), WM_GAME_SKIN, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            if (!SkinChange(path, 1)) LogPrintf("skin: '%s' could not be applied", path.c_str());
+            OnSkinChanged();
+        } catch (const std::exception& e) {
+            LogPrintf("skin change to '%s' failed: %s", path.c_str(), e.what());
+        }
+    }
+    showNormal();
+    // Lay the panes out again for the new skin's sizes.
+    QResizeEvent resized(size(), size());
+    QCoreApplication::sendEvent(this, &resized);
 }
 
 void CGameFrameWnd::OnEnterInfo() {

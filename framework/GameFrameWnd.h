@@ -66,6 +66,9 @@ class CGameFrameWnd : public QMainWindow {
     void OnSocketMessage(WPARAM wParam);
     void OnEnterInfo();
     void OnEnter();
+    void OnSkinMenu(LPARAM lParam);
+    void OnSkinCommand(uint32_t command);
+    void ApplyPendingSkin();
 
     CMsgPort* m_port;
     bool m_active = true;

@@ -1,0 +1,93 @@
+#include "framework/ViewCardsPopup.h"
+
+#include "framework/GameApp.h"
+#include "framework/GameMessages.h"
+#include "framework/controls/LinkLabel.h"
+#include "support/QelUtil.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// Our own stand-in portrait: a grey head and shoulders on a light ground.
+QImage MakeDefaultPortrait() {
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(QColor(0xE0, 0xE0, 0xE0));
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawEllipse(10, 4, 12, 12);
+    p.drawRoundedRect(5, 18, 22, 14, 5, 5);
+    return img;
+}
+
+} // namespace
+
+CViewCardsRequestDlg::CViewCardsRequestDlg(HWND owner)
+    : m_owner(owner), m_defaultPortrait(MakeDefaultPortrait()) {}
+
+QWidget* CViewCardsRequestDlg::Control(int id) const {
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CLinkLabel* CViewCardsRequestDlg::Label(int id) const {
+    return qobject_cast<CLinkLabel*>(Control(id));
+}
+
+bool CViewCardsRequestDlg::OnInitDialog() {
+    CPopupWnd::OnInitDialog();
+    auto* portrait = new QLabel(this);
+    portrait->setGeometry(4, 4, 32, 32);
+    auto* fixed = new QLabel(QStringLiteral("请求\r\n看牌"), this);
+    fixed->setGeometry(4, 38, 36, 28);
+    m_name = new CLinkLabel(this);
+    m_name->setGeometry(44, 6, 124, 16);
+    m_agree = new CLinkLabel(this);
+    m_agree->setText(QStringLiteral("同意"));
+    m_agree->setGeometry(60, 46, 30, 16);
+    m_refuse = new CLinkLabel(this);
+    m_refuse->setText(QStringLiteral("拒绝"));
+    m_refuse->setGeometry(110, 46, 30, 16);
+    m_controls = {{IDC_NAME, m_name}, {IDC_PORTRAIT, portrait}, {IDC_AGREE, m_agree}, {IDC_REFUSE, m_refuse}};
+    // The labels are attached before the dialog sets them up.
+    for (CLinkLabel* l : {m_name, m_agree, m_refuse})
+        l->PreSubclassWindow();
+    connect(m_agree, &CLinkLabel::clicked, this, [this] { OnAgree(); });
+    connect(m_refuse, &CLinkLabel::clicked, this, [this] { OnRefuse(); });
+
+    CGameApp* app = CGameApp::Get();
+    m_portrait = m_defaultPortrait;
+    if (app) {
+        const std::string file =
+            app->GetPortraitFolder() + std::to_string(app->GetUserPortrait(m_requester)) + "_0.bmp";
+        QImage own;
+        if (PathExists(file, false) && own.load(QString::fromStdString(file)) && !own.isNull())
+            m_portrait = own;
+    }
+    portrait->setPixmap(QPixmap::fromImage(m_portrait));
+
+    for (CLinkLabel* l : {m_agree, m_refuse})
+        l->SetLinkColors(0x000000, 0x000000, 0xFFFFFF);
+    m_name->SetLinkColors(0xFFFFFF, 0xFFFFFF, 0xFFFFFF);
+    m_name->SetHandCursor(std::nullopt);
+    m_name->setText(QString::fromStdString(app ? app->GetUserName(m_requester) : std::string()));
+    return true;
+}
+
+void CViewCardsRequestDlg::Answer(int agree) {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    PlaySoundRes(kAnswerSound);
+    CloseNow();
+    PostMessage(m_owner, WM_VIEWCARDS_ANSWER, static_cast<WPARAM>(m_requester), agree);
+}
+
+void CViewCardsRequestDlg::OnAgree() {
+    Answer(1);
+}
+
+void CViewCardsRequestDlg::OnRefuse() {
+    Answer(0);
+}

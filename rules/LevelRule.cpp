@@ -5,6 +5,21 @@
 
 namespace {
 
+// Inserts kind k into the first m entries of kinds, kept lowest first by the
+// rules' own order (tractor order), and counts it.
+template <class Rule> void InsertInOrder(Rule& rule, int* kinds, int& m, int k, int t, int L) {
+    int pos = m;
+    for (int i = 0; i < m; ++i)
+        if (rule.CompareKinds(kinds[i], k, 0, 1, t, L) > 0) {
+            pos = i;
+            break;
+        }
+    for (int i = m; i > pos; --i)
+        kinds[i] = kinds[i - 1];
+    kinds[pos] = k;
+    ++m;
+}
+
 void ClearKinds(int* kinds) {
     std::memset(kinds, 0, sizeof(int) * KIND_SLOTS);
 }
@@ -382,16 +397,7 @@ int CLevelRule::IsTractor(const int* kinds, int minLength, int n, int t, int L) 
     for (int k = 1; k < KIND_SLOTS; ++k) {
         if (kinds[k] == 0) continue;
         if (kinds[k] != n) return 0;
-        int pos = m;
-        for (int i = 0; i < m; ++i)
-            if (CompareKinds(sorted[i], k, 0, 1, t, L) > 0) {
-                pos = i;
-                break;
-            }
-        for (int i = m; i > pos; --i)
-            sorted[i] = sorted[i - 1];
-        sorted[pos] = k;
-        ++m;
+        InsertInOrder(*this, sorted, m, k, t, L);
     }
     if (m < minLength || m == 0) return 0;
     for (int i = 0; i + 1 < m; ++i)
@@ -455,16 +461,7 @@ int CLevelRule::FindTractorRun(int minLength, int n, int* kinds, int suit, int* 
     int m = 0;
     for (int k = 1; k < KIND_SLOTS; ++k) {
         if (kinds[k] < n || LogicalSuitOfKind(k, t, L) != suit) continue;
-        int pos = m;
-        for (int i = 0; i < m; ++i)
-            if (CompareKinds(cand[i], k, 0, 1, t, L) > 0) {
-                pos = i;
-                break;
-            }
-        for (int i = m; i > pos; --i)
-            cand[i] = cand[i - 1];
-        cand[pos] = k;
-        ++m;
+        InsertInOrder(*this, cand, m, k, t, L);
     }
     if (m < minLength) return 0;
     int want = length;

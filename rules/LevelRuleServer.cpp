@@ -84,8 +84,9 @@ int CLevelRule::PlayedBy(int chair, int* out) {
     if (!out) return 0;
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
-    int recorded =
-        (m_status & TS_TRICK_OPEN) ? m_trickPlayCount + 1 : (m_trickPlayCount == 0 ? 0 : m_chairCount);
+    // Between plays the open trick holds exactly the positions before the next to play; the places after
+    // them still hold the previous trick's cards. A closed trick has reset the count: nobody has played.
+    int recorded = (m_status & TS_TRICK_OPEN) ? m_trickPlayCount : 0;
     for (int p = 0; p < std::min(recorded, RULES_CHAIRS); ++p) {
         if (m_trickChairs[p] != chair) continue;
         int n = 0;

@@ -134,12 +134,17 @@ class CVuSkRule : public CLevelRule {
     void SetMaxAuction(int n) { m_maxAuction = n; }
     int GetFivePointAdjust() const { return m_fivePointAdjust; }
     long GetRobotChoices() const { return m_robotChoices; }
-    long GetRobotFallbacks() const { return m_robotFallbacks; }
+    long GetRobotFallbacks() const { return m_robotEmpty + m_robotRefused; }
+    long GetRobotEmptyChoices() const { return m_robotEmpty; }
+    long GetRobotRefusedChoices() const { return m_robotRefused; }
 
   protected:
     int m_robotLead[PLAY_SLOTS]; // the lead's ids, kept for the robot
     int m_trickRedFive = 0;      // a five of hearts changed sides in the trick just completed
     int m_fivePointAdjust = 0;   // captured points moved by the six-card-bottom five rule this round
-    long m_robotChoices = 0;     // robot plays chosen, and how many of them the play checks refused
-    long m_robotFallbacks = 0;
+    // Robot plays asked for, and the two ways one falls back to the filler: the chooser found no play, or the
+    // play checks refused what it chose.
+    long m_robotChoices = 0;
+    long m_robotEmpty = 0;
+    long m_robotRefused = 0;
 };

@@ -86,15 +86,16 @@ int CVuSkRule::IsSameSide(int a, int b) {
     return m_teams[a] == m_teams[b];
 }
 
-// A turn's time is added once, when the turn ends; AuctionTimeUp only reads.
+// A turn's time is added once, when the turn ends; AuctionTimeUp only reads. Every hand-over starts a new
+// turn, also to the chair that had the last one (the banker leading after the bury, a trick's winner leading):
+// measured from the earlier start, that lead would be timed out and played for the chair at once.
 int CVuSkRule::SetCurrentChair(int chair) {
     uint32_t now = Now();
-    if (chair != m_currentChair) {
-        if (ValidChair(m_currentChair) && m_turnStamp) m_turnTime[m_currentChair] += now - m_turnStamp;
-        if ((m_status & TS_AUCTION) && ValidChair(m_currentChair) && m_currentChair < 4 && m_turnStart)
-            m_auctionTimeUsed[m_currentChair] += static_cast<int>(now - m_turnStart);
-        m_turnStart = now;
-    }
+    if (chair != m_currentChair && ValidChair(m_currentChair) && m_turnStamp)
+        m_turnTime[m_currentChair] += now - m_turnStamp;
+    if ((m_status & TS_AUCTION) && ValidChair(m_currentChair) && m_currentChair < 4 && m_turnStart)
+        m_auctionTimeUsed[m_currentChair] += static_cast<int>(now - m_turnStart);
+    m_turnStart = now;
     m_currentChair = chair;
     m_turnStamp = now;
     return chair;
@@ -472,10 +473,11 @@ int CVuSkRule::AutoPlay(PLAY_RECORD* play) {
         got = chooser.ChooseFollow(sorted, n, m_robotLead, m_leadCount, leadType, chosen, t, L, s);
     }
     int check[PLAY_SLOTS];
-    bool ok = got > 0 && got < PLAY_SLOTS && ValidatePlay(chair, chosen, got, 0, check) == 1;
     ++m_robotChoices;
+    bool chose = got > 0 && got < PLAY_SLOTS;
+    bool ok = chose && ValidatePlay(chair, chosen, got, 0, check) == 1;
     if (!ok) {
-        ++m_robotFallbacks;
+        ++(chose ? m_robotRefused : m_robotEmpty);
         if (leading) {
             for (int& id : chosen)
                 id = -1;

@@ -284,6 +284,35 @@ TEST_F(CallTest, BuryReadsOnlyTheBottomsPlacesOfTheList) {
     EXPECT_EQ(r.GetCurrentChair(), banker);
 }
 
+// The table image's turn field: seconds since the current chair's turn began.
+static int ImageTurnSeconds(CTestRules& r, int chair) {
+    GAME_TABLE_INFO g{};
+    EXPECT_EQ(r.FillTableInfo(&g, sizeof(g), chair, 0), 1);
+    return g.turnSeconds;
+}
+
+// The banker calls (20 s) and buries (15 s), then leads: the lead is a new turn, not the end of a 36 s one.
+TEST_F(CallTest, TheBankersFirstLeadIsANewTurn) {
+    r.clock += 20000;
+    auto call = Call(banker, 0, 9);
+    ASSERT_EQ(r.RecordTrumpCall(&call), 1);
+    ASSERT_EQ(r.EndCalling(), 1);
+    r.clock += 15000;
+    int hand[64];
+    r.GetHand(banker, hand, 64);
+    CCardRule::BURY_REQUEST bury;
+    bury.chair = banker;
+    for (int i = 0; i < 10; ++i)
+        bury.ids[i] = hand[i];
+    ASSERT_EQ(r.FinishBottom(&bury), 1);
+    ASSERT_EQ(r.GetCurrentChair(), banker);
+    r.clock += 1000;
+    EXPECT_EQ(r.TurnTimedOut(0), 0);
+    EXPECT_EQ(ImageTurnSeconds(r, banker), 1);
+    r.clock += 31500; // 32.5 s into the lead
+    EXPECT_EQ(r.TurnTimedOut(0), 1);
+}
+
 // ---------------------------------------------------------------- tricks
 
 // A scripted trick at trump t, level L, banker b; plays are given in playing order from the leader down.
@@ -536,6 +565,42 @@ TEST_F(TrickTest, TurnGoesDownThenToTheWinner) {
     EXPECT_EQ(r.GetCurrentChair(), 0);
     EXPECT_EQ(o.trickPoints, 5);
     EXPECT_EQ(o.roundOver, 1);
+}
+
+// Chair 1 leads and wins a trick whose plays take 15 s each, then leads again: its new turn starts at the
+// trick's end. Meanwhile a chair that has not played in the new trick shows no cards, not the last trick's.
+TEST_F(TrickTest, TheWinnersLeadIsANewTurnAndOnlyPlayedCardsCount) {
+    r.SetPosition(3, 9, 0);
+    r.GiveCards(1, {Id(1, 13), Id(1, 12)});
+    r.GiveCards(0, {Id(1, 4), Id(1, 5)});
+    r.GiveCards(3, {Id(1, 6), Id(1, 7)});
+    r.GiveCards(2, {Id(1, 8), Id(1, 9)});
+    r.BeginTricks(1);
+    CVuSkRule::PLAY_OUTCOME o;
+    for (int id : {Id(1, 13), Id(1, 4), Id(1, 6), Id(1, 8)}) {
+        r.clock += 15000;
+        ASSERT_EQ(r.SubmitPlay(r.GetCurrentChair(), Play({id}).data(), 1, &o, nullptr), 1);
+    }
+    ASSERT_EQ(o.trickOver, 1);
+    ASSERT_EQ(r.GetCurrentChair(), 1);
+    r.clock += 1000;
+    EXPECT_EQ(r.TurnTimedOut(0), 0);
+    EXPECT_EQ(ImageTurnSeconds(r, 1), 1);
+
+    int out[PLAY_SLOTS];
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(r.PlayedBy(c, out), 0) << "chair " << c << " before the lead";
+    ASSERT_EQ(r.SubmitPlay(1, Play({Id(1, 12)}).data(), 1, &o, nullptr), 1);
+    EXPECT_EQ(r.PlayedBy(1, out), 1);
+    EXPECT_EQ(out[0], Id(1, 12));
+    for (int c : {0, 3, 2}) {
+        EXPECT_EQ(r.PlayedBy(c, out), 0) << "chair " << c;
+        EXPECT_EQ(std::count(out, out + PLAY_SLOTS, -1), PLAY_SLOTS) << "chair " << c;
+    }
+    ASSERT_EQ(r.SubmitPlay(0, Play({Id(1, 5)}).data(), 1, &o, nullptr), 1);
+    EXPECT_EQ(r.PlayedBy(0, out), 1);
+    EXPECT_EQ(out[0], Id(1, 5));
+    EXPECT_EQ(r.PlayedBy(3, out), 0);
 }
 
 TEST_F(TrickTest, BaseAutomaticPlay) {

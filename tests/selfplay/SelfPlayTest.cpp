@@ -39,8 +39,12 @@ TEST(SelfPlay, RobotNeverMakesAnIllegalPlay) {
         std::string error;
         ASSERT_TRUE(play.PlayRounds(5, &error)) << "seed " << seed << ": " << error;
         plays += play.Plays();
-        // The chooser's own choices are legal nearly always; the play checks catch the rest.
-        EXPECT_LT(play.Rules().GetRobotFallbacks() * 10, play.Rules().GetRobotChoices()) << "seed " << seed;
+        // The chooser finds a play nearly always, and what it finds the play checks accept; the filler serves
+        // only where it finds none.
+        const CVuSkRule& r = play.Rules();
+        EXPECT_LT(r.GetRobotFallbacks() * 10, r.GetRobotChoices()) << "seed " << seed;
+        EXPECT_EQ(r.GetRobotRefusedChoices(), 0) << "seed " << seed;
+        EXPECT_EQ(r.GetRobotEmptyChoices() + r.GetRobotRefusedChoices(), r.GetRobotFallbacks());
     }
     EXPECT_GT(plays, 60 * 5 * 100);
 }

@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", CSelfPlay::SignatureLine(seed, static_cast<int>(rounds), play.Signature()).c_str());
-    std::fprintf(stderr, "plays %ld, robot choices refused by the play checks %ld of %ld\n", play.Plays(),
-                 play.Rules().GetRobotFallbacks(), play.Rules().GetRobotChoices());
+    const CVuSkRule& r = play.Rules();
+    std::fprintf(stderr,
+                 "plays %ld, robot choices %ld: the chooser found no play in %ld, the play checks refused %ld "
+                 "(both fall back to the lowest legal cards)\n",
+                 play.Plays(), r.GetRobotChoices(), r.GetRobotEmptyChoices(), r.GetRobotRefusedChoices());
     return 0;
 }

@@ -11,8 +11,8 @@ jobs=$(nproc)
 fuzz_seconds=${VUSK_FUZZ_SECONDS:-5}
 export QT_QPA_PLATFORM=offscreen
 
-echo "== build (release with debug info)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== build (release, as users and benchmarks build it)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300

@@ -302,7 +302,11 @@ void CProxySocket::OnSocks4Reply() {
 }
 
 std::vector<uint8_t> CProxySocket::BuildSocks5Request() const {
-    std::vector<uint8_t> m = {5, 1, 0};
+    // Sized once for the longest request (a 255-byte name): growing a vector made from an initializer list
+    // here trips GCC 12's overflow analysis at -O3.
+    std::vector<uint8_t> m;
+    m.reserve(7 + 255);
+    m.assign({5, 1, 0});
     if (targetAddressNet_ != 0) {
         m.push_back(1);
         PutAddress(m, targetAddressNet_);
@@ -332,7 +336,10 @@ void CProxySocket::OnSocks5Receive() {
             if (buffer_[1] != 2) return Fail(QEL_PROXY_ERROR_BAD_METHOD);
             if (!credentials_) return Fail(QEL_PROXY_ERROR_NO_CREDENTIALS);
             if (user_.size() > 255 || password_.size() > 255) return Fail(QEL_PROXY_ERROR_REFUSED);
-            std::vector<uint8_t> auth = {1, static_cast<uint8_t>(user_.size())};
+            std::vector<uint8_t> auth; // sized first, as the connect request is
+            auth.reserve(3 + user_.size() + password_.size());
+            auth.push_back(1);
+            auth.push_back(static_cast<uint8_t>(user_.size()));
             auth.insert(auth.end(), user_.begin(), user_.end());
             auth.push_back(static_cast<uint8_t>(password_.size()));
             auth.insert(auth.end(), password_.begin(), password_.end());

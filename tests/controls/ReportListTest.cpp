@@ -63,7 +63,7 @@ TEST(ReportList, RowsSelectionAndItemData) {
     list.RebuildColumns();
     EXPECT_EQ(list.ClearSelection(), 0);
     for (int i = 0; i < 3; ++i) {
-        const int row = list.InsertItem(99, "p" + std::to_string(i));
+        const int row = list.InsertItem(99, std::string(1, 'p').append(std::to_string(i)));
         list.SetItemData(row, 1000 + i);
         list.SetItemText(row, 1, std::to_string(i * 10));
     }

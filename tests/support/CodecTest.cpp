@@ -39,8 +39,8 @@ void Fill(CByteBuffer& b, const Bytes& v) {
 }
 
 void Le32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    out.insert(out.end(), le, le + 4);
 }
 
 // [flags][input length][0][0][stored length] followed by the payload.
@@ -347,9 +347,10 @@ TEST(Chunks, JoinRefusesBadLengthsAndLogsThem) {
         int count;
     };
     auto withLen = [](int32_t n, size_t present) {
-        Bytes b;
-        Le32(b, uint32_t(n));
-        b.resize(4 + present, 0x5A);
+        Bytes b(4 + present, 0x5A);
+        Bytes len;
+        Le32(len, uint32_t(n));
+        std::copy(len.begin(), len.end(), b.begin());
         return b;
     };
     Bytes twoAndTail = Chunks(Bytes(4001, 3));

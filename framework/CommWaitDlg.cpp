@@ -6,18 +6,22 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
-#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSegments = 20;
+constexpr int kWidth = 300;
+constexpr int kHeight = 80;
+
+} // namespace
 
 CCommWaitDlg::CCommWaitDlg(CWaitMailbox& mailbox) : m_mailbox(mailbox) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(300, 80);
+    setFixedSize(kWidth, kHeight);
     m_label = new QLabel(this);
     m_label->setGeometry(10, 10, 280, 36);
     m_label->setWordWrap(true);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &CCommWaitDlg::Tick);
-    timer->start(200);
+    SetTimer(TIMER_TICK, kTickMs);
     m_hook = UiWait::AddSliceHook([this] { Tick(); });
 }
 
@@ -29,6 +33,15 @@ QString CCommWaitDlg::Text() const {
     return m_label->text();
 }
 
+QRect CCommWaitDlg::BarRect() {
+    const int w = (kWidth - 20) / kSegments;
+    return QRect(10, 56, w * kSegments, 12);
+}
+
+void CCommWaitDlg::OnTimer(uint32_t id) {
+    if (id == TIMER_TICK) Tick();
+}
+
 void CCommWaitDlg::Tick() {
     std::string text, skin;
     bool visible = false;
@@ -37,18 +50,24 @@ void CCommWaitDlg::Tick() {
         setVisible(visible);
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (isVisible() && now - m_lastStep >= 200) {
+    if (isVisible() && now - m_lastStep >= kTickMs) {
         m_lastStep = now;
-        m_step = (m_step + 1) % 20;
-        repaint(); // at once, also while the UI thread is blocked
+        m_step = (m_step + 1) % kSegments;
+        DrawNow(BarRect(), [this](QImage& surface) { PaintBar(surface); });
     }
 }
 
-void CCommWaitDlg::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    const int w = (width() - 20) / 20;
-    for (int i = 0; i < 20; ++i)
-        p.fillRect(10 + i * w, 56, w - 2, 12,
+void CCommWaitDlg::PaintBar(QImage& surface) const {
+    QPainter p(&surface);
+    const QRect bar = BarRect();
+    const int w = bar.width() / kSegments;
+    p.fillRect(bar, palette().window());
+    for (int i = 0; i < kSegments; ++i)
+        p.fillRect(bar.x() + i * w, bar.y(), w - 2, bar.height(),
                    i <= m_step ? QColor(0x2E, 0x46, 0x1A) : QColor(0x73, 0x94, 0x42));
+}
+
+void CCommWaitDlg::OnPaint(QImage& surface, const QRect& area) {
+    QPainter(&surface).fillRect(area, palette().window());
+    PaintBar(surface);
 }

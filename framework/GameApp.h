@@ -1,10 +1,13 @@
 #pragma once
-// The shell's application object: identity of user, room, table and chair
-// from the lobby's command line, the records of players, lookers-on and the
-// room, the lobby link, the communication thread, and start-up and shutdown.
-// One exists per process; the game derives its own from it.
+// The shell's application object: start-up and shutdown, the communication
+// thread, the message boxes and folders. The players, lookers-on and room live
+// in its roster (TableRoster.h), the lobby's command line, link and sign
+// requests in its session (LobbySession.h); the operations on them keep their
+// names here as forwards. One exists per process; the game derives its own.
 
 #include "framework/GameRecords.h"
+#include "framework/LobbySession.h"
+#include "framework/TableRoster.h"
 #include "platform/Message.h"
 
 #include <QImage>
@@ -13,9 +16,7 @@
 #include <array>
 #include <functional>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,8 @@ class CGameApp {
     void StopCommThread();
     bool ConnectServer();
     void CloseConnection();
-    void SetRelaunchOnExit(bool flag) { m_relaunch = flag; }
-    bool GetRelaunchOnExit() const { return m_relaunch; }
+    void SetRelaunchOnExit(bool flag) { m_session.SetRelaunchOnExit(flag); }
+    bool GetRelaunchOnExit() const { return m_session.RelaunchOnExit(); }
     // Runs the message loop until PostQuitMessage; returns its code.
     int RunMessageLoop();
     void PostQuitMessage(int code);
@@ -78,7 +79,8 @@ class CGameApp {
 
     // ---- the game's accessors
     virtual bool IsPlaying();
-    virtual CGameNotifyHandler* GetNotifyHandler() { return nullptr; }
+    // The framework's own handler unless the game gives its own.
+    virtual CGameNotifyHandler* GetNotifyHandler();
     // The game's skin manager; without one the program runs unskinned.
     virtual CGameSkinIni* GetSkinIni() { return nullptr; }
     virtual CGameConnection* GetConnection() { return nullptr; }
@@ -101,45 +103,65 @@ class CGameApp {
         (void)length;
     }
 
-    // ---- lobby link
+    // ---- lobby link (the session; these forward to it)
     bool ParseLobbyCommandLine();
     bool ParseLobbyCommandLine(const std::string& commandLine);
-    int GetGameID() const { return m_gameId; }
-    const std::string& GetServerHost() const { return m_serverHost; }
-    int GetRoomID() const { return m_roomId; }
-    HWND GetHallWnd() const { return m_hallWnd; }
-    int GetUserID() const { return m_userId; }
-    int GetTableNO() const { return m_tableNo; }
-    int GetChairNO() const { return m_chair; }
-    bool IsLookOn() const { return m_lookOn != 0; }
-    bool IsRelaunched() const { return m_relaunched != 0; }
-    const std::string& GetWindowTitle() const { return m_title; }
-    int GetServerPort() const { return m_serverPort; }
-    CLobbyLink* GetLobbyLink() { return m_link.get(); }
-    bool IsHallWindow();
+    int GetGameID() const { return m_session.GameId(); }
+    const std::string& GetServerHost() const { return m_session.ServerHost(); }
+    int GetRoomID() const { return m_session.RoomId(); }
+    HWND GetHallWnd() const { return m_session.HallWnd(); }
+    int GetUserID() const { return m_roster.UserId(); }
+    int GetTableNO() const { return m_roster.TableNo(); }
+    int GetChairNO() const { return m_roster.Chair(); }
+    bool IsLookOn() const { return m_roster.IsLookOn(); }
+    bool IsRelaunched() const { return m_session.IsRelaunched(); }
+    const std::string& GetWindowTitle() const { return m_session.Title(); }
+    int GetServerPort() const { return m_session.ServerPort(); }
+    CLobbyLink* GetLobbyLink() { return m_session.Link(); }
+    bool IsHallWindow() { return m_session.IsHallWindow(); }
     LRESULT NotifyLobbyWindow(HWND mainWindow);
-    void SendLobbyEvent(HWND sender);
-    bool PostToHall(uint32_t msg, WPARAM wParam, LPARAM lParam);
+    void SendLobbyEvent(HWND sender) { m_session.SendLobbyEvent(sender); }
+    bool PostToHall(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+        return m_session.PostToHall(msg, wParam, lParam);
+    }
     // Records the lobby enciphers: whole 16-byte blocks, out sized to match.
-    static bool EncipherCopyData(uint32_t length, const uint8_t* in, std::vector<uint8_t>& out);
-    static bool DecipherCopyData(uint32_t length, std::vector<uint8_t>& out, const uint8_t* in);
+    static bool EncipherCopyData(uint32_t length, const uint8_t* in, std::vector<uint8_t>& out) {
+        return CLobbySession::EncipherCopyData(length, in, out);
+    }
+    static bool DecipherCopyData(uint32_t length, std::vector<uint8_t>& out, const uint8_t* in) {
+        return CLobbySession::DecipherCopyData(length, out, in);
+    }
     std::string RequestSign();
     // The wait dialog's answer to a sign request (communication thread).
-    void OnSignReply(const uint8_t* data, uint32_t length);
-    void FreeSignRequests();
+    void OnSignReply(const uint8_t* data, uint32_t length) { m_session.OnSignReply(data, length); }
+    void FreeSignRequests() { m_session.FreeSignRequests(); }
     virtual std::string MakeSignedUrl(const std::string& url, int sign);
     virtual int FindNeighbourRoom(bool previous);
     virtual bool SwitchRoom(int roomId);
     virtual bool GoPrevRoom() { return SwitchRoom(FindNeighbourRoom(true)); }
     virtual bool GoNextRoom() { return SwitchRoom(FindNeighbourRoom(false)); }
-    std::vector<std::string> BuildRelaunchArgs() const;
+    std::vector<std::string> BuildRelaunchArgs() const { return m_session.BuildRelaunchArgs(); }
 
-    // ---- records
-    bool SetEnterInfo(const uint8_t* data, size_t length);
-    USER_INFO* FindUser(int userId);
-    const USER_INFO* GetSeat(int chair) const;
-    USER_INFO* GetSeatMutable(int chair);
-    const USER_INFO* GetLookOn(int index) const;
+    // ---- records (the roster; these forward to it)
+    // The roster and the session themselves, for new code: the roster's
+    // players are UTF-8 (TablePlayer), where the forwards below that return
+    // USER_INFO hand out a GBK wire copy.
+    CTableRoster& Roster() { return m_roster; }
+    const CTableRoster& Roster() const { return m_roster; }
+    CLobbySession& Session() { return m_session; }
+    const CLobbySession& Session() const { return m_session; }
+
+    bool SetEnterInfo(const uint8_t* data, size_t length) { return m_roster.SetEnterInfo(data, length); }
+    // USER_INFO views: the record as the lobby's layout holds it (GBK texts),
+    // made afresh on each call into a slot of its own per seat and looker-on.
+    // Read them at once; FindPlayer and friends give the UTF-8 record itself.
+    const USER_INFO* FindUser(int userId) const { return WireView(m_roster.Find(userId)); }
+    const USER_INFO* GetSeat(int chair) const { return WireView(m_roster.Seat(chair)); }
+    const USER_INFO* GetLookOn(int index) const { return WireView(m_roster.LookOn(index)); }
+    const TablePlayer* FindPlayer(int userId) const { return m_roster.Find(userId); }
+    const TablePlayer* GetSeatPlayer(int chair) const { return m_roster.Seat(chair); }
+    const TablePlayer* GetLookOnPlayer(int index) const { return m_roster.LookOn(index); }
+    TablePlayer* GetSeatMutable(int chair) { return m_roster.SeatMutable(chair); }
     int GetChairUserID(int n) const;
     int GetUserPortrait(int userId);
     int GetUserChair(int userId);
@@ -150,55 +172,71 @@ class CGameApp {
     int IsFriend(int userId);
     int IsUnwelcome(int userId);
     int IsKnown(int userId);
-    bool IsLookOnUser(int userId);
+    bool IsLookOnUser(int userId) { return m_roster.IsLookOnUser(userId); }
     bool IsMember(int userId);
-    std::string GetLevelName(int levelId) const;
-    std::string GetRoomName() const;
-    std::string GetLocationText() const;
-    std::string GetNotifyHost() const;
-    int GetNotifyKey() const { return m_room.notifyKey; }
-    int GetRoomType() const { return m_room.roomType; }
-    void SetRoomType(int bits) { m_room.roomType = bits; }
-    int GetRoomOption() const { return m_room.roomOption; }
-    int GetRoomParam() const { return m_room.roomParam; }
-    const ROOM_INFO& GetRoomInfo() const { return m_room; }
-    const ENTER_TABLE& GetEnterTable() const { return m_table; }
-    bool HasGameData() const { return m_hasGameData; }
-    void SetHasGameData(bool flag) { m_hasGameData = flag; }
-    bool IsSilverRoom() const { return (m_room.roomType & (1 << 2)) != 0; }
-    bool IsLeaveForbiddenRoom() const { return (m_room.roomType & (1 << 14)) != 0; }
-    bool HasRoomOption1() const { return (m_room.roomOption & (1 << 1)) != 0; }
-    bool IsRandomTableRoom() const { return (m_room.roomOption & (1 << 3)) != 0; }
-    bool HasRoomOption6() const { return (m_room.roomOption & (1 << 6)) != 0; }
-    bool HasRoomOption7() const { return (m_room.roomOption & (1 << 7)) != 0; }
+    std::string GetLevelName(int levelId) const { return m_roster.LevelName(levelId); }
+    std::string GetRoomName() const { return m_roster.RoomName(); }
+    std::string GetLocationText() const { return m_roster.Location(); }
+    std::string GetNotifyHost() const { return m_roster.NotifyHost(); }
+    int GetNotifyKey() const { return m_roster.Room().notifyKey; }
+    int GetRoomType() const { return m_roster.Room().roomType; }
+    void SetRoomType(int bits) { m_roster.SetRoomType(bits); }
+    int GetRoomOption() const { return m_roster.Room().roomOption; }
+    int GetRoomParam() const { return m_roster.Room().roomParam; }
+    // The room record's numbers; its texts are GetRoomName() and friends.
+    const ROOM_INFO& GetRoomInfo() const { return m_roster.Room(); }
+    const ENTER_TABLE& GetEnterTable() const { return m_roster.Table(); }
+    bool HasGameData() const { return m_roster.HasGameData(); }
+    void SetHasGameData(bool flag) { m_roster.SetHasGameData(flag); }
+    bool IsSilverRoom() const { return (GetRoomType() & (1 << 2)) != 0; }
+    bool IsLeaveForbiddenRoom() const { return (GetRoomType() & (1 << 14)) != 0; }
+    bool HasRoomOption1() const { return (GetRoomOption() & (1 << 1)) != 0; }
+    bool IsRandomTableRoom() const { return (GetRoomOption() & (1 << 3)) != 0; }
+    bool HasRoomOption6() const { return (GetRoomOption() & (1 << 6)) != 0; }
+    bool HasRoomOption7() const { return (GetRoomOption() & (1 << 7)) != 0; }
     virtual bool CanUseSafeBox();
-    const std::vector<ROOM_ITEM>& GetRoomList() const { return m_roomList; }
-    int GetRoomListMode() const { return m_roomListMode; }
-    void ResetRoomList(int mode);
+    const std::vector<ROOM_ITEM>& GetRoomList() const { return m_roster.RoomList(); }
+    int GetRoomListMode() const { return m_roster.RoomListMode(); }
+    void ResetRoomList(int mode) { m_roster.ResetRoomList(mode); }
     // Adds a looker-on record to the first free slot; false when full.
-    bool AddLookOn(const USER_INFO& user);
+    bool AddLookOn(const USER_INFO& user) { return m_roster.AddLookOn(user); }
 
-    void LoadPortrait(int portraitId);
-    int GetPortraitIndex(int portraitId) const;
-    void LoadTablePortraits();
+    void LoadPortrait(int portraitId) { m_roster.LoadPortrait(GetPortraitFolder(), portraitId); }
+    int GetPortraitIndex(int portraitId) const { return m_roster.PortraitIndex(portraitId); }
+    void LoadTablePortraits() { m_roster.LoadTablePortraits(GetPortraitFolder()); }
 
+    // Wire conversions. UserInfoToNet copies the GBK bytes as they are;
+    // PlayerToNet makes them from a UTF-8 record.
     static void UserInfoToNet(const USER_INFO& user, NET_USER& net);
-    void NetToUserInfo(USER_INFO& user, const NET_USER& net) const;
+    static void PlayerToNet(const TablePlayer& player, NET_USER& net) { player.ToNet(net); }
+    void NetToUserInfo(USER_INFO& user, const NET_USER& net) const {
+        user = m_roster.FromNet(net).ToUserInfo();
+    }
 
     // Updates from the server; each checks the body against its length.
-    virtual void OnTableAssigned(const uint8_t* body, int32_t length);
-    virtual void OnTableChanged(const uint8_t* body, int32_t length);
+    virtual void OnTableAssigned(const uint8_t* body, int32_t length) {
+        m_roster.OnTableAssigned(body, length);
+    }
+    virtual void OnTableChanged(const uint8_t* body, int32_t length) {
+        m_roster.OnTableChanged(body, length);
+    }
     virtual void OnSilverTooLittle(const uint8_t* body, int32_t length);
     virtual void OnSilverTooMuch(const uint8_t* body, int32_t length);
     virtual void OnTablePlayers(const uint8_t* body, int32_t length);
-    virtual void OnUserNames(const uint8_t* body, int32_t length);
+    virtual void OnUserNames(const uint8_t* body, int32_t length) { m_roster.OnUserNames(body, length); }
     virtual void OnAllowanceConfig(bool ok, const std::string& text);
     virtual void OnAllowanceResult(bool ok, const std::string& text, int amount);
-    virtual void SetUserAmount(const uint8_t* body, int32_t length);
-    virtual void SetUserAmount2(const uint8_t* body, int32_t length);
-    virtual void AddUserPoints(const uint8_t* body, int32_t length);
-    virtual bool OnUserStatus(const uint8_t* body, int32_t length);
-    virtual bool OnUserFlag(const uint8_t* body, int32_t length);
+    virtual void SetUserAmount(const uint8_t* body, int32_t length) {
+        m_roster.SetUserAmount(body, length, GetGameID());
+    }
+    virtual void SetUserAmount2(const uint8_t* body, int32_t length) {
+        m_roster.SetUserAmount2(body, length, GetGameID());
+    }
+    virtual void AddUserPoints(const uint8_t* body, int32_t length) { m_roster.AddUserPoints(body, length); }
+    virtual bool OnUserStatus(const uint8_t* body, int32_t length) {
+        return m_roster.OnUserStatus(body, length);
+    }
+    virtual bool OnUserFlag(const uint8_t* body, int32_t length) { return m_roster.OnUserFlag(body, length); }
 
     // ---- helpers of the application
     void ShowWaitText(const std::string& text, bool show);
@@ -226,15 +264,15 @@ class CGameApp {
     int GetMajorVersion() const { return m_major; }
     int GetMinorVersion() const { return m_minor; }
     bool IsSmallScreen() const { return m_smallScreen; }
-    int GetServerMajor() const { return m_serverMajor; }
-    int GetServerMinor() const { return m_serverMinor; }
-    void SetDroppedWhilePlaying(bool flag) { m_dropped = flag; }
+    int GetServerMajor() const { return m_session.ServerMajor(); }
+    int GetServerMinor() const { return m_session.ServerMinor(); }
+    void SetDroppedWhilePlaying(bool flag) { m_session.SetDroppedWhilePlaying(flag); }
     CGameCommThread* GetCommThread() const { return m_comm.get(); }
     // Every wait text asked for, in order (the log and tests read it).
     const std::vector<std::string>& WaitTextsShown() const { return m_waitTexts; }
 
     // Portraits: images in index order (32 x 32; the 16 x 16 list shares the index).
-    const std::vector<QImage>& GetPortraits32() const { return m_portraits32; }
+    const std::vector<QImage>& GetPortraits32() const { return m_roster.Portraits32(); }
 
   protected:
     virtual bool CheckVersionOnConnect(std::string& error);
@@ -244,56 +282,19 @@ class CGameApp {
     int m_major, m_minor;
     bool m_smallScreen = false;
 
-    // command line
-    std::string m_commandLine;
-    int m_gameId = 0;
-    std::string m_serverHost;
-    int m_roomId = 0;
-    HWND m_hallWnd = 0;
-    int m_field4 = 0;
-    int m_userId = 0;
-    int m_tableNo = -1;
-    int m_chair = -1;
-    int m_lookOn = 0;
-    int m_relaunched = 0;
-    std::string m_title;
-    int m_serverPort;
-
-    // state
-    bool m_relaunch = false;
-    int m_serverMajor = 0, m_serverMinor = 0;
-    bool m_dropped = false;
-    bool m_hasGameData = false;
-    ROOM_INFO m_room{};
-    ENTER_TABLE m_table{};
-    std::array<USER_INFO, kMaxChairs> m_seats{};
-    std::array<USER_INFO, kMaxLookOns> m_lookOns{};
-    std::map<int, std::string> m_levelNames; // GBK
-    std::map<int, int> m_portraitIndex;
-    std::vector<QImage> m_portraits32, m_portraits16;
-    std::vector<ROOM_ITEM> m_roomList;
-    int m_roomListMode = 0;
-
-    std::unique_ptr<CLobbyLink> m_link;
+    CTableRoster m_roster;
+    CLobbySession m_session{m_roster, m_defaultPort};
+    std::unique_ptr<CGameNotifyHandler> m_notify;
     std::unique_ptr<CGameCommThread> m_comm;
     CGameFrameWnd* m_frame = nullptr;
 
-    // sign requests
-    struct SignRequest {
-        int32_t userId = 0;
-        uint32_t token = 0;
-        std::string answer; // GBK
-        bool signalled = false;
-    };
-    std::mutex m_signLock;
-    std::vector<std::unique_ptr<SignRequest>> m_signRequests;
-    SignRequest* m_pendingSign = nullptr;
-    uint32_t m_nextToken = 0;
-
     std::unique_ptr<QWidget> m_waitDialog;
     std::vector<std::string> m_waitTexts;
-    std::string m_selfExe;
     class QEventLoop* m_eventLoop = nullptr;
     bool m_quitPending = false;
     int m_quitCode = 0;
+
+  private:
+    const USER_INFO* WireView(const TablePlayer* player) const;
+    mutable std::array<USER_INFO, kMaxChairs + kMaxLookOns> m_wireViews{};
 };

@@ -113,7 +113,12 @@ LRESULT CGameCommThread::OnThreadMessage(uint32_t msg, WPARAM wParam, LPARAM lPa
     case WM_QEL_SOCKET: {
         auto* carried = reinterpret_cast<QelSocketMessage*>(wParam);
         if (!carried) return 0;
-        if (m_target == 0 || !PostMessage(m_target, WM_QEL_SOCKET, wParam, lParam)) delete carried;
+        if (m_target == 0) {
+            delete carried;
+            return 0;
+        }
+        // A failed post has already freed it.
+        PostOwnedMessage(m_target, WM_QEL_SOCKET, wParam, lParam, [carried] { delete carried; });
         return 0;
     }
     default:

@@ -149,13 +149,11 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
     const HWND target = m_notifyTarget;
     QelSocketPoster poster = [target](uint32_t message, std::unique_ptr<QelSocketMessage> carried) {
         if (!IsLocalWindow(target)) return false;
+        // Freed by whoever ends up with it, even a queue whose port has gone, so
+        // the push gives its charge back to the connection's budget.
         QelSocketMessage* raw = carried.release();
-        if (!PostMessage(target, message, reinterpret_cast<WPARAM>(raw),
-                         reinterpret_cast<LPARAM>(&raw->record))) {
-            delete raw;
-            return false;
-        }
-        return true;
+        return PostOwnedMessage(target, message, reinterpret_cast<WPARAM>(raw),
+                                reinterpret_cast<LPARAM>(&raw->record), [raw] { delete raw; });
     };
     bool ok = false;
     if (m_needProxy) {
@@ -255,7 +253,12 @@ bool CGameConnection::Request(std::string& text, int32_t code, int32_t& length, 
         [&] { ok = SendRequest(head, request, reply, timedOut, timeoutMs, 0, 0, true, std::string(), 0); });
     if (!ok) {
         FreeMessageData(&reply);
-        if (timedOut) {
+        if (timedOut && StreamBroken()) {
+            // The stream broke while we waited: the connection is as good as lost
+            // (its notice follows), so the request fails at once as not connected.
+            replyCode = REPLY_NOT_CONNECTED;
+            text = "与服务器连接断开。";
+        } else if (timedOut) {
             replyCode = REPLY_TIMEOUT;
             text = "请求处理超时。";
         } else {

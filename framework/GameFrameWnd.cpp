@@ -27,14 +27,12 @@
 
 CGameFrameWnd::CGameFrameWnd() {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_port = new CMsgPort([this](uint32_t m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }, this);
-    m_port->SetTimer(TIMER_HALL_CHECK, 1000);
+    SetTimer(TIMER_HALL_CHECK, 1000);
     SkinInitFrame(Handle(), 128);
 }
 
 CGameFrameWnd::~CGameFrameWnd() {
-    for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_APPLY_SKIN, TIMER_NET_STATS})
-        m_port->KillTimer(id);
+    // The timers go with the window's handle.
     if (CGameApp* app = CGameApp::Get(); app && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
 }
 
@@ -140,7 +138,7 @@ void CGameFrameWnd::OnPlayerQuit(const PLAYER_QUIT& record) {
     char text[256];
     snprintf(text, sizeof text, "%s已经退出,游戏结束。", app->GetChairUserFullName(record.chair).c_str());
     app->ShowWaitTextFor(text, 3);
-    m_port->SetTimer(TIMER_CLOSE, 3000);
+    SetTimer(TIMER_CLOSE, 3000);
 }
 
 void CGameFrameWnd::OnTimer(uint32_t id) {
@@ -153,11 +151,11 @@ void CGameFrameWnd::OnTimer(uint32_t id) {
     case TIMER_NOTIFY:
         break; // the notice download hangs here
     case TIMER_CLOSE:
-        m_port->KillTimer(TIMER_CLOSE);
+        KillTimer(TIMER_CLOSE);
         if (m_active) PostMessage(Handle(), WM_CLOSE, 0, 0);
         break;
     case TIMER_APPLY_SKIN:
-        m_port->KillTimer(TIMER_APPLY_SKIN);
+        KillTimer(TIMER_APPLY_SKIN);
         ApplyPendingSkin();
         break;
     case TIMER_NET_STATS:
@@ -200,7 +198,7 @@ void CGameFrameWnd::OnSkinCommand(uint32_t command) {
             !skins->IsCurrentSkin(chosen)) {
             showMinimized();
             skins->SetPendingSkin(chosen);
-            m_port->SetTimer(TIMER_APPLY_SKIN, 1);
+            SetTimer(TIMER_APPLY_SKIN, 1);
         }
     }
     QGuiApplication::restoreOverrideCursor();
@@ -233,7 +231,7 @@ void CGameFrameWnd::OnEnterInfo() {
     CGameApp* app = CGameApp::Get();
     // A period of 0 or less would run the download without pause: no timer.
     const int period = app->GetRoomInfo().notifyPeriod;
-    if (period > 0 && period <= 24 * 3600) m_port->SetTimer(TIMER_NOTIFY, period * 1000);
+    if (period > 0 && period <= 24 * 3600) SetTimer(TIMER_NOTIFY, period * 1000);
     app->LoadTablePortraits();
     PostMessage(Handle(), WM_GAME_ENTER, 0, 0);
 }
@@ -311,8 +309,8 @@ int CGameFrameWnd::GetBarHeight() {
 }
 
 void CGameFrameWnd::StartNetStatsTimer(int seconds) {
-    m_port->KillTimer(TIMER_NET_STATS);
-    m_port->SetTimer(TIMER_NET_STATS, seconds * 1000);
+    KillTimer(TIMER_NET_STATS);
+    SetTimer(TIMER_NET_STATS, seconds * 1000);
 }
 
 bool CGameFrameWnd::OnClose() {
@@ -334,7 +332,7 @@ bool CGameFrameWnd::OnClose() {
     app->SendLobbyEvent(Handle());
     app->StopCommThread();
     for (uint32_t id : {TIMER_HALL_CHECK, TIMER_NOTIFY, TIMER_CLOSE, TIMER_NET_STATS})
-        m_port->KillTimer(id);
+        KillTimer(id);
     m_closing = true;
     close();
     app->PostQuitMessage(0);

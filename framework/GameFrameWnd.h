@@ -6,7 +6,7 @@
 // frame derives from it and adds the panes.
 
 #include "framework/GameRecords.h"
-#include "platform/Message.h"
+#include "platform/MsgWindow.h"
 
 #include <QMainWindow>
 
@@ -19,14 +19,11 @@ constexpr uint32_t TIMER_APPLY_SKIN = 4;
 constexpr uint32_t TIMER_NET_STATS = 5;
 constexpr uint32_t TIMER_START_LIMIT = 1005;
 
-class CGameFrameWnd : public QMainWindow {
+class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     Q_OBJECT
   public:
     CGameFrameWnd();
     ~CGameFrameWnd() override;
-
-    HWND Handle() const { return m_port->Handle(); }
-    CMsgPort* Port() const { return m_port; }
 
     virtual QWidget* GetDialogBar() { return nullptr; }
     virtual CGameTableView* GetTableView() { return nullptr; }
@@ -50,7 +47,7 @@ class CGameFrameWnd : public QMainWindow {
     virtual void OnShowPlayerInfo(const USER_INFO& user) { (void)user; }
 
     // The message handler (the game's frame adds its own in front).
-    virtual LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
     // The close sequence; false when the window stays.
     bool OnClose();
     void SetFrameActive(bool active) { m_active = active; }
@@ -62,7 +59,7 @@ class CGameFrameWnd : public QMainWindow {
 
   private:
     void OnCopyData(HWND sender, const COPYDATASTRUCT& cds);
-    void OnTimer(uint32_t id);
+    void OnTimer(uint32_t id) override;
     void OnSocketMessage(WPARAM wParam);
     void OnEnterInfo();
     void OnEnter();
@@ -70,7 +67,6 @@ class CGameFrameWnd : public QMainWindow {
     void OnSkinCommand(uint32_t command);
     void ApplyPendingSkin();
 
-    CMsgPort* m_port;
     bool m_active = true;
     bool m_entered = false;
     bool m_closing = false;

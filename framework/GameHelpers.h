@@ -1,8 +1,10 @@
 #pragma once
 // Free helpers of the client shell: text trimming and splitting, the machine
-// id, the platform's program path, sounds, blits with key colours and masks,
-// wealth titles, "r g b" colours, text measuring, DPI scaling and web
-// addresses. UI thread only.
+// id, the platform's program path, sounds, wealth titles, "r g b" colours,
+// text measuring, DPI scaling and web addresses. The blits live in the
+// platform's painting. UI thread only.
+
+#include "platform/Painting.h" // COLORREF and the blits, which the shell's callers use
 
 #include <QColor>
 #include <QFont>
@@ -13,12 +15,6 @@
 
 #include <cstdint>
 #include <string>
-
-using COLORREF = uint32_t; // 0x00BBGGRR
-
-inline QColor ColorFromRef(COLORREF c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 // Removes blanks (0x20 only) at both ends in place and returns the text.
 char* TrimSpaces(char* text);
@@ -52,19 +48,6 @@ using SoundSink = void (*)(int resourceId, uint32_t flags);
 void SetSoundSink(SoundSink sink);
 void PlaySoundRes(int resourceId);
 void PlaySoundResEx(int resourceId, uint32_t flags);
-
-// Blits with every pixel of the key colour left out.
-void DrawTransparentBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, int srcX,
-                           int srcY, COLORREF transparent);
-// Source from the bitmap's top-left corner; key pixels are set to black in it.
-void DrawTransparentBitmap2(QImage& dst, int x, int y, int width, int height, QImage& bitmap,
-                            COLORREF transparent);
-// mask: 1 (white) = transparent, at the same offsets as the source.
-void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, const QImage& mask,
-                      int srcX, int srcY);
-// Tiles the bitmap over rect with the grid anchored at the origin; a null or
-// empty bitmap fills rect with the colour.
-void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF fill);
 
 // The wealth title for an amount of silver (UTF-8).
 std::string GetWealthTitle(int32_t silver);

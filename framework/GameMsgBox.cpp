@@ -44,7 +44,7 @@ void Move(QWidget* w, int dx, int dy) {
 } // namespace
 
 CGameMsgBoxBase::CGameMsgBoxBase(const MsgBoxSettings& settings, const std::string& title, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_title(title) {
+    : CMsgWindow<QDialog>(parent), m_settings(settings), m_title(title) {
     setFont(QFont(QStringLiteral("宋体"), 9));
     resize(kBoxWidth, kBoxHeight);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -59,29 +59,20 @@ CGameMsgBoxBase::CGameMsgBoxBase(const MsgBoxSettings& settings, const std::stri
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* count = new QLabel(QStringLiteral("10"), this);
     count->setGeometry(kCountdownRect);
-    m_controls = {
+    const std::pair<int, QWidget*> controls[] = {
         {IDOK, ok}, {IDCANCEL, cancel}, {IDC_ICON, icon}, {IDC_MESSAGE, message}, {IDC_COUNTDOWN, count}};
-    for (auto& [id, w] : m_controls)
+    for (const auto& [id, w] : controls) {
+        SetControl(id, w);
         w->installEventFilter(this);
+    }
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-    m_port = new CMsgPort(
-        [this](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
-            if (msg == WM_TIMER) OnTimer(static_cast<uint32_t>(wParam));
-            return 0;
-        },
-        this);
 }
 
 CGameMsgBoxBase::~CGameMsgBoxBase() = default;
 
-QWidget* CGameMsgBoxBase::Control(int id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
 QPushButton* CGameMsgBoxBase::Button(int id) const {
-    return qobject_cast<QPushButton*>(Control(id));
+    return ControlAs<QPushButton>(id);
 }
 
 void CGameMsgBoxBase::OnInitDialog() {
@@ -125,7 +116,7 @@ void CGameMsgBoxBase::OnInitDialog() {
     if (!m_settings.caption1.empty()) Button(IDOK)->setText(Q(m_settings.caption1));
     if (!m_settings.caption2.empty()) Button(IDCANCEL)->setText(Q(m_settings.caption2));
 
-    m_port->SetTimer(kTimerId, 1000);
+    SetTimer(kTimerId, 1000);
     static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(QString::number(m_settings.countdown));
 
     MeasureText();
@@ -179,7 +170,7 @@ void CGameMsgBoxBase::ApplySingleButton() {
 }
 
 void CGameMsgBoxBase::OnTimer(uint32_t id) {
-    if (id != kTimerId || !m_port->HasTimer(kTimerId)) return;
+    if (id != kTimerId || !HasTimer(kTimerId)) return;
     const int old = m_settings.countdown--;
     if (old != 1) {
         static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(QString::number(m_settings.countdown));
@@ -196,7 +187,7 @@ void CGameMsgBoxBase::Press(int id) {
 }
 
 void CGameMsgBoxBase::OnDestroy() {
-    m_port->KillTimer(kTimerId);
+    KillTimer(kTimerId);
 }
 
 bool CGameMsgBoxBase::eventFilter(QObject* watched, QEvent* e) {

@@ -6,11 +6,10 @@
 // closes the main window when it goes. UI thread only.
 
 #include "framework/GameHelpers.h"
-#include "platform/Message.h"
+#include "platform/MsgWindow.h"
 
 #include <QDialog>
 
-#include <map>
 #include <string>
 
 class QLabel;
@@ -30,7 +29,7 @@ struct MsgBoxSettings {
     int style = 0; // 0, 16, 33, 48, 65; anything else: no icon, Cancel enabled
 };
 
-class CGameMsgBoxBase : public QDialog {
+class CGameMsgBoxBase : public CMsgWindow<QDialog> {
     Q_OBJECT
   public:
     // Control ids of the box's layout.
@@ -46,18 +45,16 @@ class CGameMsgBoxBase : public QDialog {
     CGameMsgBoxBase(const MsgBoxSettings& settings, const std::string& title, QWidget* parent);
     ~CGameMsgBoxBase() override;
 
-    QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
     const MsgBoxSettings& Settings() const { return m_settings; }
     int Countdown() const { return m_settings.countdown; }
-    bool HasTimer() const { return m_port->HasTimer(kTimerId); }
+    using CMsgWindow<QDialog>::HasTimer;
+    bool HasTimer() const { return HasTimer(kTimerId); }
     // The icon the style shows: 0 none, else the system icon's id (32512 + n).
     int IconId() const { return m_iconId; }
-    CMsgPort* Port() const { return m_port; }
 
-    // The box's timers (the platform's timer table calls this): its own one
-    // counts down; others are ignored.
-    void OnTimer(uint32_t id);
+    // The box's timers: its own one counts down; others are ignored.
+    void OnTimer(uint32_t id) override;
 
     virtual void DisableCancel();
     virtual void MeasureText();
@@ -85,8 +82,6 @@ class CGameMsgBoxBase : public QDialog {
   private:
     void Press(int id);
 
-    CMsgPort* m_port;
-    std::map<int, QWidget*> m_controls;
     int m_iconId = 0;
 };
 

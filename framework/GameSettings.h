@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/DefaultKeys.h" // the built-in defaults and ParseKeyHex
+
 struct GameSettings {
     std::array<uint8_t, 16> packetKey{};
     std::array<uint8_t, 16> lobbyKey{};
@@ -20,6 +22,3 @@ struct GameSettings {
 const GameSettings& GetGameSettings();
 // Reads the keys file again (tests point $VUSK_KEYS_FILE at their own file).
 void ReloadGameSettings();
-
-// 32 hex digits to 16 bytes; false (out untouched) for anything else.
-bool ParseKeyHex(const std::string& hex, std::array<uint8_t, 16>& out);

@@ -28,13 +28,8 @@ QImage MakeDefaultPortrait() {
 CViewCardsRequestDlg::CViewCardsRequestDlg(HWND owner)
     : m_owner(owner), m_defaultPortrait(MakeDefaultPortrait()) {}
 
-QWidget* CViewCardsRequestDlg::Control(int id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
 CLinkLabel* CViewCardsRequestDlg::Label(int id) const {
-    return qobject_cast<CLinkLabel*>(Control(id));
+    return ControlAs<CLinkLabel>(id);
 }
 
 bool CViewCardsRequestDlg::OnInitDialog() {
@@ -51,7 +46,10 @@ bool CViewCardsRequestDlg::OnInitDialog() {
     m_refuse = new CLinkLabel(this);
     m_refuse->setText(QStringLiteral("拒绝"));
     m_refuse->setGeometry(110, 46, 30, 16);
-    m_controls = {{IDC_NAME, m_name}, {IDC_PORTRAIT, portrait}, {IDC_AGREE, m_agree}, {IDC_REFUSE, m_refuse}};
+    SetControl(IDC_NAME, m_name);
+    SetControl(IDC_PORTRAIT, portrait);
+    SetControl(IDC_AGREE, m_agree);
+    SetControl(IDC_REFUSE, m_refuse);
     // The labels are attached before the dialog sets them up.
     for (CLinkLabel* l : {m_name, m_agree, m_refuse})
         l->PreSubclassWindow();

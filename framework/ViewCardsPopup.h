@@ -9,8 +9,6 @@
 
 #include <QImage>
 
-#include <map>
-
 class CLinkLabel;
 
 class CViewCardsRequestDlg : public CPopupWnd {
@@ -27,7 +25,6 @@ class CViewCardsRequestDlg : public CPopupWnd {
 
     void SetRequester(int userId) { m_requester = userId; }
     int Requester() const { return m_requester; }
-    QWidget* Control(int id) const;
     CLinkLabel* Label(int id) const;
     // The portrait shown when the requester's own cannot be loaded.
     const QImage& DefaultPortrait() const { return m_defaultPortrait; }
@@ -50,5 +47,4 @@ class CViewCardsRequestDlg : public CPopupWnd {
     CLinkLabel* m_name = nullptr;
     CLinkLabel* m_refuse = nullptr;
     CLinkLabel* m_agree = nullptr;
-    std::map<int, QWidget*> m_controls;
 };

@@ -1,12 +1,13 @@
 #include "platform/IniFile.h"
 
+#include "support/QelLog.h"
 #include "support/TextCodec.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -68,12 +69,40 @@ Line ParseLine(const std::string& raw) {
     return line;
 }
 
-bool Load(const std::string& path, Profile& p) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string data = ss.str();
+enum class LoadResult { Loaded, Missing, Failed };
+
+// An ini is named by its full path. Windows looks for a bare name in its own
+// folder, never in the current one; reading the current folder would let
+// whoever chose it choose our settings (a lobby program to run, a proxy).
+bool IsFullPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return true;
+    LogPrintf("ini '%s' is not a full path; not used", path.c_str());
+    return false;
+}
+
+// Missing only when there is truly no file (ENOENT): any other failure to open
+// or read is Failed, so that a write never takes a file it cannot read for an
+// empty one. With noLink a symbolic link is Failed. mode gets the file's mode.
+LoadResult Load(const std::string& path, Profile& p, bool noLink, mode_t* mode = nullptr) {
+    if (!IsFullPath(path)) return LoadResult::Failed;
+    // O_NONBLOCK: a FIFO planted at the path must not hold us up; it is not a
+    // regular file and is refused below.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0));
+    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string data;
+    char buf[8192];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok) return LoadResult::Failed;
+    if (mode) *mode = st.st_mode & 0777;
     if (data.find("\r\n") != std::string::npos) p.eol = "\r\n";
     size_t pos = 0;
     while (pos < data.size()) {
@@ -87,7 +116,7 @@ bool Load(const std::string& path, Profile& p) {
         }
         pos = nl + 1;
     }
-    return true;
+    return LoadResult::Loaded;
 }
 
 // Index of the first section line of that name, or -1.
@@ -118,33 +147,58 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
-bool Save(const std::string& path, const Profile& p) {
+// Writes the whole profile to a fresh temporary file beside the target (the
+// same file system, so the rename is atomic), flushed to disk, then renamed
+// over the target: a reader sees the old file or the new one, never half of
+// one. The temporary is removed on every failure.
+bool Save(const std::string& path, const Profile& p, mode_t mode) {
     std::string out;
     for (size_t i = 0; i < p.lines.size(); ++i) {
         out += p.lines[i].text;
         if (i + 1 < p.lines.size() || p.endsWithEol) out += p.eol;
     }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < out.size()) {
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < out.size();) {
         const ssize_t n = write(fd, out.data() + done, out.size() - done);
-        if (n <= 0) {
-            close(fd);
-            unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
+    ok = ok && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+    const int e = errno;
+    unlink(tmp.c_str());
+    errno = e;
+    return false;
+}
+
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// A name or value that would read back as something else: a line break starts
+// new lines (a value could add a whole [PROXY] section), ']' ends a section
+// name early, and a key with '=' or that starts as a section or a comment
+// would never be found again under its own name.
+bool IsWritable(const std::string& section, const char* key, const char* value) {
+    if (HasLineBreak(section) || section.find(']') != std::string::npos) return false;
+    if (key) {
+        const std::string k = Trim(key);
+        if (HasLineBreak(k) || k.find('=') != std::string::npos) return false;
+        if (!k.empty() && (k[0] == '[' || k[0] == ';' || k[0] == '#')) return false;
     }
-    return true;
+    return !value || !HasLineBreak(value);
+}
+
+bool Refuse(const std::string& path, const char* why) {
+    LogPrintf("ini '%s' not written: %s", path.c_str(), why);
+    return false;
 }
 
 } // namespace
@@ -154,7 +208,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     Profile p;
     std::string result;
     bool found = false;
-    if (Load(path, p)) {
+    if (Load(path, p, false) == LoadResult::Loaded) {
         const long s = FindSection(p, section);
         if (s >= 0) {
             const long k = FindKey(p, static_cast<size_t>(s), key);
@@ -215,16 +269,29 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return ProfileTextToInt(text, def);
 }
 
+// A symbolic link at the path is refused, not written through: the link is
+// left alone and the write fails. Reads follow links, so a user's linked ini
+// still works read-only; a writer that followed links would let whoever can
+// put a link beside our ini aim our writes at any file of ours, and one that
+// replaced the link would quietly part the user's two copies.
 bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
                                const std::string& path) {
+    if (!IsWritable(section, key, value))
+        return Refuse(path, "a line break, or a name that would not read back as written");
     Profile p;
-    const bool existed = Load(path, p);
+    // A new file is for the user alone: an ini may hold proxy credentials or
+    // the deployment keys, and the keys file is refused when others can read it.
+    mode_t mode = 0600;
+    const LoadResult loaded = Load(path, p, true, &mode);
+    if (loaded == LoadResult::Failed) return Refuse(path, "it cannot be read, or is not a regular file");
+    const bool existed = loaded == LoadResult::Loaded;
+    auto save = [&] { return Save(path, p, mode) || Refuse(path, strerror(errno)); };
     const long s = FindSection(p, section);
     if (!key) {
         if (s < 0) return existed;
         const size_t e = SectionEnd(p, static_cast<size_t>(s));
         p.lines.erase(p.lines.begin() + s, p.lines.begin() + static_cast<long>(e));
-        return Save(path, p);
+        return save();
     }
     if (s < 0) {
         if (!value) return true;
@@ -232,7 +299,7 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
         p.lines.push_back(ParseLine("[" + section + "]"));
         p.lines.push_back(ParseLine(std::string(key) + "=" + value));
         p.endsWithEol = true;
-        return Save(path, p);
+        return save();
     }
     const long k = FindKey(p, static_cast<size_t>(s), key);
     if (k >= 0) {
@@ -241,7 +308,7 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
         } else {
             p.lines[static_cast<size_t>(k)] = ParseLine(p.lines[static_cast<size_t>(k)].name + "=" + value);
         }
-        return Save(path, p);
+        return save();
     }
     if (!value) return true;
     // After the section's last non-empty line, so a blank separator stays last.
@@ -251,5 +318,5 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
         --at;
     if (at == p.lines.size()) p.endsWithEol = true;
     p.lines.insert(p.lines.begin() + static_cast<long>(at), ParseLine(std::string(key) + "=" + value));
-    return Save(path, p);
+    return save();
 }

@@ -3,7 +3,9 @@
 // without regard to ASCII case, the first of duplicate sections or keys wins,
 // blanks around keys and values are dropped and one pair of enclosing quotes
 // is removed, a missing file or key gives the default, and a write changes only
-// its own line and keeps the rest of the file. Our files are UTF-8.
+// its own line and keeps the rest of the file. Our files are UTF-8. A path that
+// is not a full path names no file (Windows would look in its own folder, not
+// the current one).
 
 #include <string>
 
@@ -21,9 +23,14 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                          const std::string& path);
 
-// Sets [section] key = value, creating the file and section when missing. A
-// null key removes the section, a null value removes the key. The file is
-// replaced atomically; false when it cannot be written.
+// Sets [section] key = value, creating the file (mode 0600) and section when
+// missing. A null key removes the section, a null value removes the key. The
+// file is replaced atomically through a temporary beside it and keeps its mode.
+// false, the file left as it was, when it cannot be written, when it exists but
+// cannot be read (only a file that is truly missing is created), when the path
+// is a symbolic link (refused, never written through), or when a section, key
+// or value holds CR or LF, a section holds ']', or a key holds '=' or starts
+// with '[', ';' or '#' (they would not read back as written).
 bool WritePrivateProfileString(const std::string& section, const char* key, const char* value,
                                const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "platform/LobbyLink.h"
 
+#include "platform/Paths.h"
 #include "platform/UiWait.h"
 #include "support/QelLog.h"
 
@@ -28,12 +29,6 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 uint32_t GetU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool CheckOwnFolder(const std::string& folder) {
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // The one client link of the process, for the UI thread's queued-send events.
@@ -94,7 +89,7 @@ std::string GetLinkFolder() {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    if (!CheckOwnFolder(folder)) {
+    if (!IsOursAlone(folder, true, 077, false)) {
         LogPrintf("link folder %s is not ours alone", folder.c_str());
         return {};
     }

@@ -25,6 +25,10 @@ std::unordered_map<HWND, CMsgPort*>& Registry() {
 
 CMsgEvent::CMsgEvent(uint32_t m, WPARAM w, LPARAM l) : QEvent(EventType()), msg(m), wParam(w), lParam(l) {}
 
+CMsgEvent::~CMsgEvent() {
+    if (dropped) dropped();
+}
+
 QEvent::Type CMsgEvent::EventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
@@ -75,6 +79,7 @@ void CMsgPort::KillTimer(uint32_t id) {
 bool CMsgPort::event(QEvent* e) {
     if (e->type() == CMsgEvent::EventType()) {
         auto* me = static_cast<CMsgEvent*>(e);
+        if (me->deliver || m_handler) me->dropped = nullptr; // the handler owns the payload now
         if (me->deliver) {
             me->deliver(m_handler);
         } else {
@@ -127,6 +132,12 @@ bool PostMsgEvent(HWND hwnd, CMsgEvent* event) {
 
 bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
     return PostMsgEvent(hwnd, new CMsgEvent(msg, wParam, lParam));
+}
+
+bool PostOwnedMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam, std::function<void()> free) {
+    auto* event = new CMsgEvent(msg, wParam, lParam);
+    event->dropped = std::move(free);
+    return PostMsgEvent(hwnd, event);
 }
 
 LRESULT SendMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {

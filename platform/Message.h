@@ -34,6 +34,7 @@ using MsgHandler = std::function<LRESULT(uint32_t msg, WPARAM wParam, LPARAM lPa
 class CMsgEvent : public QEvent {
   public:
     CMsgEvent(uint32_t msg, WPARAM wParam, LPARAM lParam);
+    ~CMsgEvent() override;
     static QEvent::Type EventType();
     uint32_t msg;
     WPARAM wParam;
@@ -41,6 +42,10 @@ class CMsgEvent : public QEvent {
     // Run in place of the port's handler when set (a lobby record that must
     // be answered); it gets the handler's result.
     std::function<void(const MsgHandler&)> deliver;
+    // Frees what the message carries when it is never handled: the receiver was
+    // gone at the post, or went before its queue reached the message. Cleared
+    // as the handler takes the message over.
+    std::function<void()> dropped;
 };
 
 class CMsgPort : public QObject {
@@ -84,6 +89,10 @@ QThread* PortThread(HWND hwnd);
 // Queues the message for the port's thread. false when the receiver is gone, so
 // that the sender frees what it carried.
 bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
+// Queues a message whose wParam/lParam carry something the handler takes over;
+// free releases it when the message is never handled (on a false return it has
+// already run, so the sender must not free again).
+bool PostOwnedMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam, std::function<void()> free);
 // Queues a ready event (its deliver hook runs on the receiver); false, event
 // deleted, when the receiver is gone.
 bool PostMsgEvent(HWND hwnd, CMsgEvent* event);

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "support/QelLog.h"
 #include "support/QelUtil.h"
 
 #include <cerrno>
@@ -14,10 +15,19 @@ std::string WithSlash(std::string s) {
     return s;
 }
 
+// A folder named in the environment may be given relative to where we were
+// started; it is made a full path, as the ini reader wants one.
+std::string Absolute(const std::string& s) {
+    if (s.empty() || s[0] == '/') return s;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return {};
+    return WithSlash(cwd) + s;
+}
+
 } // namespace
 
 std::string GetProgramFolder() {
-    if (const char* env = getenv("VUSK_PROGRAM_DIR"); env && *env) return WithSlash(env);
+    if (const char* env = getenv("VUSK_PROGRAM_DIR"); env && *env) return WithSlash(Absolute(env));
     return WithSlash(GetExeFolder());
 }
 
@@ -36,23 +46,43 @@ bool MakeFolders(const std::string& folder) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsOursAlone(const std::string& path, bool wantFolder, unsigned othersMask, bool followLink) {
+    struct stat st {};
+    if ((followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return false;
+    if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+    return st.st_uid == geteuid() && (st.st_mode & othersMask) == 0;
+}
+
 std::string GetPlatformSystemFolder() {
     std::string folder;
+    bool shared = false;
     if (const char* env = getenv("VUSK_PLATFORM_DIR"); env && *env) {
-        folder = WithSlash(env);
+        folder = Absolute(env);
+    } else if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        folder = WithSlash(xdg) + "ravozizo";
+    } else if (const char* home = getenv("HOME"); home && *home == '/') {
+        folder = WithSlash(home) + ".config/ravozizo";
     } else {
-        std::string base;
-        if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-            base = WithSlash(xdg);
-        } else if (const char* home = getenv("HOME"); home && *home) {
-            base = WithSlash(home) + ".config/";
-        } else {
-            base = "/tmp/";
-        }
-        folder = base + "ravozizo/";
+        // Any user may create names in the temporary folder: the name carries
+        // our uid, and the folder is used only when it is ours alone (below).
+        const char* tmp = getenv("TMPDIR");
+        folder = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp") + "ravozizo-" + std::to_string(geteuid());
+        shared = true;
     }
-    MakeFolders(folder);
-    return folder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (shared)
+        mkdir(folder.c_str(), 0700);
+    else
+        MakeFolders(folder);
+    // A folder the user named or keeps in their home may be a link of theirs
+    // and readable by others; the shared fallback is the lobby link's rule.
+    const bool ours = shared ? IsOursAlone(folder, true, 077, false) : IsOursAlone(folder, true, 022, true);
+    if (!ours) {
+        LogPrintf("platform folder %s is not ours alone; its files are not used", folder.c_str());
+        return {};
+    }
+    return folder + "/";
 }
 
 std::string ToLocalPath(const std::string& windowsPath) {

@@ -116,7 +116,7 @@ int CGameTable::ClampToInt(int64_t v) const {
 int CGameTable::SeatPlayer(int chair, CUser* user) {
     if (!ValidChair(chair) || !user || m_players[chair] || user->m_looker) return 0;
     if (m_users.count(user->m_userId)) return 0;
-    m_users[user->m_userId] = user;
+    m_users.emplace(user->m_userId, std::unique_ptr<CUser>(user));
     m_players[chair] = user;
     return 1;
 }
@@ -124,8 +124,8 @@ int CGameTable::SeatPlayer(int chair, CUser* user) {
 int CGameTable::AddLooker(int chair, CUser* user) {
     if (!ValidChair(chair) || !user || !user->m_looker) return 0;
     auto it = m_users.find(user->m_userId);
-    if (it != m_users.end() && it->second != user) return 0; // another object under this id
-    m_users[user->m_userId] = user;
+    if (it != m_users.end() && it->second.get() != user) return 0; // another object under this id
+    if (it == m_users.end()) m_users.emplace(user->m_userId, std::unique_ptr<CUser>(user));
     m_lookers[chair][user->m_userId] = user;
     return 1;
 }
@@ -165,9 +165,8 @@ void CGameTable::Init() {}
 int CGameTable::Reset(int full) {
     uint32_t now = Now();
     if (full) {
-        for (auto& [id, user] : m_users)
-            delete user;
         m_users.clear();
+        std::fill(std::begin(m_trustee), std::end(m_trustee), 0);
         for (auto& m : m_lookers)
             m.clear();
         std::fill(std::begin(m_players), std::end(m_players), nullptr);
@@ -222,6 +221,7 @@ int CGameTable::ResetAll() {
 int CGameTable::ClearChair(int chair) {
     if (!ValidChair(chair)) return 0;
     m_players[chair] = nullptr;
+    m_trustee[chair] = 0;
     m_lookers[chair].clear();
     m_chairStates[chair] = 0;
     m_reserved[chair] = 0;
@@ -265,14 +265,13 @@ int CGameTable::ClearGame() {
 int CGameTable::RemoveLooker(int userId, int /*chair*/) {
     auto it = m_users.find(userId);
     if (it == m_users.end()) return 0;
-    CUser* user = it->second;
+    CUser* user = it->second.get();
     for (int c = 0; c < TABLE_MAX_CHAIRS; ++c)
         if (m_players[c] == user) return 0; // a seated player leaves through RemovePlayer
     // A looker-on may watch several chairs: drop it from every map before the object goes.
     for (auto& m : m_lookers)
         m.erase(userId);
     m_users.erase(it);
-    delete user;
     return 1;
 }
 
@@ -282,17 +281,48 @@ int CGameTable::RemoveUser(int userId, int deleteFlag) {
     if (!deleteFlag) return 1;
     auto it = m_users.find(userId);
     if (it == m_users.end()) return 1;
-    CUser* user = it->second;
+    std::unique_ptr<CUser> user = std::move(it->second);
     // A seated user must not leave its chair pointing at freed memory.
     for (int c = 0; c < TABLE_MAX_CHAIRS; ++c)
-        if (m_players[c] == user) ClearChair(c);
+        if (m_players[c] == user.get()) ClearChair(c);
     m_users.erase(it);
-    PassDesignatedUser(user, 1);
-    delete user;
+    PassDesignatedUser(user.get(), 1);
     return 1;
 }
 
 int CGameTable::RemovePlayer(int userId, int deleteFlag) {
+    if (m_status & TS_PLAYING) {
+        for (int c = 0; c < m_chairCount; ++c)
+            if (m_players[c] && m_players[c]->m_userId == userId) {
+                m_trustee[c] = 1 + (deleteFlag ? 1 : 0);
+                return c;
+            }
+    }
+    return ClearPlayer(userId, deleteFlag);
+}
+
+int CGameTable::ReturnToChair(int userId) {
+    for (int c = 0; c < m_chairCount; ++c)
+        if (m_trustee[c] && m_players[c] && m_players[c]->m_userId == userId) {
+            m_trustee[c] = 0;
+            return c;
+        }
+    return -1;
+}
+
+int CGameTable::ReleaseTrustees() {
+    int n = 0;
+    for (int c = 0; c < m_chairCount; ++c) {
+        if (!m_trustee[c]) continue;
+        int deleteFlag = m_trustee[c] - 1;
+        m_trustee[c] = 0;
+        if (m_players[c]) ClearPlayer(m_players[c]->m_userId, deleteFlag);
+        ++n;
+    }
+    return n;
+}
+
+int CGameTable::ClearPlayer(int userId, int deleteFlag) {
     int found = -1;
     CUser* user = nullptr;
     for (int c = 0; c < TABLE_MAX_CHAIRS; ++c) {
@@ -303,16 +333,19 @@ int CGameTable::RemovePlayer(int userId, int deleteFlag) {
             break;
         }
     }
+    std::unique_ptr<CUser> owned;
     auto it = m_users.find(userId);
     if (it != m_users.end()) {
-        if (!user) user = it->second;
+        owned = std::move(it->second);
+        if (!user) user = owned.get();
         m_users.erase(it);
     }
     for (auto& m : m_lookers)
         m.erase(userId);
     if (deleteFlag && user) {
         PassDesignatedUser(user, 1);
-        delete user;
+    } else {
+        (void)owned.release(); // without the flag the caller takes the object back
     }
     if (found >= 0) {
         ClearChair(found);
@@ -336,10 +369,10 @@ int CGameTable::IsValidChair(int chair) {
 }
 
 CUser* CGameTable::FindPlayer(int userId) {
-    return IsPlayer(userId) ? m_users[userId] : nullptr;
+    return IsPlayer(userId) ? m_users.at(userId).get() : nullptr;
 }
 CUser* CGameTable::FindLooker(int userId) {
-    return IsLooker(userId) ? m_users[userId] : nullptr;
+    return IsLooker(userId) ? m_users.at(userId).get() : nullptr;
 }
 int CGameTable::HasUsers() {
     return !m_users.empty();
@@ -352,7 +385,7 @@ void CGameTable::PassDesignatedUser(CUser* leaving, int deleteFlag) {
         return;
     }
     for (auto& [id, user] : m_users) {
-        if (!user || user == leaving) continue;
+        if (!user || user.get() == leaving) continue;
         if (leaving->m_noDesignate && user->m_noDesignate) continue;
         m_designatedUser = id;
         m_designatedChanged = 1;

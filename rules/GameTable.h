@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,9 @@ class CGameTable {
     int RandomBelow(int n); // 0..n-1, 0 for n <= 0
 
     // ---- seating (the server adds users through these) ----
-    int SeatPlayer(int chair, CUser* user); // 1, or 0 when refused (the caller keeps the object)
-    int AddLooker(int chair, CUser* user);  // 1, or 0 when refused
+    // Both take the object into the table's directory: 1, or 0 when refused (the caller keeps the object).
+    int SeatPlayer(int chair, CUser* user);
+    int AddLooker(int chair, CUser* user);
     CUser* GetPlayer(int chair) const;
     int GetChairCount() const { return m_chairCount; }
     int GetOptions() const { return m_options; }
@@ -164,7 +166,14 @@ class CGameTable {
     virtual int RemoveLooker(int userId, int chair);
 
     virtual int RemoveUser(int userId, int deleteFlag);
+    // While a round runs the player's chair is not emptied: it stays under trusteeship (hand, captured points
+    // and bonus kept) until ReleaseTrustees, so the round still adds up and settles. The chair is returned.
     virtual int RemovePlayer(int userId, int deleteFlag);
+    int IsTrustee(int chair) const { return ValidChair(chair) && m_trustee[chair] != 0; }
+    // The user who left takes the chair back during the round; its chair, or -1 when none is held for it.
+    int ReturnToChair(int userId);
+    // After the round's result: empties every chair held in trust as RemovePlayer would have; the count.
+    int ReleaseTrustees();
     virtual int IsPlayer(int userId);
     virtual int IsLooker(int userId);
     virtual int IsValidChair(int chair);
@@ -326,6 +335,7 @@ class CGameTable {
     int AllChairFlags(int bit) const;
     int ValidChair(int chair) const { return chair >= 0 && chair < m_chairCount; }
     int ClampToInt(int64_t v) const;
+    int ClearPlayer(int userId, int deleteFlag); // RemovePlayer outside a round
 
     int m_tableId;
     CQelLock m_lock2; // created, never taken
@@ -336,8 +346,10 @@ class CGameTable {
     int m_creator;
     int m_useLimit;
 
-    std::map<int, CUser*> m_users;                     // the directory (ordered, so walks are deterministic)
-    std::map<int, CUser*> m_lookers[TABLE_MAX_CHAIRS]; // per chair; the objects belong to the directory
+    // The directory owns every user (ordered, so walks are deterministic); the chairs and the looker-on maps
+    // point into it.
+    std::map<int, std::unique_ptr<CUser>> m_users;
+    std::map<int, CUser*> m_lookers[TABLE_MAX_CHAIRS]; // per chair
     CUser* m_players[TABLE_MAX_CHAIRS] = {};
     int m_reserved[TABLE_MAX_CHAIRS] = {};
     int m_chairFlags[TABLE_MAX_CHAIRS] = {};
@@ -398,6 +410,8 @@ class CGameTable {
     unsigned char m_designatedChanged = 0;
     std::string m_text;
     int m_finished = 0; // FinishGame ran for this round
+    // Per chair: 0, or 1 + the delete flag of the RemovePlayer that left the chair during the round.
+    int m_trustee[TABLE_MAX_CHAIRS] = {};
 
   private:
     ClockFn m_clock;

@@ -124,9 +124,13 @@ int CVuSkRule::FillTableInfo(void* buffer, int size, int chair, int omitHand) {
     }
     for (int i = 0; i < 10; ++i)
         g->bottom[i] = -1;
-    int nb = m_bottomCount < 10 ? m_bottomCount : 10;
-    for (int i = 0; i < nb; ++i)
-        g->bottom[i] = m_bottom[i];
+    // The start record hides the bottom during the auction; the image, which anyone may ask for, hides it
+    // too unless the table shows the bottom to all.
+    if (!(m_status & TS_AUCTION) || AllChairFlags(0x20)) {
+        int nb = m_bottomCount < 10 ? m_bottomCount : 10;
+        for (int i = 0; i < nb; ++i)
+            g->bottom[i] = m_bottom[i];
+    }
     for (int i = 0; i < chairs; ++i) {
         int n = m_pointCardCount[i] < 36 ? m_pointCardCount[i] : 36;
         for (int j = 0; j < n; ++j) {

@@ -6,6 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
+bash scripts/check_layers.sh
 
 jobs=$(nproc)
 fuzz_seconds=${VUSK_FUZZ_SECONDS:-5}

@@ -176,31 +176,29 @@ void CFrameReceiver::DropBuffered() {
 }
 
 bool CFrameReceiver::OnBytes(const uint8_t* data, size_t n, Delivery& delivery) {
-    if (lostFraming_) return true; // already reported; nothing after it can be read
-    if (n > 0 && recv_.Append(data, static_cast<uint32_t>(n)) != n) {
-        lostFraming_ = true;
+    if (broken_) return true; // already reported; nothing after it is read
+    auto breakStream = [&] {
+        broken_ = true;
         recv_.Clear();
         return false;
-    }
-    bool ok = true;
+    };
+    if (n > 0 && recv_.Append(data, static_cast<uint32_t>(n)) != n) return breakStream();
     uint32_t offset = 0;
     const int32_t maxLength = static_cast<int32_t>(maxFragment_) + kFrameLengthBase;
     while (recv_.GetSize() - offset > 4) {
         int32_t length = static_cast<int32_t>(ReadU32(recv_.GetAt(offset)));
-        if (length != kShortFrameLength && (length <= kFrameLengthBase || length > maxLength)) {
-            lostFraming_ = true;
-            recv_.Clear();
-            return false;
-        }
+        if (length != kShortFrameLength && (length <= kFrameLengthBase || length > maxLength))
+            return breakStream();
         uint32_t whole = static_cast<uint32_t>(length) + 4;
         if (recv_.GetSize() - offset < whole) break;
         uint8_t* frame = recv_.GetAt(offset);
         offset += whole;
         if (length == kShortFrameLength) continue; // too short for a header: dropped unread
-        if (!CheckFrameCrc(frame, whole) || !OnFrame(frame, length, delivery)) ok = false;
+        if (!CheckFrameCrc(frame, whole) || !OnFrame(frame, length, delivery)) return breakStream();
+        if (!delivery.GoOn()) break;
     }
     recv_.Consume(offset);
-    return ok;
+    return true;
 }
 
 bool CFrameReceiver::OnFrame(uint8_t* frame, int32_t length, Delivery& delivery) {

@@ -40,9 +40,11 @@ constexpr uint32_t kFrameHeaderSize = 52;
 constexpr int32_t kFrameLengthBase = 56;   // L = 56 + n
 constexpr uint32_t kFrameChunkOffset = 60; // chunk bytes start here in a frame
 constexpr int32_t kShortFrameLength = 24;  // a short control frame: accepted and dropped
-// Largest reassembled message or reply (the largest record is a few KB); a peer
-// that never sends the last fragment cannot grow memory beyond this.
-constexpr uint32_t kMaxReassembledSize = 16u << 20;
+// Largest reassembled message or reply: a stored message of the largest size
+// the pipeline inflates to (256 KiB, see kMaxInflatedSize) with its stage
+// prefixes, cipher padding and chunk lengths fits with room to spare. A peer that
+// never sends the last fragment cannot grow memory beyond this.
+constexpr uint32_t kMaxReassembledSize = 320u << 10;
 
 // Appends one frame for chunk to out; with crc the CRC field and flag are filled.
 // False when out cannot grow.
@@ -114,6 +116,10 @@ class CFrameReceiver {
         virtual ~Delivery() = default;
         virtual void DeliverMessage(CByteBuffer& message) = 0;
         virtual void DeliverReply(CByteBuffer& reply, int32_t messageId) = 0;
+        // Asked after every frame handled: false leaves the rest of the bytes
+        // unread (the connection is closing or the delivery found
+        // the stream broken).
+        virtual bool GoOn() { return true; }
     };
 
     // maxFragment is clamped to 1..4000 (the accepted L is 57..maxFragment + 56, or 24).
@@ -122,17 +128,19 @@ class CFrameReceiver {
     // Values written into the MSG_HEAD of every reassembled message.
     void SetHeadValues(int32_t socket, int32_t socketId);
 
-    // Takes n bytes of the stream and handles every whole frame in them. Returns
-    // false when any frame was bad (the caller reports one error notice). A length
-    // word outside the accepted range cannot be resynchronised from: the stream's
-    // framing is lost, so it and every later byte are dropped.
+    // Takes n bytes of the stream and handles the whole frames in them, in order,
+    // until the delivery says to stop. Returns false at the first bad frame (the
+    // caller reports one error notice): a peer that sent one is not to be trusted
+    // with what follows, and a length word outside the accepted range cannot be
+    // resynchronised from anyway, so the stream is broken and every later byte is
+    // dropped.
     bool OnBytes(const uint8_t* data, size_t n, Delivery& delivery);
 
     // Forgets bytes not yet cut into frames (the server's first data in a mode
     // without greeting).
     void DropBuffered();
     uint32_t Buffered() const { return recv_.GetSize(); }
-    bool LostFraming() const { return lostFraming_; }
+    bool Broken() const { return broken_; }
 
   private:
     bool OnFrame(uint8_t* frame, int32_t length, Delivery& delivery);
@@ -145,5 +153,5 @@ class CFrameReceiver {
     CByteBuffer takenReply_;
     int32_t messageId_ = 0;
     int32_t messageFragment_ = 0;
-    bool lostFraming_ = false;
+    bool broken_ = false;
 };

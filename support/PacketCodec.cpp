@@ -157,11 +157,16 @@ bool ZlibCompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out) 
     return true;
 }
 
-bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, uint32_t maxOut) {
+bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, uint32_t maxOut,
+                    bool* overCap) {
     out.clear();
+    if (overCap) *overCap = false;
     CMemReadStream source{data, len, 0};
     CMemWriteStream sink{&out, maxOut};
-    if (ZlibInflatePump(sink, source) != Z_OK || out.empty()) {
+    const int rc = ZlibInflatePump(sink, source);
+    if (rc != Z_OK || out.empty()) {
+        // The pump gives Z_BUF_ERROR only when the sink refused the output.
+        if (overCap) *overCap = rc == Z_BUF_ERROR;
         out.clear();
         return false;
     }
@@ -169,10 +174,11 @@ bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out
 }
 
 bool CPacketCompressor::Transform(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out,
-                                  int32_t flags) {
+                                  int32_t flags, bool* overCap) {
+    if (overCap) *overCap = false;
     if (!(flags & QEL_TRANSFORM_ZLIB)) return false;
     if (flags & QEL_TRANSFORM_ENCODE) return ZlibCompress(data, len, out);
-    if (flags & QEL_TRANSFORM_DECODE) return ZlibUncompress(data, len, out);
+    if (flags & QEL_TRANSFORM_DECODE) return ZlibUncompress(data, len, out, kMaxInflatedSize, overCap);
     return false;
 }
 
@@ -231,6 +237,7 @@ const CAes* CPacketCodec::Schedule() {
 }
 
 bool CPacketCodec::Process(CByteBuffer& buffer, int dir) {
+    overCap_ = false;
     if (dir == QEL_TRANSFORM_ENCODE) return CompressStage(buffer, dir) && CipherStage(buffer, dir);
     if (dir == QEL_TRANSFORM_DECODE) return CipherStage(buffer, dir) && CompressStage(buffer, dir);
     return false;
@@ -258,8 +265,8 @@ bool CPacketCodec::CompressStage(CByteBuffer& buffer, int dir) {
         if (p.flags == 0) return buffer.Consume(kStagePrefixSize) == kStagePrefixSize;
         if (!MethodOk(p.flags, QEL_TRANSFORM_ZLIB) || rest != p.stored) return false;
         std::vector<uint8_t> plain; // up to the inflate cap: not kept between messages
-        if (!compressor_.Transform(buffer.GetAt(kStagePrefixSize), rest, plain,
-                                   p.flags | QEL_TRANSFORM_DECODE))
+        if (!compressor_.Transform(buffer.GetAt(kStagePrefixSize), rest, plain, p.flags | QEL_TRANSFORM_DECODE,
+                                   &overCap_))
             return false;
         buffer.Clear();
         return Put(buffer, plain.data(), uint32_t(plain.size()));
@@ -377,6 +384,7 @@ bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECO
                    CPacketCodec& codec, uint32_t max) {
     std::memset(&head, 0, sizeof head);
     std::memset(&record, 0, sizeof record);
+    codec.ClearDecodeState();
     if (!buffer || len < kMsgHeadSize) return false;
     CByteBuffer joined;
     if (JoinChunkBytes(buffer + kMsgHeadSize, len - kMsgHeadSize, joined, max) == 0) return false;

@@ -27,8 +27,11 @@ static_assert(sizeof(STAGE_HEADER) == 16);
 constexpr uint32_t kStageHeaderSize = 16;
 constexpr uint32_t kStagePrefixSize = 20; // header + u32 stored length
 
-// Largest inflated message accepted; replies are a few kilobytes.
-constexpr uint32_t kMaxInflatedSize = 16u << 20;
+// Largest inflated message accepted. The largest record the server sends is the
+// 4336-byte table image (plus the players before it in the table push); chat and
+// notice texts are small. 256 KiB leaves ample room for all of them while one
+// hostile compressed message can no longer cost the client megabytes to inflate.
+constexpr uint32_t kMaxInflatedSize = 256u << 10;
 // Chunk size limit of this program (the size of the chunk buffers).
 constexpr uint32_t kMaxFragment = 4000;
 
@@ -60,16 +63,17 @@ int ZlibDeflatePump(CMemWriteStream& sink, CMemReadStream& source);
 int ZlibInflatePump(CMemWriteStream& sink, CMemReadStream& source);
 
 // Compress / uncompress into out (replaced). An empty result is a failure.
-// ZlibUncompress refuses output above maxOut.
+// ZlibUncompress refuses output above maxOut and then sets *overCap (when given).
 bool ZlibCompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out);
 bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out,
-                    uint32_t maxOut = kMaxInflatedSize);
+                    uint32_t maxOut = kMaxInflatedSize, bool* overCap = nullptr);
 
 class CPacketCompressor {
   public:
     // Only with QEL_TRANSFORM_ZLIB in flags: with ENCODE ZlibCompress, with DECODE
-    // ZlibUncompress; otherwise false.
-    bool Transform(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, int32_t flags);
+    // ZlibUncompress; otherwise false. *overCap (when given) tells a refusal for size.
+    bool Transform(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, int32_t flags,
+                   bool* overCap = nullptr);
 };
 
 class CPacketCipher {
@@ -109,6 +113,11 @@ class CPacketCodec {
 
     int32_t CipherFlags() const { return cipherFlags_; }
     int32_t CompressFlags() const { return compressFlags_; }
+    // Whether the last decode failed because its message inflates past
+    // kMaxInflatedSize: a message the peer meant, too large to take, which the
+    // socket reports where it drops an undecodable one silently.
+    bool LastDecodeOverCap() const { return overCap_; }
+    void ClearDecodeState() { overCap_ = false; }
 
   private:
     const CAes* Schedule();
@@ -121,6 +130,7 @@ class CPacketCodec {
     CPacketCipher cipher_;
     CAes aes_;
     bool scheduled_ = false;
+    bool overCap_ = false;
     std::vector<uint8_t> scratch_;
 };
 

@@ -116,7 +116,10 @@ void LogWrite(LogState& st, const char* text) {
     std::string path = folder + st.name + date + ".log";
 
     // Opened and closed per entry; a file that cannot be opened loses the entry.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // A link at the day's name is refused rather than written through (someone
+    // who can plant it could aim our entries at any file of ours), and a new
+    // log is the user's alone: entries name hosts, paths and players.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     const char* p = line.data();
     size_t left = line.size();

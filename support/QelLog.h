@@ -1,6 +1,8 @@
 #pragma once
 // The daily log: one file per day, "<name>YYYYMMDD.log", each entry prefixed
-// with its date and time. Entries may come from any thread.
+// with its date and time. Entries may come from any thread. A new file is
+// created mode 0600; a symbolic link at the file's name is never written
+// through (its entries are lost).
 
 #include <cstdint>
 #include <ctime>

@@ -32,6 +32,19 @@ uint32_t ClampFragment(int maxFragment) {
 
 } // namespace
 
+bool CDeliveryBudget::TryCharge(uint64_t bytes) {
+    // One charging thread (the worker); frees may run meanwhile and only lower the counts.
+    if (count_.load() >= kMaxCount || bytes > kMaxBytes || bytes_.load() > kMaxBytes - bytes) return false;
+    count_.fetch_add(1);
+    bytes_.fetch_add(bytes);
+    return true;
+}
+
+void CDeliveryBudget::Release(uint64_t bytes) {
+    count_.fetch_sub(1);
+    bytes_.fetch_sub(bytes);
+}
+
 CQelSocket::CQelSocket(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags,
                        bool crcOn, int maxFragment)
     : crcOn_(crcOn), maxFragment_(ClampFragment(maxFragment)) {
@@ -55,6 +68,16 @@ bool CQelSocket::SetTransform(const uint8_t* key, int keyBits, int32_t cipherFla
     compressFlags_ = compressFlags;
     sendCodec_.Init(key_, keyBits_, cipherFlags_, compressFlags_);
     return true;
+}
+
+uint32_t CQelSocket::GetQueuedCount() {
+    std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
+    return peer ? peer->budget->Count() : 0;
+}
+
+uint64_t CQelSocket::GetQueuedBytes() {
+    std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
+    return peer ? peer->budget->Bytes() : 0;
 }
 
 bool CQelSocket::IsConnected() const {
@@ -94,6 +117,8 @@ bool CQelSocket::Create(int fd, QelSocketPoster poster, int mode, const void* gr
         fd_.store(fd);
         broken_.store(false);
     }
+    errorPosted_.store(false);
+    stopping_.store(false);
     socketId_.store(NextSocketId());
     if (stopFd_ < 0 || !PrepareSocket(fd) || !ConnectTo(host, port, timeoutSec, skipConnect) ||
         !AddPeer(host, port)) {
@@ -155,7 +180,8 @@ bool CQelSocket::ConnectTo(const std::string& host, int port, int timeoutSec, bo
 void CQelSocket::Close() {
     // The worker's poll wakes on the eventfd at once, so the join is bounded; it
     // must happen before the descriptor is closed, or the worker could read from
-    // whatever file reuses the number next.
+    // whatever file reuses the number next. The flag stops it between messages.
+    stopping_.store(true);
     if (stopFd_ >= 0) {
         uint64_t one = 1;
         ssize_t ignored = write(stopFd_, &one, sizeof one);
@@ -323,7 +349,7 @@ void CQelSocket::BreakAfterPartialSend(size_t sent, size_t total) {
     // The server now holds part of a frame and would misread every later one.
     broken_.store(true);
     LogPrintf("socket send gave up after %zu of %zu bytes; connection marked broken", sent, total);
-    PostNotice(QEL_NOTICE_ERROR);
+    PostError();
 }
 
 bool CQelSocket::WaitFirstData(int ms) {

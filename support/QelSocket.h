@@ -34,13 +34,46 @@ constexpr int32_t QEL_NOTICE_ERROR = 2;  // a socket error, a failed read or a b
 extern const char kQelGreeting[21];
 constexpr int kQelGreetingLength = 21;
 
+// What one connection has handed to its receiver and not yet seen freed. The
+// UI thread does not take pushes while it waits in a request, so without a bound
+// a server could queue messages until memory runs out.
+class CDeliveryBudget {
+  public:
+    // Windows stops a thread's message queue at 10,000 messages, and a game posts
+    // a few pushes a second at most: a real game never comes near this count.
+    static constexpr uint32_t kMaxCount = 10000;
+    // A real game's pushes during the longest wait (30 s) are some dozens of
+    // records of a few KB; 32 MiB is still 128 messages of the largest size the
+    // pipeline accepts.
+    static constexpr uint64_t kMaxBytes = 32u << 20;
+    // Charged per message besides its data: the message itself and the events
+    // that carry it to the communication thread and on to the frame.
+    static constexpr uint64_t kOverhead = 256;
+
+    // Counts one message of bytes up; false (nothing counted) when that would pass a bound.
+    bool TryCharge(uint64_t bytes);
+    void Release(uint64_t bytes);
+    uint32_t Count() const { return count_.load(); }
+    uint64_t Bytes() const { return bytes_.load(); }
+
+  private:
+    std::atomic<uint32_t> count_{0};
+    std::atomic<uint64_t> bytes_{0};
+};
+
 // A pushed message or a notice on its way to its receiver: the head and the
-// record, which owns its data.
+// record, which owns its data. A push carries its charge on the connection's
+// budget and gives it back when it is freed, whoever frees it.
 struct QelSocketMessage {
     MSG_HEAD head{};
     MSG_RECORD record{};
+    std::shared_ptr<CDeliveryBudget> budget;
+    uint64_t charged = 0;
     QelSocketMessage() = default;
-    ~QelSocketMessage() { FreeMessageData(&record); }
+    ~QelSocketMessage() {
+        FreeMessageData(&record);
+        if (budget) budget->Release(charged);
+    }
     QelSocketMessage(const QelSocketMessage&) = delete;
     QelSocketMessage& operator=(const QelSocketMessage&) = delete;
 };
@@ -63,6 +96,8 @@ struct PEER_CONTEXT {
     CFrameReceiver receiver;         // worker thread only
     std::atomic<int32_t> messageIdCounter{0};
     std::atomic<int32_t> serialCounter{0};
+    // Pushes of this connection posted and not yet freed.
+    std::shared_ptr<CDeliveryBudget> budget = std::make_shared<CDeliveryBudget>();
 };
 
 class CQelSocket {
@@ -101,8 +136,17 @@ class CQelSocket {
     int GetSocket() const { return fd_.load(); }
     int32_t GetSocketId() const { return socketId_.load(); }
     void SetSocketId(int32_t id) { socketId_.store(id); }
-    // The TCP state: a socket, not broken by a partial send, established.
+    // The TCP state: a socket, not broken (by a partial send or a broken incoming
+    // stream), established.
     virtual bool IsConnected() const;
+    // Whether the stream was found broken: a partial send, or incoming bytes that
+    // cannot be read on from (a bad frame, a message over a size cap, the delivery
+    // budget passed, a read error). A request waiting then ends at once with
+    // timedOut set; nothing more is read or sent. Cleared by Close.
+    bool StreamBroken() const { return broken_.load(); }
+    // What the connection's pushes hold in the receiver's queues (0 when not connected).
+    uint32_t GetQueuedCount();
+    uint64_t GetQueuedBytes();
     // Replaces the pipeline settings for the next connection and for sending.
     bool SetTransform(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags);
 
@@ -136,7 +180,12 @@ class CQelSocket {
     // or failed), after posting the notice.
     bool OnRead(PEER_CONTEXT& peer);
     void PostNotice(int32_t code);
+    // The error notice, at most once per connection: after it the connection is lost.
+    void PostError();
     void Post(std::unique_ptr<QelSocketMessage> message);
+    // The incoming stream cannot be read on from: ends the waiting request, closes
+    // the read side and reports the error notice.
+    void BreakStream(PEER_CONTEXT& peer);
 
   private:
     class Delivery;
@@ -155,6 +204,8 @@ class CQelSocket {
     std::atomic<int> fd_{-1};
     std::atomic<int32_t> socketId_{0};
     std::atomic<bool> broken_{false};
+    std::atomic<bool> errorPosted_{false};
+    std::atomic<bool> stopping_{false}; // Close wants the worker out: checked between messages
     int stopFd_ = -1; // eventfd: readable once Close wants the worker and senders to stop
     std::thread worker_;
 

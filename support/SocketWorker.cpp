@@ -12,9 +12,6 @@
 
 namespace {
 constexpr size_t kReadSize = 4096;
-// Reads handled before the worker looks at the stop signal again: a server that
-// never stops sending must not keep Close waiting for the join.
-constexpr int kReadsPerWake = 64;
 } // namespace
 
 class CQelSocket::Delivery : public CFrameReceiver::Delivery {
@@ -24,8 +21,19 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
     void DeliverMessage(CByteBuffer& message) override {
         auto carried = std::make_unique<QelSocketMessage>();
         if (!DecodeMessage(message.GetAt(0), message.GetSize(), carried->head, carried->record,
-                           socket_.recvCodec_, socket_.maxFragment_))
-            return; // undecodable: dropped without a notice
+                           socket_.recvCodec_, socket_.maxFragment_)) {
+            // Undecodable: dropped without a notice. Too large: the server meant it,
+            // and a message it relies on is lost, so the stream is no longer sound.
+            if (socket_.recvCodec_.LastDecodeOverCap()) Fail("a push inflates past the size cap");
+            return;
+        }
+        const uint64_t cost = CDeliveryBudget::kOverhead + static_cast<uint64_t>(carried->record.length);
+        if (!peer_.budget->TryCharge(cost)) {
+            Fail("pushes not yet handled passed the connection's budget");
+            return;
+        }
+        carried->budget = peer_.budget;
+        carried->charged = cost;
         socket_.Post(std::move(carried));
     }
 
@@ -33,15 +41,28 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
         MSG_HEAD head{};
         MSG_RECORD record{};
         if (!DecodeMessage(reply.GetAt(0), reply.GetSize(), head, record, socket_.recvCodec_,
-                           socket_.maxFragment_))
-            return; // the waiting request runs into its time-out
+                           socket_.maxFragment_)) {
+            // An undecodable reply leaves the request to its time-out; one too
+            // large ends it now, as a broken stream.
+            if (socket_.recvCodec_.LastDecodeOverCap()) Fail("a reply inflates past the size cap");
+            return;
+        }
         peer_.replies.Store(messageId, record);
         FreeMessageData(&record);
     }
 
+    bool GoOn() override { return !failed_ && !socket_.stopping_.load(); }
+    bool Failed() const { return failed_; }
+
   private:
+    void Fail(const char* why) {
+        if (!failed_) LogPrintf("socket stream broken: %s", why);
+        failed_ = true;
+    }
+
     CQelSocket& socket_;
     PEER_CONTEXT& peer_;
+    bool failed_ = false;
 };
 
 void CQelSocket::Post(std::unique_ptr<QelSocketMessage> message) {
@@ -58,6 +79,19 @@ void CQelSocket::PostNotice(int32_t code) {
     Post(std::move(notice));
 }
 
+void CQelSocket::PostError() {
+    if (!errorPosted_.exchange(true)) PostNotice(QEL_NOTICE_ERROR);
+}
+
+void CQelSocket::BreakStream(PEER_CONTEXT& peer) {
+    // Marked first, so that the request woken next sees why its wait ended.
+    broken_.store(true);
+    peer.replies.Stop();
+    const int fd = fd_.load();
+    if (fd >= 0) shutdown(fd, SHUT_RD);
+    PostError();
+}
+
 void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
     const int fd = fd_.load();
     bool watching = true; // false once the connection has ended: only the stop signal is awaited
@@ -67,10 +101,10 @@ void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
         if (rc < 0) {
             if (errno == EINTR) continue;
             LogPrintf("socket worker poll failed: errno %d", errno);
-            PostNotice(QEL_NOTICE_ERROR);
+            BreakStream(*peer);
             break;
         }
-        if (fds[0].revents) break;
+        if (fds[0].revents || stopping_.load()) break;
         if (fds[1].revents && !OnRead(*peer)) watching = false;
     }
 }
@@ -85,18 +119,28 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
         std::lock_guard<std::mutex> guard(firstDataLock_);
         firstRead = !firstData_;
     }
-    bool badFrame = false;
+    bool broken = false;
     int ended = 0; // 0 open, QEL_NOTICE_CLOSED or QEL_NOTICE_ERROR
     uint64_t total = 0;
-    // A bounded drain: poll reports what is left at once, after the stop signal.
-    for (int reads = 0; reads < kReadsPerWake; ++reads) {
+    // Drains what has arrived; the stop flag is looked at before every read and,
+    // inside OnBytes, after every message, so Close never waits for a flood to be
+    // decoded.
+    while (!stopping_.load()) {
         ssize_t n = recv(fd, piece, sizeof piece, 0);
         if (n > 0) {
             total += static_cast<uint64_t>(n);
             // In a mode without greeting the server speaks first; that data only
             // tells Create the server is there and is dropped.
-            if (!firstRead && !peer.receiver.OnBytes(piece, static_cast<size_t>(n), delivery))
-                badFrame = true;
+            if (firstRead) continue;
+            if (!peer.receiver.OnBytes(piece, static_cast<size_t>(n), delivery)) {
+                LogPrintf("socket stream broken: a bad frame");
+                broken = true;
+                break;
+            }
+            if (delivery.Failed()) {
+                broken = true;
+                break;
+            }
             continue;
         }
         if (n == 0) {
@@ -105,6 +149,7 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        LogPrintf("socket read failed: errno %d", errno);
         ended = QEL_NOTICE_ERROR;
         break;
     }
@@ -116,10 +161,16 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
         }
         firstDataSeen_.notify_all();
     }
-    // Nothing more can come on an ended connection: a waiting request ends now
-    // instead of at its time-out.
-    if (ended) peer.replies.Stop();
-    if (badFrame || ended == QEL_NOTICE_ERROR) PostNotice(QEL_NOTICE_ERROR);
-    if (ended == QEL_NOTICE_CLOSED) PostNotice(QEL_NOTICE_CLOSED);
-    return ended == 0;
+    if (broken || ended == QEL_NOTICE_ERROR) {
+        // Nothing more can be read on from here: the waiting request ends now
+        // instead of at its time-out, and the notice takes the lost-connection road.
+        BreakStream(peer);
+        return false;
+    }
+    if (ended == QEL_NOTICE_CLOSED) {
+        peer.replies.Stop();
+        PostNotice(QEL_NOTICE_CLOSED);
+        return false;
+    }
+    return true;
 }

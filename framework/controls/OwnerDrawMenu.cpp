@@ -1,6 +1,7 @@
 #include "framework/controls/OwnerDrawMenu.h"
 
 #include "framework/controls/SysColors.h"
+#include "platform/MsgWindow.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -35,7 +36,7 @@ QFont& MenuFontSlot() {
 }
 
 // One owner-drawn item of a tracked popup.
-class MenuItemWidget : public QWidget {
+class MenuItemWidget : public CPaintedWindow<QWidget> {
   public:
     MenuItemWidget(COwnerDrawMenu* menu, int position, QMenu* popup, uintptr_t* chosen)
         : m_menu(menu), m_position(position), m_popup(popup), m_chosen(chosen) {
@@ -48,12 +49,12 @@ class MenuItemWidget : public QWidget {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        QImage img(size(), QImage::Format_RGB32);
-        img.fill(ColorFromRef(GetSysColors().menu));
+    // The owner draws the whole item, whatever part of it is asked for.
+    void OnPaint(QImage& surface, const QRect&) override {
+        surface.fill(ColorFromRef(GetSysColors().menu));
         const uint32_t state = m_menu->GetMenuState(m_position);
         DRAWITEMSTRUCT dis;
-        dis.dc = &img;
+        dis.dc = &surface;
         dis.rcItem = QRect(QPoint(0, 0), size());
         dis.itemID = m_menu->GetMenuItemID(m_position);
         dis.itemData = m_menu->GetItemData(m_position);
@@ -61,7 +62,6 @@ class MenuItemWidget : public QWidget {
         if (state & MF_CHECKED) dis.itemState |= ODS_CHECKED;
         if (m_hover && !(state & MF_SEPARATOR)) dis.itemState |= ODS_SELECTED;
         m_menu->DrawItem(dis);
-        QPainter(this).drawImage(0, 0, img);
     }
     void enterEvent(QEnterEvent*) override {
         m_hover = true;

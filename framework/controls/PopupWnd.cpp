@@ -1,7 +1,5 @@
 #include "framework/controls/PopupWnd.h"
 
-#include "platform/Message.h"
-
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -11,19 +9,14 @@ bool CPopupWnd::s_riseHalfArmed = true;
 bool CPopupWnd::s_sinkTwoThirdsArmed = true;
 bool CPopupWnd::s_sinkHalfArmed = true;
 
-CPopupWnd::CPopupWnd() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+CPopupWnd::CPopupWnd()
+    : CMsgWindow<QDialog>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_workArea = screen->availableGeometry();
     else
         m_workArea = QRect(0, 0, 800, 600);
     m_left = WorkAreaRight() - 10 * s_openPopups - 250;
-    m_port = new CMsgPort(
-        [this](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
-            if (msg == WM_TIMER) OnTimer(static_cast<uint32_t>(wParam));
-            return 0;
-        },
-        this);
 }
 
 CPopupWnd::~CPopupWnd() {
@@ -44,15 +37,15 @@ bool CPopupWnd::Create(int templateId, QWidget* keepInFront) {
     m_gradient.SetColors({m_startColor, m_startColor, m_endColor});
     const bool ok = OnInitDialog();
     if (keepInFront) keepInFront->activateWindow();
-    m_port->SetTimer(TIMER_SLIDE, kSlideMs);
+    SetTimer(TIMER_SLIDE, kSlideMs);
     ++s_openPopups;
     m_counted = true;
     return ok;
 }
 
 void CPopupWnd::CloseNow() {
-    m_port->KillTimer(TIMER_STAY);
-    m_port->SetTimer(TIMER_SLIDE, kSlideMs);
+    KillTimer(TIMER_STAY);
+    SetTimer(TIMER_SLIDE, kSlideMs);
     m_rising = false;
 }
 
@@ -64,8 +57,8 @@ void CPopupWnd::OnTimer(uint32_t id) {
             if (m_top <= WorkAreaBottom() - m_height) {
                 // The window is not moved: it stays at the last multiple of
                 // the step below its height.
-                m_port->KillTimer(TIMER_SLIDE);
-                m_port->SetTimer(TIMER_STAY, m_stayMs);
+                KillTimer(TIMER_SLIDE);
+                SetTimer(TIMER_STAY, m_stayMs);
                 OnRiseDone();
                 return;
             }
@@ -76,7 +69,7 @@ void CPopupWnd::OnTimer(uint32_t id) {
         } else {
             m_top += kStep;
             if (m_top >= m_bottom) {
-                m_port->KillTimer(TIMER_SLIDE);
+                KillTimer(TIMER_SLIDE);
                 DestroyWindow();
                 return;
             }
@@ -94,16 +87,16 @@ void CPopupWnd::OnTimer(uint32_t id) {
         if (!isVisible()) show();
         repaint();
     } else if (id == TIMER_STAY) {
-        m_port->KillTimer(TIMER_STAY);
-        m_port->SetTimer(TIMER_SLIDE, kSlideMs);
+        KillTimer(TIMER_STAY);
+        SetTimer(TIMER_SLIDE, kSlideMs);
         m_rising = false;
     }
 }
 
 void CPopupWnd::DestroyWindow() {
     m_destroyed = true;
-    m_port->KillTimer(TIMER_SLIDE);
-    m_port->KillTimer(TIMER_STAY);
+    KillTimer(TIMER_SLIDE);
+    KillTimer(TIMER_STAY);
     hide();
     // The timer handler may be on the stack: the deletion waits for the loop.
     deleteLater();
@@ -114,18 +107,11 @@ void CPopupWnd::PaintBackground(QPainter& dc) {
 }
 
 QImage CPopupWnd::Render() {
-    const int w = m_right - m_left;
-    const int h = m_bottom - m_shownTop;
-    if (w <= 0 || h <= 0) return QImage();
-    if (m_back.size() != QSize(w, h)) m_back = QImage(w, h, QImage::Format_RGB32);
-    QPainter dc(&m_back);
-    PaintBackground(dc);
-    return m_back;
+    if (m_right - m_left <= 0 || m_bottom - m_shownTop <= 0) return QImage();
+    return PaintSurface();
 }
 
-void CPopupWnd::paintEvent(QPaintEvent*) {
-    const QImage img = Render();
-    if (img.isNull()) return;
-    QPainter p(this);
-    p.drawImage(0, 0, img);
+void CPopupWnd::OnPaint(QImage& surface, const QRect&) {
+    QPainter dc(&surface);
+    PaintBackground(dc);
 }

@@ -9,14 +9,13 @@
 
 #include "framework/GameHelpers.h"
 #include "framework/controls/Gradient.h"
+#include "platform/MsgWindow.h"
 
 #include <QDialog>
 #include <QImage>
 #include <QRect>
 
-class CMsgPort;
-
-class CPopupWnd : public QDialog {
+class CPopupWnd : public CMsgWindow<QDialog> {
     Q_OBJECT
   public:
     static constexpr uint32_t TIMER_SLIDE = 10;
@@ -44,8 +43,8 @@ class CPopupWnd : public QDialog {
     // Sinks at once from wherever the popup is.
     void CloseNow();
 
-    // The slide and stay timers (the platform's timer table calls this).
-    void OnTimer(uint32_t id);
+    // The slide and stay timers.
+    void OnTimer(uint32_t id) override;
 
     // Screen rectangle, Windows style: right and bottom exclusive.
     int Left() const { return m_left; }
@@ -61,9 +60,8 @@ class CPopupWnd : public QDialog {
     // The work area with its base line; bottom is exclusive.
     int WorkAreaBottom() const { return m_workArea.bottom() + 1; }
     int WorkAreaRight() const { return m_workArea.right() + 1; }
-    CMsgPort* Port() const { return m_port; }
 
-    // The client area as it paints now.
+    // The client area as it paints now (null before the first step shows it).
     QImage Render();
     void PaintBackground(QPainter& dc);
 
@@ -79,14 +77,12 @@ class CPopupWnd : public QDialog {
     virtual void OnRiseDone() {}
     virtual void OnSinkHalf() {}
 
-    void paintEvent(QPaintEvent* e) override;
+    void OnPaint(QImage& surface, const QRect& area) override;
 
   private:
     void DestroyWindow();
 
-    CMsgPort* m_port;
     CGradient m_gradient;
-    QImage m_back;
     QRect m_workArea;
     COLORREF m_startColor = 0;
     COLORREF m_endColor = 0xFFFFFF;

@@ -56,7 +56,7 @@ QImage MaskedPicture(const QImage& bitmap, const QImage& mask) {
 
 } // namespace
 
-CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
+CSkinButton::CSkinButton(QWidget* parent) : CPaintedWindow<QPushButton>(parent) {
     setMouseTracking(true);
     ResetColors(false);
     connect(this, &QAbstractButton::clicked, this, &CSkinButton::OnClicked);
@@ -456,16 +456,10 @@ void CSkinButton::DrawTitle(QPainter& dc, const QString& title, const QRect&, QR
 }
 
 QImage CSkinButton::Render() {
-    if (size().isEmpty()) return QImage();
-    if (m_back.size() != size()) m_back = QImage(size(), QImage::Format_RGB32);
-    QPainter dc(&m_back);
-    DrawItem(dc, rect());
-    return m_back;
+    return PaintSurface();
 }
 
-void CSkinButton::paintEvent(QPaintEvent*) {
-    const QImage img = Render();
-    if (img.isNull()) return;
-    QPainter p(this);
-    p.drawImage(0, 0, img);
+void CSkinButton::OnPaint(QImage& surface, const QRect&) {
+    QPainter dc(&surface);
+    DrawItem(dc, rect());
 }

@@ -7,8 +7,7 @@
 // skin and resource layers can pass what they loaded. UI thread only.
 
 #include "framework/GameHelpers.h"
-
-#include "platform/Message.h"
+#include "platform/MsgWindow.h"
 
 #include <QCursor>
 #include <QImage>
@@ -21,7 +20,7 @@
 
 class QMenu;
 
-class CSkinButton : public QPushButton {
+class CSkinButton : public CPaintedWindow<QPushButton> {
     Q_OBJECT
   public:
     enum {
@@ -108,7 +107,7 @@ class CSkinButton : public QPushButton {
     virtual void DrawTitle(QPainter& dc, const QString& title, const QRect& item, QRect caption, bool pressed,
                            bool disabled);
 
-    void paintEvent(QPaintEvent* e) override;
+    void OnPaint(QImage& surface, const QRect& area) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -151,5 +150,4 @@ class CSkinButton : public QPushButton {
     uint32_t m_hoverSoundFlags = 0;
     int m_clickSound = 0;
     uint32_t m_clickSoundFlags = 0;
-    QImage m_back;
 };

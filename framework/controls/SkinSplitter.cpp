@@ -33,7 +33,7 @@ void DrawStandard(QImage& dc, int kind, const QRect& rect) {
 } // namespace
 
 CSkinSplitter::CSkinSplitter(int rows, int cols, QWidget* parent)
-    : QWidget(parent), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)),
+    : CPaintedWindow<QWidget>(parent), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)),
       m_panes(m_rows.size() * m_cols.size(), nullptr), m_barColor(GetSysColors().btnShadow) {}
 
 void CSkinSplitter::SetPane(int row, int col, QWidget* pane) {
@@ -209,19 +209,14 @@ std::vector<QRect> CSkinSplitter::BarRects() const {
 }
 
 QImage CSkinSplitter::Render() {
-    QImage img(size(), QImage::Format_RGB32);
-    img.fill(ColorFromRef(GetSysColors().btnFace));
-    if (img.isNull()) return img;
-    OnDrawSplitter(&img, splitBorder, rect());
-    for (const QRect& bar : BarRects())
-        OnDrawSplitter(&img, splitBar, bar);
-    return img;
+    return PaintSurface();
 }
 
-void CSkinSplitter::paintEvent(QPaintEvent* e) {
-    const QImage img = Render();
-    QPainter p(this);
-    p.drawImage(e->rect(), img, e->rect());
+void CSkinSplitter::OnPaint(QImage& surface, const QRect&) {
+    surface.fill(ColorFromRef(GetSysColors().btnFace));
+    OnDrawSplitter(&surface, splitBorder, rect());
+    for (const QRect& bar : BarRects())
+        OnDrawSplitter(&surface, splitBar, bar);
 }
 
 void CSkinSplitter::resizeEvent(QResizeEvent*) {

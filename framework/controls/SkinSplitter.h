@@ -4,6 +4,7 @@
 // border and gap sizes. Panes are placed by RecalcLayout; there is no dragging.
 
 #include "framework/GameHelpers.h"
+#include "platform/MsgWindow.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,7 +18,7 @@ struct SplitterRowColInfo {
     int curSize = 0;
 };
 
-class CSkinSplitter : public QWidget {
+class CSkinSplitter : public CPaintedWindow<QWidget> {
     Q_OBJECT
   public:
     // The parts OnDrawSplitter is asked for.
@@ -64,7 +65,7 @@ class CSkinSplitter : public QWidget {
     static constexpr int kBorder = 1;
 
   protected:
-    void paintEvent(QPaintEvent* e) override;
+    void OnPaint(QImage& surface, const QRect& area) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:

@@ -1,7 +1,5 @@
 #include "framework/controls/WaitBar.h"
 
-#include "platform/Message.h"
-
 #include <QPainter>
 
 namespace {
@@ -19,14 +17,7 @@ int StepChannel(int value, int step, int edge) {
 
 } // namespace
 
-CWaitBar::CWaitBar(QWidget* parent) : QWidget(parent) {
-    m_port = new CMsgPort(
-        [this](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
-            if (msg == WM_TIMER) OnTimer(static_cast<uint32_t>(wParam));
-            return 0;
-        },
-        this);
-}
+CWaitBar::CWaitBar(QWidget* parent) : CMsgWindow<QWidget>(parent) {}
 
 void CWaitBar::SetColors(COLORREF base, COLORREF edge) {
     m_base = base;
@@ -48,11 +39,11 @@ void CWaitBar::SetColors(COLORREF base, COLORREF edge) {
 }
 
 void CWaitBar::StartTimer(int milliseconds) {
-    m_port->SetTimer(TIMER_STEP, milliseconds);
+    SetTimer(TIMER_STEP, milliseconds);
 }
 
 void CWaitBar::StopTimer() {
-    m_port->KillTimer(TIMER_STEP);
+    KillTimer(TIMER_STEP);
 }
 
 void CWaitBar::OnTimer(uint32_t) {
@@ -70,16 +61,10 @@ void CWaitBar::OnTimer(uint32_t) {
     DrawBar();
 }
 
-void CWaitBar::Paint() {
-    const QSize sz = size();
-    if (sz.isEmpty()) {
-        m_back = QImage();
-        return;
-    }
-    if (m_back.size() != sz) m_back = QImage(sz, QImage::Format_RGB32);
-    QPainter dc(&m_back);
-    const int right = sz.width();
-    const int bottom = sz.height();
+void CWaitBar::PaintBands(QImage& surface) const {
+    QPainter dc(&surface);
+    const int right = surface.width();
+    const int bottom = surface.height();
     dc.fillRect(QRect(0, 0, right, bottom), ColorFromRef(m_edge));
     for (int i = 0; i < kBands; ++i) {
         const QColor c = ColorFromRef(m_bands[i]);
@@ -96,13 +81,9 @@ void CWaitBar::Paint() {
 }
 
 void CWaitBar::DrawBar() {
-    Paint();
-    if (isVisible()) repaint();
+    DrawNow(rect(), [this](QImage& surface) { PaintBands(surface); });
 }
 
-void CWaitBar::paintEvent(QPaintEvent*) {
-    Paint();
-    if (m_back.isNull()) return;
-    QPainter p(this);
-    p.drawImage(0, 0, m_back);
+void CWaitBar::OnPaint(QImage& surface, const QRect&) {
+    PaintBands(surface);
 }

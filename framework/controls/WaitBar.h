@@ -3,15 +3,14 @@
 // the edge colour, rotating one place per tick of timer 1. UI thread only.
 
 #include "framework/GameHelpers.h"
+#include "platform/MsgWindow.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <array>
 
-class CMsgPort;
-
-class CWaitBar : public QWidget {
+class CWaitBar : public CMsgWindow<QWidget> {
     Q_OBJECT
   public:
     static constexpr uint32_t TIMER_STEP = 1;
@@ -23,10 +22,10 @@ class CWaitBar : public QWidget {
     void SetColors(COLORREF base, COLORREF edge);
     void StartTimer(int milliseconds);
     void StopTimer();
-    // Paints into the window at once.
+    // Paints straight onto the window: shown at once, also while the UI thread waits.
     void DrawBar();
     // Any timer: one rotation step, then DrawBar.
-    void OnTimer(uint32_t id);
+    void OnTimer(uint32_t id) override;
 
     // 1 (default): side by side; 0: stacked.
     void SetHorizontal(bool horizontal) { m_horizontal = horizontal; }
@@ -35,17 +34,15 @@ class CWaitBar : public QWidget {
 
     COLORREF Band(int i) const { return m_bands.at(static_cast<size_t>(i)); }
     COLORREF EdgeColor() const { return m_edge; }
-    CMsgPort* Port() const { return m_port; }
     // The client area as painted last (sized to the widget).
-    const QImage& BackBuffer() const { return m_back; }
+    const QImage& BackBuffer() { return Surface(); }
 
   protected:
-    void paintEvent(QPaintEvent* e) override;
+    void OnPaint(QImage& surface, const QRect& area) override;
 
   private:
-    void Paint();
+    void PaintBands(QImage& surface) const;
 
-    CMsgPort* m_port;
     std::array<COLORREF, kBands> m_bands{};
     COLORREF m_base = 0;
     COLORREF m_edge = 0xFFFFFF;
@@ -54,5 +51,4 @@ class CWaitBar : public QWidget {
     int m_stepR = 0;
     int m_stepG = 0;
     int m_stepB = 0;
-    QImage m_back;
 };

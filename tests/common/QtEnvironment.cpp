@@ -1,5 +1,7 @@
 // One QApplication for the whole test program (offscreen platform); added to
 // every Qt test program that asks for it (vusk_test ... QTAPP).
+#include "platform/Painting.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@ class QtEnvironment : public testing::Environment {
   public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        DisableHighDpiScaling(); // as every program's main does
         static int argc = 1;
         static char name[] = "vusk_test";
         static char* argv[] = {name, nullptr};

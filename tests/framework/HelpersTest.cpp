@@ -67,29 +67,6 @@ TEST(Helpers, WealthTitlesColoursAndAddresses) {
     SetScaleForTest(0, 0);
 }
 
-TEST(Helpers, TransparentBlitsLeaveTheKeyColourOut) {
-    QImage dst(4, 1, QImage::Format_RGB32);
-    dst.fill(qRgb(1, 2, 3));
-    QImage src(4, 1, QImage::Format_RGB32);
-    src.setPixel(0, 0, qRgb(255, 0, 255));
-    src.setPixel(1, 0, qRgb(10, 20, 30));
-    src.setPixel(2, 0, qRgb(255, 0, 255));
-    src.setPixel(3, 0, qRgb(40, 50, 60));
-    DrawTransparentBitmap(dst, 0, 0, 4, 1, src, 0, 0, 0xFF00FF);
-    EXPECT_EQ(dst.pixel(0, 0), qRgb(1, 2, 3));
-    EXPECT_EQ(dst.pixel(1, 0), qRgb(10, 20, 30));
-    EXPECT_EQ(dst.pixel(3, 0), qRgb(40, 50, 60));
-    DrawTransparentBitmap(dst, 2, 0, 10, 10, src, 0, 0, 0xFF00FF); // clipped, no write outside
-    QImage tile(2, 1, QImage::Format_RGB32);
-    tile.setPixel(0, 0, qRgb(9, 9, 9));
-    tile.setPixel(1, 0, qRgb(8, 8, 8));
-    TileBitmap(dst, QRect(1, 0, 3, 1), &tile, 0);
-    EXPECT_EQ(dst.pixel(1, 0), qRgb(8, 8, 8)); // anchored at the origin
-    EXPECT_EQ(dst.pixel(2, 0), qRgb(9, 9, 9));
-    TileBitmap(dst, QRect(0, 0, 1, 1), nullptr, 0x0000FF);
-    EXPECT_EQ(dst.pixel(0, 0), qRgb(255, 0, 0));
-}
-
 class MachineIdTest : public testing::Test {
   protected:
     void TearDown() override {

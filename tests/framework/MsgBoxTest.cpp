@@ -213,10 +213,10 @@ class ViewCardsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         app = std::make_unique<TestApp>();
-        USER_INFO* seat = app->GetSeatMutable(2);
+        TablePlayer* seat = app->GetSeatMutable(2);
         seat->userId = 77;
         seat->portrait = 5;
-        strcpy(seat->userName, "lee");
+        seat->userName = "lee";
         CPopupWnd::ResetHooksForTest();
     }
     std::string PortraitFile() const { return app->GetPortraitFolder() + "5_0.bmp"; }

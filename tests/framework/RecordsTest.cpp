@@ -129,7 +129,7 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
     EXPECT_EQ(app.GetChairNO(), 1);
 
     // 200510 listing the own user first keeps seat 0 and places the second.
-    USER_INFO* mine = app.GetSeatMutable(0);
+    TablePlayer* mine = app.GetSeatMutable(0);
     mine->silver = 777;
     app.SetIdentity(1005, 9, 0, 0);
     auto d = Body(60 + 2 * 136 + 5000);

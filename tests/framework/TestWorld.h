@@ -48,14 +48,11 @@ class TestApp : public CGameApp {
     uint8_t* GetTableInfo() override { return tableInfo.data(); }
     // Test access to the command-line fields.
     void SetIdentity(int user, int table, int chair, int lookOn) {
-        m_userId = user;
-        m_tableNo = table;
-        m_chair = chair;
-        m_lookOn = lookOn;
+        Roster().SetPosition(user, table, chair, lookOn);
     }
     void SetRoomBits(int type, int option) {
-        m_room.roomType = type;
-        m_room.roomOption = option;
+        Roster().SetRoomType(type);
+        Roster().SetRoomOption(option);
     }
     CGameConnection connection;
     std::vector<uint8_t> tableInfo = std::vector<uint8_t>(kTableInfoSize + 64, 0xEE);

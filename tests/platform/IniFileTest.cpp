@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <linux/capability.h>
+#include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -19,11 +28,21 @@ class IniFileTest : public testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
     void Put(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
-    std::string Read() {
-        std::ifstream in(m_path, std::ios::binary);
+    std::string Read(const std::string& path = {}) {
+        std::ifstream in(path.empty() ? m_path : path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    static unsigned ModeOf(const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : ~0u;
     }
     std::string m_dir, m_path;
 };
@@ -95,7 +114,109 @@ TEST_F(IniFileTest, AWriteCreatesTheFileAndFailsInAFolderThatIsNotThere) {
     const std::string fresh = m_dir + "/new.ini";
     ASSERT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "0123", fresh));
     EXPECT_EQ(GetPrivateProfileString("SYSTEM", "UniqueID", "", fresh), "0123");
+    EXPECT_EQ(ModeOf(fresh), 0600u); // the user's alone: an ini may hold credentials or keys
+    ASSERT_EQ(chmod(fresh.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "4567", fresh));
+    EXPECT_EQ(ModeOf(fresh), 0640u); // a replaced file keeps its mode
+    EXPECT_EQ(Names(), (std::set<std::string>{"new.ini"}));
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", m_dir + "/no/such/x.ini"));
+}
+
+// Runs fn on a thread of its own without the powers that let root read and
+// write past file modes (capabilities belong to a thread), so that a file the
+// user cannot read is unreadable in a root CI run too.
+void WithoutFileModeOverride(const std::function<void()>& fn) {
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+        fn();
+    }).join();
+}
+
+TEST_F(IniFileTest, AWriteLeavesAFileItCannotReadAsItWas) {
+    const std::string text = "; the user's own settings\n[SYSTEM]\nExePath=/opt/lobby\n[Other]\nx=1\n";
+    // Unreadable for the user; and a folder where the file should be.
+    Put(text);
+    ASSERT_EQ(chmod(m_path.c_str(), 0200), 0);
+    WithoutFileModeOverride(
+        [&] { EXPECT_FALSE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path)); });
+    ASSERT_EQ(chmod(m_path.c_str(), 0600), 0);
+    EXPECT_EQ(Read(), text);
+    const std::string folder = m_dir + "/folder.ini";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "folder.ini"}));
+}
+
+TEST_F(IniFileTest, ALineBreakCannotAddLinesAndABracketCannotEndASection) {
+    const std::string text = "[PROXY]\r\nNeed=0\r\n[SYSTEM]\r\nUniqueID=old\r\n";
+    Put(text);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"SYSTEM", "UniqueID", "x\r\n[PROXY]\r\nNeed=1"},
+        {"SYSTEM", "UniqueID", "x\nHost=evil.test"},
+        {"SYSTEM", "UniqueID", "x\r"},
+        {"SYSTEM", "New\nNeed", "1"},
+        {"SYSTEM", "Need=1\nx", "1"},
+        {"SYSTEM", "A=B", "1"},
+        {"SYSTEM", "[PROXY]", "1"},
+        {"SYSTEM]\nNeed=1\n[X", "k", "v"},
+        {"PROXY]x", "Need", "1"},
+        {"SYSTEM\r", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, m_path))
+            << c.section << "/" << (c.key ? c.key : "-") << "/" << (c.value ? c.value : "-");
+        EXPECT_EQ(Read(), text);
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini"}));
+}
+
+TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    const std::string text = "[SYSTEM]\nExePath=/opt/lobby\nUniqueID=old\n";
+    Put(text);
+    // A name beside the ini that anyone could guess is never opened.
+    const std::string guessed = "a.ini.tmp" + std::to_string(getpid());
+    std::ofstream(m_dir + "/decoy") << "decoy";
+    std::filesystem::create_symlink(m_dir + "/decoy", m_dir + "/" + guessed);
+    // The new file cannot be written past 16 bytes, so the write fails after
+    // the temporary exists.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote =
+        WritePrivateProfileString("SYSTEM", "UniqueID", std::string(4096, 'v').c_str(), m_path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(Read(), text);
+    EXPECT_EQ(Read(m_dir + "/decoy"), "decoy");
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "decoy", guessed}));
+}
+
+TEST_F(IniFileTest, ALinkedIniIsReadButNeverWrittenThrough) {
+    const std::string target = m_dir + "/target.ini";
+    std::ofstream(target) << "[S]\nk=1\n";
+    std::filesystem::create_symlink(target, m_path);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", m_path), "1");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", m_path));
+    EXPECT_EQ(Read(target), "[S]\nk=1\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_path));
+    // A dangling link is not a missing file either.
+    std::filesystem::remove(target);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", m_path));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini"}));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/IniFile.h"
 #include "platform/PageOpener.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -7,8 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +40,90 @@ TEST(Paths, PlatformFolderComesFromTheEnvironmentWithAnXdgDefault) {
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_FALSE(GetProgramFolder().empty());
     EXPECT_EQ(GetProgramFolder().back(), '/');
+    fs::remove_all(dir);
+}
+
+// Sets or clears variables for one test and puts the old values back.
+class EnvScope {
+  public:
+    void Set(const char* name, const char* value) {
+        if (!m_saved.count(name)) {
+            const char* old = getenv(name);
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvScope() {
+        for (const auto& [name, value] : m_saved)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+TEST(Paths, TheFallbackFolderIsOursByUidAndRefusedWhenItIsNot) {
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    EnvScope env;
+    env.Set("VUSK_PLATFORM_DIR", nullptr);
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("HOME", nullptr);
+    env.Set("TMPDIR", dir.c_str());
+    const std::string fallback = dir + "/ravozizo-" + std::to_string(geteuid());
+    EXPECT_EQ(GetPlatformSystemFolder(), fallback + "/");
+    struct stat st {};
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Someone else made the folder first, with a lobby ini naming their
+    // program. Neither the folder nor its ini may be used, not even through
+    // the bare name that a refused folder leaves (read from the current folder).
+    const std::string real = dir + "/real";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"open to everyone", [&] { EXPECT_EQ(chmod(fallback.c_str(), 0777), 0); }},
+        {"readable by the group", [&] { EXPECT_EQ(chmod(fallback.c_str(), 0750), 0); }},
+        {"another owner", [&] { EXPECT_EQ(chown(fallback.c_str(), 65534, 65534), 0); }},
+        {"a link to a folder of ours",
+         [&] {
+             fs::rename(fallback, real);
+             fs::create_directory_symlink(real, fallback);
+         }},
+    };
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another owner" && geteuid() != 0) continue; // only root can give it away
+        fs::remove_all(fallback);
+        fs::remove_all(real);
+        ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+        c.make();
+        std::ofstream(fallback + "/rwbn.ini") << "[SYSTEM]\nExePath=/their/program\n";
+        ASSERT_EQ(chdir(fallback.c_str()), 0);
+        EXPECT_EQ(GetPlatformSystemFolder(), "");
+        EXPECT_EQ(GetPrivateProfileString("SYSTEM", "ExePath", "", GetPlatformSystemFolder() + "rwbn.ini"),
+                  "");
+        ASSERT_EQ(chdir(cwd), 0);
+    }
+
+    // A folder the user names may be readable by others, never writable.
+    const std::string named = dir + "/named";
+    env.Set("VUSK_PLATFORM_DIR", named.c_str());
+    mkdir(named.c_str(), 0700);
+    chmod(named.c_str(), 0770);
+    EXPECT_EQ(GetPlatformSystemFolder(), "");
+    chmod(named.c_str(), 0755);
+    EXPECT_EQ(GetPlatformSystemFolder(), named + "/");
     fs::remove_all(dir);
 }
 

@@ -164,4 +164,19 @@ TEST_F(LogTest, StateFolderFollowsXdgAndIsCreated) {
         ::unsetenv("XDG_STATE_HOME");
 }
 
+TEST_F(LogTest, ANewLogIsTheUsersAloneAndAPlantedLinkIsNotFollowed) {
+    LogInit("Game", 0xA001D);
+    const fs::path log = dir_ / "Game20161231.log", victim = dir_ / "victim";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, log);
+    LogPrintf("through the link");
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_TRUE(fs::is_symlink(log));
+
+    fs::remove(log);
+    LogPrintf("first entry");
+    EXPECT_EQ(ReadFile(log), "2016/12/31  23:59:58  first entry\r\n");
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 } // namespace

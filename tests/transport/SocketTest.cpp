@@ -332,15 +332,16 @@ TEST_F(TransportTest, ReplyWithANewerIdIsAnError) {
 }
 
 // Bad bytes from the server. Each row starts on a fresh connection; after the
-// row's bytes the server pushes a good message and closes. A bad frame is one
-// error notice; when the stream stays in step the good push still arrives.
+// row's bytes the server pushes a good message and closes. A bad frame breaks
+// the stream: one error notice and nothing after it, not even the closed
+// notice. Bytes that are only dropped leave the stream in step, and the good
+// push arrives before the closed notice.
 class BadInputTest : public TransportTest {};
 
 struct BadRow {
     const char* name;
     std::function<PeerBytes(CPeerConnection&)> bytes;
-    bool error;    // one QEL_NOTICE_ERROR
-    bool survives; // the good push after it arrives
+    bool error; // one QEL_NOTICE_ERROR ends the connection
 };
 
 PeerBytes Frame(CPeerConnection& c, int32_t id = 50, size_t data = 10) {
@@ -377,25 +378,25 @@ TEST_F(BadInputTest, Table) {
         };
     };
     std::vector<BadRow> rows = {
-        {"good frame", [](CPeerConnection& c) { return Frame(c); }, false, true},
-        {"bad CRC", changed(4 + 12, 0x12345678, false), true, true},
-        {"length word 0", lengthWord(0), true, false},
-        {"negative length word", lengthWord(0xffffffffu), true, false},
-        {"length word 100000", lengthWord(100000), true, false},
-        {"length word 30", lengthWord(30), true, false},
-        {"length word 4057", lengthWord(4057), true, false},
+        {"good frame", [](CPeerConnection& c) { return Frame(c); }, false},
+        {"bad CRC", changed(4 + 12, 0x12345678, false), true},
+        {"length word 0", lengthWord(0), true},
+        {"negative length word", lengthWord(0xffffffffu), true},
+        {"length word 100000", lengthWord(100000), true},
+        {"length word 30", lengthWord(30), true},
+        {"length word 4057", lengthWord(4057), true},
         {"short frame of 24",
          [](CPeerConnection&) {
              PeerBytes b(28, 0xEE);
              Put32(b, 0, 24);
              return b;
          },
-         false, true},
-        {"chunk length not L - 56", changed(56, 9), true, true},
-        {"kind 3", changed(4 + 0, 3), true, true},
-        {"message id 0", changed(4 + 24, 0), true, true},
-        {"fragment 0", changed(4 + 28, 0), true, true},
-        {"fragment 2 with nothing in progress", changed(4 + 28, 2), false, true},
+         false},
+        {"chunk length not L - 56", changed(56, 9), true},
+        {"kind 3", changed(4 + 0, 3), true},
+        {"message id 0", changed(4 + 24, 0), true},
+        {"fragment 0", changed(4 + 28, 0), true},
+        {"fragment 2 with nothing in progress", changed(4 + 28, 2), false},
         {"interrupted message",
          [](CPeerConnection& c) {
              auto a = c.BuildFrames(QEL_FRAME_MESSAGE, 60, 0, 401, Bytes(6000));
@@ -405,9 +406,9 @@ TEST_F(BadInputTest, Table) {
              all.insert(all.end(), b[1].begin(), b[1].end());
              return all;
          },
-         false, true},
+         false},
         {"reply while none awaited",
-         [](CPeerConnection& c) { return c.BuildFrames(QEL_FRAME_REPLY, 3, 0, 10, {})[0]; }, true, true},
+         [](CPeerConnection& c) { return c.BuildFrames(QEL_FRAME_REPLY, 3, 0, 10, {})[0]; }, true},
         {"undecodable message",
          [](CPeerConnection&) {
              CByteBuffer f;
@@ -420,8 +421,8 @@ TEST_F(BadInputTest, Table) {
              AppendFrame(f, h, junk.data(), 40, true);
              return PeerBytes(f.GetAt(0), f.GetAt(0) + f.GetSize());
          },
-         false, true},
-        {"garbage", [](CPeerConnection&) { return Bytes(300, 0x80); }, true, false},
+         false},
+        {"garbage", [](CPeerConnection&) { return Bytes(300, 0x80); }, true},
     };
     for (const BadRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -429,27 +430,31 @@ TEST_F(BadInputTest, Table) {
         ASSERT_TRUE(connection_->SendBytes(row.bytes(*connection_)));
         ASSERT_TRUE(connection_->Push(999, Bytes(12)));
         connection_->Close();
-        auto all = inbox_.UntilClosed();
-        int errors = 0, pushes = 0;
-        for (auto& m : all) {
-            if (CInbox::IsNotice(*m, QEL_NOTICE_ERROR))
-                ++errors;
-            else if (m->head.messageId != 0) {
-                EXPECT_EQ(m->record.code == 999 || m->record.code == 400, true);
-                if (m->record.code == 999) ++pushes;
-            }
+        std::vector<std::unique_ptr<QelSocketMessage>> all;
+        while (auto m = inbox_.Next()) {
+            const bool last =
+                CInbox::IsNotice(*m, QEL_NOTICE_CLOSED) || CInbox::IsNotice(*m, QEL_NOTICE_ERROR);
+            all.push_back(std::move(m));
+            if (last) break;
         }
         ASSERT_FALSE(all.empty());
-        EXPECT_TRUE(CInbox::IsNotice(*all.back(), QEL_NOTICE_CLOSED));
-        EXPECT_EQ(errors, row.error ? 1 : 0);
-        EXPECT_EQ(pushes, row.survives ? 1 : 0);
-        client_->Close();
+        EXPECT_EQ(client_->StreamBroken(), row.error);
+        client_->Close(); // joins the worker: anything it posted after the end is in the inbox now
+        EXPECT_EQ(inbox_.Pending(), 0u);
+        int pushes = 0;
+        for (auto& m : all) {
+            if (m->head.messageId == 0) continue;
+            EXPECT_TRUE(m->record.code == 999 || m->record.code == 400);
+            if (m->record.code == 999) ++pushes;
+        }
+        EXPECT_TRUE(CInbox::IsNotice(*all.back(), row.error ? QEL_NOTICE_ERROR : QEL_NOTICE_CLOSED));
+        EXPECT_EQ(pushes, row.error ? 0 : 1);
     }
 }
 
 TEST_F(TransportTest, EndlessFragmentsStopAtTheReassemblyCap) {
     // A message that never ends cannot grow memory without bound: past the cap it
-    // is a bad frame, and the stream goes on.
+    // is a bad frame, which breaks the stream.
     PeerBytes stream;
     PeerBytes chunk = Bytes(4000);
     FRAME_HEADER h{};
@@ -465,10 +470,11 @@ TEST_F(TransportTest, EndlessFragmentsStopAtTheReassemblyCap) {
     ASSERT_TRUE(connection_->SendBytes(stream));
     ASSERT_TRUE(connection_->Push(999, {}));
     connection_->Close();
-    auto all = inbox_.UntilClosed();
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_TRUE(CInbox::IsNotice(*all[0], QEL_NOTICE_ERROR) || CInbox::IsNotice(*all[1], QEL_NOTICE_ERROR));
-    EXPECT_TRUE(all[0]->record.code == 999 || all[1]->record.code == 999);
+    auto notice = inbox_.Next();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(CInbox::IsNotice(*notice, QEL_NOTICE_ERROR));
+    client_->Close();
+    EXPECT_EQ(inbox_.Pending(), 0u); // neither the push after it nor the closed notice
 }
 
 TEST(SocketPosterTest, AReceiverThatIsGoneLeavesNothingBehind) {
@@ -493,8 +499,8 @@ TEST(SocketPosterTest, AReceiverThatIsGoneLeavesNothingBehind) {
 }
 
 TEST(SocketCloseTest, CloseReturnsWhileTheServerKeepsSending) {
-    // The worker drains in bounded rounds: a server that sends faster than the
-    // receiver takes its pushes must not keep Close waiting for the join.
+    // The worker looks at the stop signal between messages: a server that sends
+    // faster than the receiver takes its pushes must not keep Close waiting.
     CPeerServer server(kTestKey, 128);
     ASSERT_TRUE(server.Start());
     std::atomic<int> posted{0};

@@ -13,21 +13,13 @@
 #include "support/MessageRecord.h"
 #include "support/QelSocket.h"
 
-namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-} // namespace
-
 // ---- connection
 
-CPeerConnection::CPeerConnection(CPeerServer& server, int fd) : server_(server), fd_(fd) {
+CPeerConnection::CPeerConnection(CPeerServer& server, int fd)
+    : server_(server), fd_(fd),
+      assembler_(server.key_, server.keyBits_, server.cipherFlags_, server.compressFlags_,
+                 static_cast<uint32_t>(server.options_.maxFragment)) {
     sendCodec_.Init(server.key_, server.keyBits_, server.cipherFlags_, server.compressFlags_);
-    recvCodec_.Init(server.key_, server.keyBits_, server.cipherFlags_, server.compressFlags_);
 }
 
 CPeerConnection::~CPeerConnection() {
@@ -66,36 +58,10 @@ bool CPeerConnection::SendBytesSlowly(const PeerBytes& bytes) {
 
 std::vector<PeerBytes> CPeerConnection::BuildFrames(int32_t kind, int32_t messageId, int32_t replyWanted,
                                                     int32_t code, const PeerBytes& data) {
-    MSG_RECORD record{};
-    record.code = code;
-    record.length = static_cast<int32_t>(data.size());
-    record.data = const_cast<uint8_t*>(data.data());
-    CByteBuffer chunks;
-    std::vector<PeerBytes> frames;
-    int count;
-    {
-        std::lock_guard<std::mutex> guard(sendLock_);
-        count =
-            EncodeMessage(record, sendCodec_, chunks, static_cast<uint32_t>(server_.options_.maxFragment));
-    }
-    if (count <= 0) return frames;
-    FRAME_HEADER header{};
-    header.kind = kind;
-    header.messageId = messageId;
-    header.replyWanted = replyWanted;
-    uint32_t offset = 0;
-    const uint32_t size = chunks.GetSize();
-    while (size - offset > 4) {
-        uint32_t n = ReadU32(chunks.GetAt(offset));
-        header.serial = ++serials_;
-        header.fragment += 1;
-        header.lastFragment = (size - offset - 4 - n <= 4) ? 1 : 0;
-        CByteBuffer frame;
-        AppendFrame(frame, header, chunks.GetAt(offset + 4), n, server_.options_.crc);
-        frames.emplace_back(frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
-        offset += 4 + n;
-    }
-    return frames;
+    std::lock_guard<std::mutex> guard(sendLock_);
+    return BuildServerFrames(sendCodec_, serials_, kind, messageId, replyWanted, code, data.data(),
+                             data.size(), static_cast<uint32_t>(server_.options_.maxFragment),
+                             server_.options_.crc);
 }
 
 bool CPeerConnection::Reply(int32_t messageId, const PeerReply& reply) {
@@ -195,46 +161,16 @@ void CPeerConnection::OnFrame(PeerBytes& frame) {
         frameLog_.push_back(h);
         frameLengths_.push_back(length);
     }
-    uint32_t n = ReadU32(frame.data() + 4 + kFrameHeaderSize);
-    if (!CheckFrameCrc(frame.data(), static_cast<uint32_t>(frame.size())) || n != length - kFrameLengthBase ||
-        h.kind != QEL_FRAME_MESSAGE || h.messageId <= 0 || h.fragment <= 0) {
-        ++badFrames_;
-        return;
-    }
-    if (h.fragment == 1) {
-        messageId_ = h.messageId;
-        fragment_ = 0;
-    } else if (h.messageId != messageId_ || h.fragment != fragment_ + 1) {
-        ++badFrames_;
-        messageId_ = 0;
-        return;
-    }
-    fragment_ = h.fragment;
-    MSG_HEAD head{};
-    head.messageId = h.messageId;
-    head.replyWanted = h.replyWanted;
-    if (!AppendFragment(message_, h, frame.data() + kFrameChunkOffset, n, head)) {
-        ++badFrames_;
-        messageId_ = 0;
-        return;
-    }
-    if (!h.lastFragment) return;
-    messageId_ = 0;
-    MSG_HEAD decodedHead{};
-    MSG_RECORD record{};
-    if (!DecodeMessage(message_.GetAt(0), message_.GetSize(), decodedHead, record, recvCodec_,
-                       static_cast<uint32_t>(server_.options_.maxFragment))) {
-        ++badFrames_;
-        return;
-    }
     PeerMessage m;
-    m.messageId = h.messageId;
-    m.replyWanted = h.replyWanted;
-    m.reserved = record.reserved;
-    m.code = record.code;
-    std::memcpy(m.reserved2, record.reserved2, sizeof m.reserved2);
-    if (record.length > 0) m.data.assign(record.data, record.data + record.length);
-    FreeMessageData(&record);
+    switch (assembler_.OnFrame(frame.data(), static_cast<uint32_t>(frame.size()), m)) {
+    case CServerMessageAssembler::Result::Bad:
+        ++badFrames_;
+        return;
+    case CServerMessageAssembler::Result::Partial:
+        return;
+    case CServerMessageAssembler::Result::Complete:
+        break;
+    }
 
     if (server_.handler_) {
         std::optional<PeerReply> reply = server_.handler_(*this, m);

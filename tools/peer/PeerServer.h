@@ -21,18 +21,7 @@
 
 #include "support/FrameReceiver.h"
 #include "support/PacketCodec.h"
-
-using PeerBytes = std::vector<uint8_t>;
-
-// One decoded message from the client.
-struct PeerMessage {
-    int32_t messageId = 0;
-    int32_t replyWanted = 0;
-    int32_t reserved = 0; // the record's head, as sent
-    int32_t code = 0;
-    int32_t reserved2[4] = {};
-    PeerBytes data;
-};
+#include "tools/peer/ServerWire.h"
 
 // What a handler answers: the reply record's code and data.
 struct PeerReply {
@@ -94,8 +83,7 @@ class CPeerConnection {
     std::thread reader_;
     std::mutex sendLock_;
     CPacketCodec sendCodec_;
-    CPacketCodec recvCodec_;
-    std::atomic<int32_t> serials_{0};
+    int32_t serials_ = 0; // under sendLock_
     std::atomic<int32_t> messageIds_{0};
 
     std::mutex lock_;
@@ -109,9 +97,7 @@ class CPeerConnection {
     std::atomic<bool> greetingOk_{false};
 
     // Reassembly of the client's message in progress (reader thread only).
-    CByteBuffer message_;
-    int32_t messageId_ = 0;
-    int32_t fragment_ = 0;
+    CServerMessageAssembler assembler_;
 };
 
 class CPeerServer {

@@ -1,0 +1,69 @@
+// Pushed server events through the framework's event table: the input is a
+// run of (code, body) pairs, each a selector byte, a 16-bit little-endian
+// body length and the body. The selector picks one of the framework's codes,
+// or takes the code from the next four bytes. Every pair goes to the same
+// application, so events build on each other; after each the records must
+// still be in range.
+#include "framework/GameApp.h"
+#include "framework/GameNotifyHandler.h"
+#include "framework/GameRecords.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class FuzzApp : public CGameApp {
+  public:
+    FuzzApp() : CGameApp("vusk", 21277, 4, 2) {}
+    uint8_t* GetTableInfo() override { return m_image.data(); }
+
+  private:
+    std::array<uint8_t, kTableInfoSize> m_image{};
+};
+
+constexpr int32_t kCodes[] = {EV_TABLE_STATE, EV_TABLE_CHANGED, EV_USER_NAMES,   EV_USER_STATUS,
+                              EV_USER_FLAG,   EV_USER_AMOUNT,   EV_USER_AMOUNT2, EV_USER_POINTS};
+constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
+
+void Check(CGameApp& app) {
+    if (app.GetChairNO() < 0 || app.GetChairNO() >= kMaxChairs) __builtin_trap();
+    const int players = app.GetEnterTable().playerCount;
+    if (players < 0 || players > kMaxChairs) __builtin_trap();
+    for (int chair = 0; chair < kMaxChairs; ++chair) {
+        (void)app.GetChairUserFullName(chair);
+        if (const USER_INFO* u = app.GetSeat(chair)) (void)app.IsMember(u->userId);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzApp app;
+    if (!app.ParseLobbyCommandLine("\"1|127.0.0.1|10|7|0|1001|3|2|0|0|t|0\"")) __builtin_trap();
+    CGameNotifyHandler* handler = app.GetNotifyHandler();
+    size_t at = 0;
+    while (at + 3 <= size) {
+        const uint8_t selector = data[at];
+        const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
+        at += 3;
+        int32_t code;
+        if (selector < 0x80) {
+            code = kCodes[selector % kCodeCount];
+        } else {
+            if (at + 4 > size) break;
+            std::memcpy(&code, data + at, 4);
+            at += 4;
+        }
+        const size_t n = std::min(length, size - at);
+        // An exact copy, so that a read past the body is a read past the heap block.
+        std::vector<uint8_t> body(data + at, data + at + n);
+        at += n;
+        handler->OnServerEvent(code, body.empty() ? nullptr : body.data(), static_cast<int32_t>(n));
+        Check(app);
+    }
+    return 0;
+}

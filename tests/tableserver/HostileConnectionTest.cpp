@@ -1,0 +1,141 @@
+// Connections that break the wire are dropped; the chairs of a round running meanwhile notice nothing.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "support/QelSocket.h"
+#include "tests/tableserver/ServerFixture.h"
+
+namespace {
+
+int Dial(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        off += static_cast<size_t>(n);
+    }
+}
+
+// True when the server closed the connection within ms.
+bool ClosedWithin(int fd, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            uint8_t b[256];
+            ssize_t n = recv(fd, b, sizeof b, 0);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<uint8_t> Greeting() {
+    std::vector<uint8_t> g = {static_cast<uint8_t>(kQelGreetingLength), 0, 0, 0};
+    for (int i = 0; i < kQelGreetingLength; ++i)
+        g.push_back(static_cast<uint8_t>(kQelGreeting[i]));
+    return g;
+}
+
+// n snapshot requests as a client would frame them, one right after the other.
+std::vector<uint8_t> Flood(int n) {
+    CPacketCodec codec(DefaultPacketKey().data(), 128, QEL_TRANSFORM_AES, 0);
+    int32_t serial = 0;
+    std::vector<uint8_t> out = Greeting();
+    std::vector<uint8_t> body(32, 0);
+    for (int i = 1; i <= n; ++i)
+        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, i, 0, wire::kVersion,
+                                                    body.data(), body.size(), kMaxFragment, true))
+            out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+std::vector<uint8_t> U32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+TEST(HostileConnections, AreDroppedWithoutHarmingTheTable) {
+    TableSettings settings = QuickSettings(3, 21);
+    settings.stallMs = 300; // a generous wait for a half frame, short enough for a test
+    CRunningServer server(settings);
+    ASSERT_TRUE(server.Started());
+    const uint16_t port = server.Server().Port();
+
+    CRobotClient player(server.Client(0));
+    std::string error;
+    ASSERT_TRUE(player.Join(&error)) << error;
+    player.SendReady();
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> garbage(3000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::vector<uint8_t> huge = Greeting();
+    for (uint8_t b : U32(0xFFFFFFF0u))
+        huge.push_back(b);
+    std::vector<uint8_t> half = Greeting();
+    for (uint8_t b : U32(56 + 100))
+        half.push_back(b);
+    half.resize(half.size() + 30, 0); // a frame of 160 bytes, 34 of them sent
+    std::vector<uint8_t> badCrc = Greeting();
+    for (int f = 0; f < 8; ++f) { // well-formed lengths, every check failing
+        for (uint8_t b : U32(56 + 4))
+            badCrc.push_back(b);
+        std::vector<uint8_t> frame(56 + 4, 0xAB);
+        badCrc.insert(badCrc.end(), frame.begin(), frame.end());
+    }
+    const Case cases[] = {
+        {"garbage instead of the greeting", garbage},
+        {"a length of 4 GB", huge},
+        {"a stalled half frame", half},
+        {"a greeting and nothing more", Greeting()},
+        {"frames that fail their checks", badCrc},
+        {"half a greeting", {21, 0, 0}},
+        {"a flood of requests", Flood(12000)},
+    };
+    std::vector<int> fds;
+    for (const Case& c : cases) {
+        int fd = Dial(port);
+        ASSERT_GE(fd, 0);
+        SendAll(fd, c.bytes);
+        fds.push_back(fd);
+    }
+    // The round of the well-behaved chair goes on while the others are dealt with.
+    std::thread play([&] { EXPECT_TRUE(player.PlayRounds(2, 20000, &error)) << error; });
+    for (size_t i = 0; i < fds.size(); ++i) {
+        EXPECT_TRUE(ClosedWithin(fds[i], 10000)) << cases[i].name;
+        close(fds[i]);
+    }
+    play.join();
+    EXPECT_EQ(player.Rounds().size(), 2u);
+    size_t sessions = 0;
+    server.Call([&] { sessions = server.Server().SessionCount(); });
+    EXPECT_EQ(sessions, 1u);
+}
+
+} // namespace

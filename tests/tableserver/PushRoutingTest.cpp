@@ -1,0 +1,97 @@
+// Who hears what outside a round: seating, chat and its echo, relays, looker-on asks and grants, leaving.
+// Bodies that name a sender carry the sender's own head, whatever the request claimed.
+#include <gtest/gtest.h>
+
+#include "tests/tableserver/ServerFixture.h"
+
+namespace {
+
+using wire::Bytes;
+using wire::Get;
+using wire::Put;
+
+std::vector<CRobotClient::Push> Heard(CRobotClient& c, int32_t code) {
+    c.Pump(120); // long enough for a loopback push, also under the sanitizers
+    std::vector<CRobotClient::Push> all = c.TakePushes(), out;
+    for (auto& p : all)
+        if (p.code == code) out.push_back(p);
+    return out;
+}
+
+TEST(PushRouting, OutsideARound) {
+    TableSettings s = QuickSettings(2, 8);
+    s.robotDelayMs = 1000000; // the robots never get ready: no round starts
+    CRunningServer server(s);
+    CRobotClient c0(server.Client(0, false)), c1(server.Client(1, false));
+    std::string error;
+    ASSERT_TRUE(c0.Join(&error)) << error;
+    ASSERT_TRUE(c1.Join(&error)) << error;
+    auto seated = Heard(c0, wire::kPlayerSeated);
+    ASSERT_EQ(seated.size(), 1u);
+    EXPECT_EQ(Get(seated[0].data, 0), 101);
+    EXPECT_EQ(Get(seated[0].data, 16), 1);
+    EXPECT_TRUE(Heard(c1, wire::kPlayerSeated).empty()) << "the newcomer's own seat is not pushed to it";
+
+    // Chat that claims another sender; the plain kind echoes to the sender too.
+    Bytes chat = wire::Head(wire::kChatBody, 999, 0, 1, 3);
+    std::memcpy(chat.data() + 48, "hello", 5);
+    ASSERT_TRUE(c0.Request(wire::kChat, chat, false, nullptr, nullptr));
+    auto toOther = Heard(c1, wire::kChat);
+    ASSERT_EQ(toOther.size(), 1u);
+    EXPECT_EQ(Get(toOther[0].data, 0), 100);
+    EXPECT_EQ(Get(toOther[0].data, 12), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(toOther[0].data.data() + 48)), "hello");
+    EXPECT_TRUE(Heard(c0, wire::kChat).empty());
+    ASSERT_TRUE(c0.Request(wire::kChat2, chat, false, nullptr, nullptr));
+    EXPECT_EQ(Heard(c0, wire::kChat).size(), 1u);
+    EXPECT_EQ(Heard(c1, wire::kChat).size(), 1u);
+
+    // A relay goes to the others with the sender's head.
+    Bytes relay = wire::Head(wire::kRelayBase, 999, 0, 1, 2);
+    Put(relay, 16, -1);
+    Put(relay, 24, 19840328);
+    ASSERT_TRUE(c1.Request(wire::kRelay, relay, false, nullptr, nullptr));
+    auto relayed = Heard(c0, wire::kRelayPush);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(Get(relayed[0].data, 0), 101);
+    EXPECT_EQ(Get(relayed[0].data, 24), 19840328);
+
+    // A looker-on of chair 0 asks to see the cards; chair 0 allows it.
+    RobotClientOptions lo = server.Client(0, false);
+    lo.userId = 300;
+    lo.lookOn = true;
+    CRobotClient looker(lo);
+    ASSERT_TRUE(looker.Join(&error)) << error;
+    ASSERT_TRUE(looker.Request(wire::kLookAsk, looker.HeadBody(wire::kHeadBody), false, nullptr, nullptr));
+    auto asks = Heard(c0, wire::kLookAsk);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(Get(asks[0].data, 0), 300);
+    Bytes grant = c0.HeadBody(wire::kTwoValueBody);
+    Put(grant, 16, 300);
+    Put(grant, 20, 1);
+    ASSERT_TRUE(c0.Request(wire::kLookGrant, grant, false, nullptr, nullptr));
+    looker.Pump(120);
+    std::vector<CRobotClient::Push> got = looker.TakePushes();
+    auto answer = std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == wire::kLookAnswer; });
+    ASSERT_NE(answer, got.end());
+    EXPECT_EQ(Get(answer->data, 16), 300);
+    EXPECT_EQ(Get(answer->data, 20), 1);
+    EXPECT_NE(std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == wire::kWatchedHand; }),
+              got.end());
+    // A looker-on cannot act for the chair it watches.
+    int32_t code = 0;
+    Bytes bid = looker.HeadBody(wire::kTwoValueBody);
+    ASSERT_TRUE(looker.Request(wire::kBid, bid, true, &code, nullptr));
+    EXPECT_EQ(code, wire::kRefused);
+
+    // Leaving outside a round empties the chair at once; the others hear of it.
+    ASSERT_TRUE(c1.Request(wire::kLeave, c1.HeadBody(96), true, &code, nullptr));
+    EXPECT_EQ(code, wire::kOk);
+    auto left = Heard(c0, wire::kPlayerLeft);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Get(left[0].data, 0), 101);
+    EXPECT_EQ(Get(left[0].data, 4), 1);
+    EXPECT_EQ(Get(left[0].data, 28), 1);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// The server's half of the wire, without threads or sockets: building the frames
+// of a reply or a push, and taking the client's frames apart into messages. The
+// scripted peer drives it with blocking reads; the table server feeds it from a
+// poll loop.
+
+#include <cstdint>
+#include <vector>
+
+#include "support/ByteBuffer.h"
+#include "support/FrameReceiver.h"
+#include "support/PacketCodec.h"
+
+using PeerBytes = std::vector<uint8_t>;
+
+// One decoded message from the client.
+struct PeerMessage {
+    int32_t messageId = 0;
+    int32_t replyWanted = 0;
+    int32_t reserved = 0; // the record's head, as sent
+    int32_t code = 0;
+    int32_t reserved2[4] = {};
+    PeerBytes data;
+};
+
+// Frames of one message, each a separate byte string. kind 1 message, 2 reply;
+// serial is the connection's frame counter (raised per frame). Empty when the
+// message cannot be encoded.
+std::vector<PeerBytes> BuildServerFrames(CPacketCodec& codec, int32_t& serial, int32_t kind,
+                                         int32_t messageId, int32_t replyWanted, int32_t code,
+                                         const uint8_t* data, size_t size, uint32_t maxFragment, bool crc);
+
+// Reassembles the client's kind-1 frames into messages.
+class CServerMessageAssembler {
+  public:
+    enum class Result { Partial, Complete, Bad };
+
+    CServerMessageAssembler(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags,
+                            uint32_t maxFragment);
+
+    // frame: [u32 L][header][u32 n][chunk], L + 4 bytes (the CRC fields are zeroed
+    // in place). Complete fills out.
+    Result OnFrame(uint8_t* frame, uint32_t size, PeerMessage& out);
+    // A message is half reassembled (a fragment came, the last one did not yet).
+    bool InMessage() const { return messageId_ != 0; }
+
+  private:
+    CPacketCodec codec_;
+    uint32_t maxFragment_;
+    CByteBuffer message_;
+    int32_t messageId_ = 0;
+    int32_t fragment_ = 0;
+};
+
+// The client's byte stream as it arrives, in reads of any size: the greeting first (when
+// expected), then frames. A length word outside 57..maxFragment + 56 loses the
+// framing for good; so does a greeting that is not the client's.
+class CServerStream {
+  public:
+    CServerStream(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags,
+                  uint32_t maxFragment, bool expectGreeting);
+
+    enum class Status { Ok, Lost };
+    // Takes n bytes; whole messages are appended to out. badFrames counts frames
+    // dropped (bad CRC, kind, id, fragment order or message).
+    Status Feed(const uint8_t* data, size_t n, std::vector<PeerMessage>& out);
+    // Bytes held that do not make a whole frame yet (or a message between fragments).
+    bool Pending() const;
+    int BadFrames() const { return badFrames_; }
+    bool GreetingDone() const { return !expectGreeting_; }
+
+  private:
+    CServerMessageAssembler assembler_;
+    uint32_t maxFragment_;
+    bool expectGreeting_;
+    bool lost_ = false;
+    int badFrames_ = 0;
+    std::vector<uint8_t> buffer_;
+};

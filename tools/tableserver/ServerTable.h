@@ -1,0 +1,121 @@
+#pragma once
+// One table of the table server: four chairs (people, robots or empty), the
+// looker-ons, one rules object and the round driver. It acts for the chair of the
+// session a request came from, never for a chair a body names, except for the
+// claims and acts for another chair, which it checks against the rules' own
+// time-out tests first. Single-threaded: the server's loop calls everything.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/GameRecords.h"
+#include "rules/VuSkRule.h"
+#include "tools/peer/ServerWire.h"
+#include "tools/tableserver/GameWire.h"
+#include "tools/tableserver/TableSettings.h"
+
+// Where a table's replies and pushes go (the server's sessions, by id).
+class ITableOutput {
+  public:
+    virtual ~ITableOutput() = default;
+    virtual void Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) = 0;
+    virtual void Push(int session, int32_t code, const wire::Bytes& data) = 0;
+};
+
+// What a session is to its table.
+struct TableSession {
+    int id = -1;
+    int userId = 0;
+    int chair = -1;
+    bool looker = false;
+};
+
+class CServerTable {
+  public:
+    enum class SeatKind { Empty, Human, Robot };
+    struct Seat {
+        SeatKind kind = SeatKind::Empty;
+        int session = -1; // -1: a person whose connection dropped (offline), or a robot
+        int userId = 0;
+        bool ready = false;
+        bool left = false; // left or dropped during the round: trusteeship to its end
+        NET_USER net{};
+    };
+    struct Stats {
+        long rounds = 0;
+        long refused = 0;  // requests checked and refused
+        long timeouts = 0; // acts the time-out driver made
+        long claims = 0;   // acts for another chair a client claimed and the checks allowed
+    };
+
+    CServerTable(int index, const TableSettings& settings, ITableOutput& out,
+                 std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs);
+    ~CServerTable();
+    CServerTable(const CServerTable&) = delete;
+    CServerTable& operator=(const CServerTable&) = delete;
+
+    int TableNo() const { return m_tableNo; }
+
+    // The enter request of a session; fills the reply. The session's chair and looker flag are set when it
+    // is accepted.
+    void Enter(TableSession& session, const ENTER_GAME_USER& enter, const NET_USER* seat, int32_t& code,
+               wire::Bytes& data);
+    // A request of an entered session. Replies only when the request wants one.
+    void OnRequest(TableSession& session, const PeerMessage& m);
+    // The session's connection is gone.
+    void OnDisconnect(const TableSession& session);
+    // Robots, readiness, round starts and time-outs. Returns true when it acted.
+    bool Tick();
+    // Real milliseconds until Tick may have something to do (0: at once, -1: nothing waits on time).
+    int64_t NextWake();
+
+    CVuSkRule& Rules() { return *m_rules; }
+    const Seat& GetSeat(int chair) const { return m_seats[static_cast<size_t>(chair & 3)]; }
+    bool RoundRunning() const { return m_roundRunning; }
+    const Stats& GetStats() const { return m_stats; }
+    const std::vector<uint8_t>& LastResult() const { return m_lastResult; }
+
+  private:
+    // The acts; self is the session whose own request it is (-1: the server acts for the chair), which gets
+    // a reply instead of the push.
+    bool DoBid(int chair, int passed, int bid, int self);
+    bool DoCall(int chair, int card, int suit, int count, int second, int self);
+    bool DoBury(int chair, const int* ids32, int self);
+    // 1 played, 0 refused, -1 a failed throw (correction filled)
+    int DoPlay(int chair, const int* ids64, int count, int self, wire::Bytes* reply, wire::Bytes* correction);
+    bool ActFor(int chair, bool byTimeout); // the server's act for the chair whose turn it is
+    void StartRound();
+    void FinishRound();
+    void SeatRobot(int chair);
+    void FillRobots();
+    void RemoveSeat(int chair, bool tellOthers);
+    bool
+    Automated(int chair) const; // robots and chairs left under trusteeship act without waiting for time-outs
+    int BidFloor() const;
+    void Refuse(const TableSession& s, const PeerMessage& m, const char* why);
+    void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    void PushTo(int session, int32_t code, const wire::Bytes& data);
+    // to every seated session and looker-on except `except`
+    void PushAll(int32_t code, const wire::Bytes& data, int except = -1);
+    void PushRelay(int32_t subCode, int chair, int except);
+    wire::Bytes TableImage(int chair, bool omitHand);
+    void SetActDelay(int64_t ms);
+
+    int m_tableNo;
+    const TableSettings& m_settings;
+    ITableOutput& m_out;
+    std::function<int64_t()> m_realMs;
+    std::unique_ptr<CVuSkRule> m_rules;
+    Seat m_seats[4];
+    std::vector<TableSession> m_lookers;
+    bool m_roundRunning = false;
+    int64_t m_actAt = 0;     // real time before which robots wait
+    uint64_t m_robotRng = 0; // the robots' own decisions, apart from the deal
+    std::vector<uint8_t> m_lastResult;
+    Stats m_stats;
+};

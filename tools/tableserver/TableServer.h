@@ -1,0 +1,82 @@
+#pragma once
+// The table server: one poll loop on one thread that accepts connections, reads
+// the client's greeting and frames, keeps a session per connection and hands
+// requests to the tables. Replies go only to requests that want one; pushes get
+// the server's own message ids. Every other thread talks to it through Stop and
+// Call.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/peer/ServerWire.h"
+#include "tools/tableserver/ServerTable.h"
+#include "tools/tableserver/TableSettings.h"
+
+class CTableServer : public ITableOutput {
+  public:
+    explicit CTableServer(const TableSettings& settings);
+    ~CTableServer() override;
+    CTableServer(const CTableServer&) = delete;
+    CTableServer& operator=(const CTableServer&) = delete;
+
+    // Binds and listens (port 0: any free port). False with the reason logged.
+    bool Start();
+    uint16_t Port() const { return m_port; }
+    // Runs the loop until Stop.
+    void Run();
+    // One pass: waits at most maxWaitMs for sockets, handles them, ticks the tables.
+    void RunOnce(int maxWaitMs);
+    // Any thread: ends Run.
+    void Stop();
+    // Any thread: runs fn on the loop's thread and waits for it (the loop must be running).
+    void Call(const std::function<void()>& fn);
+
+    // Loop thread only (or inside Call).
+    CServerTable& Table(int i) { return *m_tables.at(static_cast<size_t>(i)); }
+    int TableCount() const { return static_cast<int>(m_tables.size()); }
+    size_t SessionCount() const { return m_sessions.size(); }
+    long DroppedConnections() const { return m_dropped; }
+    const TableSettings& Settings() const { return m_settings; }
+
+    // ITableOutput
+    void Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) override;
+    void Push(int session, int32_t code, const wire::Bytes& data) override;
+
+  private:
+    struct Session;
+    void Accept();
+    void OnReadable(Session& s);
+    void OnWritable(Session& s);
+    void Handle(Session& s, const PeerMessage& m);
+    void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const wire::Bytes& data);
+    void Drop(int id, const char* why);
+    void RunCalls();
+    bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter
+    int64_t RealMs() const;
+    uint32_t RulesNow() const;
+
+    TableSettings m_settings;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    uint16_t m_port = 0;
+    bool m_stop = false;
+    int m_nextSession = 1;
+    long m_dropped = 0;
+    int64_t m_epochNs = 0;
+    std::map<int, std::unique_ptr<Session>> m_sessions;
+    std::vector<std::unique_ptr<CServerTable>> m_tables;
+    struct PendingCall {
+        const std::function<void()>* fn;
+        bool done;
+    };
+    std::mutex m_callLock;
+    std::condition_variable m_callDone;
+    std::vector<PendingCall*> m_calls;
+    bool m_stopRequested = false; // under m_callLock
+};

@@ -1,0 +1,105 @@
+#include "tools/tableserver/TableSettings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "rules/RulesIni.h"
+
+namespace {
+
+bool ParseInt(const std::string& text, long lo, long hi, int& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 0);
+    if (*end != 0 || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+TableSettings::TableSettings() : packetKey(DefaultPacketKey()) {}
+
+bool TableSettings::LoadIni(const std::string& path) {
+    CRulesIni ini;
+    if (!ini.Load(path)) return false;
+    iniPath = path;
+    // The ini is held to the command line's ranges: a value outside them is refused, not clamped, so a typo
+    // does not start a server unlike the one asked for.
+    bool ok = true;
+    auto number = [&](const char* key, long lo, long hi, int& field) {
+        const std::string text = ini.GetString("server", key, "");
+        if (!text.empty() && !ParseInt(text, lo, hi, field)) ok = false;
+    };
+    host = ini.GetString("server", "host", host);
+    number("port", 0, 65535, port);
+    number("tables", 1, 1000, tables);
+    number("robots", 0, 4, robots);
+    number("robotdelay", 0, 60000, robotDelayMs);
+    number("dealdelay", 0, 60000, dealDelayMs);
+    number("trickdelay", 0, 60000, trickDelayMs);
+    number("timescale", 1, 100000, timeScale);
+    number("stall", 100, 3600000, stallMs);
+    int timeouts = serverTimeouts ? 1 : 0;
+    number("timeouts", 0, 1, timeouts);
+    serverTimeouts = timeouts != 0;
+    number("basepoints", 1, 1000000, basePoints);
+    number("options", INT32_MIN, INT32_MAX, options);
+    std::string seedText = ini.GetString("server", "seed", "");
+    if (!seedText.empty()) seed = std::strtoull(seedText.c_str(), nullptr, 0);
+    std::string key = ini.GetString("KEYS", "PacketKey", "");
+    if (!key.empty() && !ParseKeyHex(key, packetKey)) ok = false;
+    return ok;
+}
+
+bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--ini" && !LoadIni(args[i + 1]))
+            return fail("cannot read " + args[i + 1] + ", or a value in it is out of range");
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-log" || a == "--no-timeouts") {
+            (a == "--no-log" ? log : serverTimeouts) = false;
+            continue;
+        }
+        if (i + 1 >= args.size()) return fail("missing value after " + a);
+        const std::string& v = args[++i];
+        bool ok = true;
+        if (a == "--ini")
+            continue;
+        else if (a == "--port")
+            ok = ParseInt(v, 0, 65535, port);
+        else if (a == "--host")
+            host = v;
+        else if (a == "--tables")
+            ok = ParseInt(v, 1, 1000, tables);
+        else if (a == "--robots")
+            ok = ParseInt(v, 0, 4, robots);
+        else if (a == "--robot-delay")
+            ok = ParseInt(v, 0, 60000, robotDelayMs);
+        else if (a == "--deal-delay")
+            ok = ParseInt(v, 0, 60000, dealDelayMs);
+        else if (a == "--trick-delay")
+            ok = ParseInt(v, 0, 60000, trickDelayMs);
+        else if (a == "--time-scale")
+            ok = ParseInt(v, 1, 100000, timeScale);
+        else if (a == "--seed")
+            seed = std::strtoull(v.c_str(), nullptr, 0);
+        else
+            return fail("unknown option " + a);
+        if (!ok) return fail("bad value for " + a + ": " + v);
+    }
+    return true;
+}
+
+std::string TableSettings::Usage() {
+    return "usage: tableserver [--port N] [--host ADDR] [--tables N] [--robots 0..4] [--robot-delay MS]\n"
+           "                   [--deal-delay MS] [--trick-delay MS] [--time-scale N] [--seed N] [--ini "
+           "FILE]\n"
+           "                   [--no-log] [--no-timeouts]\n";
+}

@@ -3,6 +3,7 @@
 // record, a sign reply, and the fixed-offset bodies of the table events. The
 // first byte picks the reader, the rest is its input. Every reader must stay
 // inside the bytes it was given and leave the records consistent.
+#include "FuzzApp.h"
 #include "framework/GameApp.h"
 #include "framework/GameRecords.h"
 
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-
-class FuzzApp : public CGameApp {
-  public:
-    FuzzApp() : CGameApp("vusk", 21277, 4, 2) {}
-    uint8_t* GetTableInfo() override { return m_image.data(); }
-
-  private:
-    std::array<uint8_t, kTableInfoSize> m_image{};
-};
 
 void Inspect(CGameApp& app) {
     for (int chair = -1; chair <= 8; ++chair) {

@@ -4,6 +4,7 @@
 // or takes the code from the next four bytes. Every pair goes to the same
 // application, so events build on each other; after each the records must
 // still be in range.
+#include "FuzzApp.h"
 #include "framework/GameApp.h"
 #include "framework/GameNotifyHandler.h"
 #include "framework/GameRecords.h"
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-class FuzzApp : public CGameApp {
-  public:
-    FuzzApp() : CGameApp("vusk", 21277, 4, 2) {}
-    uint8_t* GetTableInfo() override { return m_image.data(); }
-
-  private:
-    std::array<uint8_t, kTableInfoSize> m_image{};
-};
 
 constexpr int32_t kCodes[] = {EV_TABLE_STATE, EV_TABLE_CHANGED, EV_USER_NAMES,   EV_USER_STATUS,
                               EV_USER_FLAG,   EV_USER_AMOUNT,   EV_USER_AMOUNT2, EV_USER_POINTS};

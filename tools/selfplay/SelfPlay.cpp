@@ -11,13 +11,6 @@
 
 namespace {
 
-uint64_t SplitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
 int32_t Rd(const unsigned char* p, int offset) {
     int32_t v;
     std::memcpy(&v, p + offset, 4);
@@ -135,7 +128,7 @@ void CSelfPlay::Mix(int64_t v) {
 }
 
 uint32_t CSelfPlay::NextRandom() {
-    return static_cast<uint32_t>(SplitMix(m_rng) >> 32);
+    return static_cast<uint32_t>(robot::SplitMix(m_rng) >> 32);
 }
 
 bool CSelfPlay::Fail(std::string* error, const std::string& what) {

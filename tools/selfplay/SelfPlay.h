@@ -9,6 +9,15 @@
 // Robot decisions outside the card play (the card play is the rules object's AutoPlay): the bid, the trump
 // call and the bury. Deterministic for the random value they are given.
 namespace robot {
+
+// The random steps of the robots' choices: one SplitMix64 step (deterministic for a seed everywhere).
+inline uint64_t SplitMix(uint64_t& state) {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
 // The bid for chair, or 0 to pass; floor is the least bid the auction accepts now.
 int ChooseBid(CVuSkRule& rules, int chair, int floor, uint32_t random);
 // The suit the banker calls (0..3).

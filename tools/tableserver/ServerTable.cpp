@@ -17,13 +17,6 @@ using wire::Put;
 
 namespace {
 
-uint64_t SplitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
 void CopyText(char* dst, size_t size, const std::string& utf8) {
     std::string gbk = Utf8ToGbk(utf8, size - 1);
     std::memset(dst, 0, size);
@@ -501,7 +494,7 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     bool robot = !byTimeout;
     if (status & TS_AUCTION) {
         int bid =
-            robot ? robot::ChooseBid(r, chair, BidFloor(), static_cast<uint32_t>(SplitMix(m_robotRng) >> 32))
+            robot ? robot::ChooseBid(r, chair, BidFloor(), static_cast<uint32_t>(robot::SplitMix(m_robotRng) >> 32))
                   : 0;
         return DoBid(chair, bid == 0 ? 1 : 0, bid, -1) || DoBid(chair, 1, 0, -1);
     }

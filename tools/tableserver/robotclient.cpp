@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     o.name = "robot";
     int rounds = 1;
     std::vector<std::string> args(argv + 1, argv + argc);
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t i = 0; i < args.size(); i += 2) { // every option takes one value
         const std::string& a = args[i];
         const std::string v = i + 1 < args.size() ? args[i + 1] : std::string();
         bool ok = i + 1 < args.size();
@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: robotclient [--host A] [--port N] [--table N] [--chair 0..3] [--rounds N]\n");
             return 2;
         }
-        ++i;
     }
     o.userId = 9000 + o.chair;
     o.name += std::to_string(o.chair);

@@ -227,9 +227,9 @@ std::string CGameApp::RequestSign() {
 }
 
 std::string CGameApp::MakeSignedUrl(const std::string& url, int sign) {
-    if (sign == 0) return url;
-    // The sign comes from the lobby, which is trusted; it is appended as given.
-    return AppendUrlQuery(url, Fmt("uid=%d&sign=%s", GetUserID(), RequestSign().c_str()));
+    // Only the platform's own hosts get the user's signature; the lobby is asked for it only then.
+    if (!m_comm) return url;
+    return m_session.MakeSignedUrl(url, sign, m_comm->WaitDialogPort());
 }
 
 int CGameApp::FindNeighbourRoom(bool previous) {
@@ -404,19 +404,14 @@ void CGameApp::OnAllowanceResult(bool ok, const std::string& text, int amount) {
 void CGameApp::ShowWaitText(const std::string& text, bool show) {
     if (!m_comm) return;
     if (show) m_waitTexts.push_back(text);
-    char* copy = show ? strdup(text.c_str()) : nullptr;
-    if (!PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(copy), 0)) free(copy);
+    // A text shows it, none hides it.
+    PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, 0, 0, show ? MakeMsgData(text) : nullptr);
 }
 
 bool CGameApp::ShowWaitTextFor(const std::string& text, int seconds) {
     if (!m_comm) return false;
     m_waitTexts.push_back(text);
-    char* copy = strdup(text.c_str());
-    if (!PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(copy), seconds)) {
-        free(copy);
-        return false;
-    }
-    return true;
+    return PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, 0, seconds, MakeMsgData(text));
 }
 
 LRESULT CGameApp::AppendChatText(const std::string& text) {

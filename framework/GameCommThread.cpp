@@ -4,11 +4,10 @@
 #include "framework/GameMessages.h"
 #include "framework/GameRecords.h"
 #include "support/QelLog.h"
+#include "framework/GameConnection.h"
 #include "support/QelSocket.h"
 
 #include <QDeadlineTimer>
-
-#include <cstdlib>
 
 void CWaitMailbox::Show(const std::string& text) {
     std::lock_guard<std::mutex> g(m_lock);
@@ -80,8 +79,8 @@ bool CGameCommThread::Stop(int timeoutMs) {
         m_thread = nullptr; // detached: never terminated
         return false;
     }
-    // The ports are deleted by deleteLater on the finished thread; delete any
-    // left because the loop no longer runs.
+    // The thread's last act deleted its port (deleteLater on finished), and with
+    // it every event still queued for it: what those carried is freed.
     delete m_thread;
     m_thread = nullptr;
     return true;
@@ -99,28 +98,22 @@ LRESULT CGameCommThread::OnThreadMessage(uint32_t msg, WPARAM wParam, LPARAM lPa
         m_port->thread()->quit();
         return 0;
     case WM_COMM_WAITTEXT: {
-        char* text = reinterpret_cast<char*>(wParam);
+        const std::string* text = MsgPayload<std::string>();
         if (!text) {
             m_mailbox.Hide();
             return 0;
         }
-        m_mailbox.Show(text);
-        free(text);
+        m_mailbox.Show(*text);
         // A text without seconds leaves a running hide timer alone.
         if (lParam > 0 && m_dialog) m_dialog->SetTimer(TIMER_WAIT_HIDE, static_cast<int>(lParam) * 1000);
         return 0;
     }
-    case WM_QEL_SOCKET: {
-        auto* carried = reinterpret_cast<QelSocketMessage*>(wParam);
-        if (!carried) return 0;
-        if (m_target == 0) {
-            delete carried;
-            return 0;
-        }
-        // A failed post has already freed it.
-        PostOwnedMessage(m_target, WM_QEL_SOCKET, wParam, lParam, [carried] { delete carried; });
+    case WM_QEL_SOCKET:
+        // Passed on as it came; without a target (or a failed post) it is freed
+        // here with its event.
+        if (m_target != 0 && MsgPayload<SocketPayload>())
+            PostMessage(m_target, WM_QEL_SOCKET, 0, 0, TakeMsgPayload());
         return 0;
-    }
     default:
         return 0;
     }

@@ -5,6 +5,10 @@
 // dialog its texts through a locked mailbox that the dialog reads on its ticks.
 // A second port on this thread stands for the wait dialog's window towards the
 // lobby: the sign replies come to it while the UI thread waits for them.
+//
+// WM_COMM_WAITTEXT carries its text as a std::string payload (none hides the
+// dialog), lParam the seconds after which it hides; WM_QEL_SOCKET carries a
+// SocketPayload, passed on to the target as it came.
 
 #include "platform/Message.h"
 

@@ -8,6 +8,7 @@
 #include "framework/GameFrameWnd.h"
 #include "platform/IniFile.h"
 #include "platform/UiWait.h"
+#include "support/Fmt.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -51,9 +51,11 @@ bool IsUiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Runs a blocking transport call off the UI thread while the UI thread waits in
-// the one wait primitive (so the wait dialog keeps moving); elsewhere in place.
-template <typename F> void RunBlocking(F&& fn) {
+// Connecting may take its worker: the proxy handshake and the greeting are
+// blocking calls that end within their own time-outs (10 s each), while the UI
+// thread waits in the one wait primitive, so the wait dialog keeps moving.
+// Elsewhere in place.
+template <typename F> void ConnectOffUiThread(F&& fn) {
     if (!IsUiThread()) {
         fn();
         return;
@@ -67,16 +69,6 @@ template <typename F> void RunBlocking(F&& fn) {
     while (!UiWait::WaitUntil([&] { return done.load(); }, 60000)) {
     }
     worker.join();
-}
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
 }
 
 int32_t FirstInt(const std::vector<uint8_t>& d) {
@@ -112,7 +104,11 @@ const char* GameErrorText(int32_t code) {
     }
 }
 
-CGameConnection::CGameConnection() : CQelSocket(kNoKey, 128, 0, 0, true, 4000) {}
+CGameConnection::CGameConnection() : CQelSocket(kNoKey, 128, 0, 0, true, 4000) {
+    // A request on the UI thread waits in the one wait primitive; the worker
+    // wakes it as the reply arrives or the connection ends.
+    SetReplyWake([] { UiWait::Wake(); });
+}
 
 CGameConnection::~CGameConnection() {
     Disconnect();
@@ -148,12 +144,9 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
     CQelSocket::Close();
     const HWND target = m_notifyTarget;
     QelSocketPoster poster = [target](uint32_t message, std::unique_ptr<QelSocketMessage> carried) {
-        if (!IsLocalWindow(target)) return false;
-        // Freed by whoever ends up with it, even a queue whose port has gone, so
-        // the push gives its charge back to the connection's budget.
-        QelSocketMessage* raw = carried.release();
-        return PostOwnedMessage(target, message, reinterpret_cast<WPARAM>(raw),
-                                reinterpret_cast<LPARAM>(&raw->record), [raw] { delete raw; });
+        // Freed with its event, handled or not, even in a queue whose port has
+        // gone, so the push gives its charge back to the connection's budget.
+        return PostMessage(target, message, 0, 0, MakeMsgData<SocketPayload>(std::move(carried)));
     };
     bool ok = false;
     if (m_needProxy) {
@@ -163,7 +156,7 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
             connector = g_proxyConnector;
         }
         int fd = -1;
-        RunBlocking([&] {
+        ConnectOffUiThread([&] {
             if (connector) {
                 fd = connector(host, port, m_proxyType, m_proxyHost, m_proxyPort, m_proxyUser,
                                m_proxyPassword, 10);
@@ -182,11 +175,11 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
             proxyFailed = 1;
             return false;
         }
-        RunBlocking([&] {
+        ConnectOffUiThread([&] {
             ok = Attach(fd, poster, 0, kQelGreeting, kQelGreetingLength, 10000, std::string(), 0, 5);
         });
     } else {
-        RunBlocking([&] {
+        ConnectOffUiThread([&] {
             ok = CQelSocket::Connect(host, port, 10, poster, 0, kQelGreeting, kQelGreetingLength, 10000);
         });
     }
@@ -219,6 +212,23 @@ void CGameConnection::GetErrorText(std::string& text, int32_t code) {
     if (const char* t = GameErrorText(code)) text = t;
 }
 
+int CGameConnection::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
+                               MSG_RECORD& out) {
+    if (!IsUiThread()) return CQelSocket::WaitReply(slot, id, deadline, out);
+    // Pushes and timers stay queued meanwhile: they are handled after the
+    // request returns, in their order. A deadline of now is a take that never blocks.
+    int got = 0;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    UiWait::WaitUntil(
+        [&] {
+            got = slot.Wait(id, std::chrono::steady_clock::now(), out);
+            return got != 0;
+        },
+        static_cast<int>(std::max<int64_t>(0, left.count())));
+    return got;
+}
+
 CGameApp* CGameConnection::GetApp() {
     return CGameApp::Get();
 }
@@ -249,8 +259,9 @@ bool CGameConnection::Request(std::string& text, int32_t code, int32_t& length, 
     bool ok = false;
     const int timeoutMs = GetRequestTimeout(code) * 1000;
     const auto start = std::chrono::steady_clock::now();
-    RunBlocking(
-        [&] { ok = SendRequest(head, request, reply, timedOut, timeoutMs, 0, 0, true, std::string(), 0); });
+    // On the UI thread itself: the send is bounded, and the wait for the reply
+    // is the one wait primitive (WaitReply). A send without reply returns at once.
+    ok = SendRequest(head, request, reply, timedOut, timeoutMs, 0, 0, true, std::string(), 0);
     if (!ok) {
         FreeMessageData(&reply);
         if (timedOut && StreamBroken()) {

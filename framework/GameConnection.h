@@ -10,11 +10,17 @@
 #include "support/QelSocket.h"
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CGameApp;
+
+// What WM_QEL_SOCKET carries from the connection through the communication
+// thread to the frame (a CMsgData payload; read it with MsgPayload<SocketPayload>()).
+using SocketPayload = std::unique_ptr<QelSocketMessage>;
 
 // Reply codes of the transport and the common ones.
 constexpr int32_t REPLY_OK = 10;
@@ -42,7 +48,10 @@ class CGameConnection : public CQelSocket {
     virtual void SetNotifyThread(HWND target) { m_notifyTarget = target; }
     virtual void LoadProxySettings(const std::string& iniPath);
     // length: body in, reply length out. replyData: the reply's data (the caller
-    // owns it; empty without a reply).
+    // owns it; empty without a reply). Sent on the calling thread; on the UI
+    // thread the reply is awaited in the one wait primitive (no thread of its
+    // own), so pushes and timers are handled after it returns, in their order.
+    // Without wantReply it returns once the bytes are sent.
     virtual bool Request(std::string& text, int32_t code, int32_t& length, const void* data,
                          int32_t& replyCode, std::vector<uint8_t>& replyData, bool wantReply);
     virtual int GetRequestTimeout(int32_t code);
@@ -95,6 +104,12 @@ class CGameConnection : public CQelSocket {
     const std::string& ProxyUser() const { return m_proxyUser; }
 
     static void SetProxyConnector(ProxyConnector connector);
+
+  protected:
+    // On the UI thread the wait is the one wait primitive over the reply slot;
+    // elsewhere the transport's blocking wait.
+    int WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
+                  MSG_RECORD& out) override;
 
   private:
     // Builds a body of size bytes starting with REQUEST_HEAD.

@@ -1,4 +1,6 @@
 #include "framework/GameFrameWnd.h"
+#include "framework/controls/SysColors.h"
+#include "framework/UrlPolicy.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameCommThread.h"
@@ -8,9 +10,9 @@
 #include "framework/GameSkinIni.h"
 #include "framework/GameTableView.h"
 #include "platform/LobbyLink.h"
-#include "platform/PageOpener.h"
 #include "platform/SkinLibrary.h"
 #include "platform/UiWait.h"
+#include "support/Fmt.h"
 #include "support/QelLog.h"
 #include "support/QelSocket.h"
 #include "support/TextCodec.h"
@@ -22,8 +24,6 @@
 #include <QScreen>
 
 #include <algorithm>
-
-#include <cstdio>
 
 CGameFrameWnd::CGameFrameWnd() {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -51,7 +51,7 @@ LRESULT CGameFrameWnd::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
         OnEnter();
         return 0;
     case WM_QEL_SOCKET:
-        OnSocketMessage(wParam);
+        OnSocketMessage();
         return 0;
     case WM_CLOSE:
         OnClose();
@@ -135,9 +135,7 @@ void CGameFrameWnd::OnCopyData(HWND, const COPYDATASTRUCT& cds) {
 
 void CGameFrameWnd::OnPlayerQuit(const PLAYER_QUIT& record) {
     CGameApp* app = CGameApp::Get();
-    char text[256];
-    snprintf(text, sizeof text, "%s已经退出,游戏结束。", app->GetChairUserFullName(record.chair).c_str());
-    app->ShowWaitTextFor(text, 3);
+    app->ShowWaitTextFor(Fmt("%s已经退出,游戏结束。", app->GetChairUserFullName(record.chair).c_str()), 3);
     SetTimer(TIMER_CLOSE, 3000);
 }
 
@@ -185,7 +183,7 @@ void CGameFrameWnd::OnSkinCommand(uint32_t command) {
     if (!app) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (command == ID_SKIN_MORE) {
-        OpenWebPage(app->GetSkinPageUrl());
+        OpenWebPage(app->GetSkinPageUrl(), 0);
     } else if (command >= ID_SKIN_FIRST && command < ID_SKIN_FIRST + kMaxSkinChoices) {
         CGameSkinIni* skins = app->GetSkinIni();
         std::string chosen;
@@ -215,7 +213,10 @@ void CGameFrameWnd::ApplyPendingSkin() {
             // the call is synchronous, so the text outlives it.
             if (CGameCommThread* comm = app->GetCommThread())
                 SendMessage(comm->WaitDialogPort(), WM_GAME_SKIN, 0, reinterpret_cast<LPARAM>(path.c_str()));
-            if (!SkinChange(path, 1)) LogPrintf("skin: '%s' could not be applied", path.c_str());
+            if (SkinChange(path, 1))
+                ApplySkinSysColors(path);
+            else
+                LogPrintf("skin: '%s' could not be applied", path.c_str());
             OnSkinChanged();
         } catch (const std::exception& e) {
             LogPrintf("skin change to '%s' failed: %s", path.c_str(), e.what());
@@ -251,9 +252,11 @@ void CGameFrameWnd::OnEnter() {
     PostMessage(Handle(), WM_CLOSE, 0, 0);
 }
 
-void CGameFrameWnd::OnSocketMessage(WPARAM wParam) {
-    std::unique_ptr<QelSocketMessage> carried(reinterpret_cast<QelSocketMessage*>(wParam));
-    if (!carried) return;
+void CGameFrameWnd::OnSocketMessage() {
+    // The payload is freed with its event once this returns.
+    const SocketPayload* payload = MsgPayload<SocketPayload>();
+    if (!payload || !*payload) return;
+    const QelSocketMessage* carried = payload->get();
     CGameApp* app = CGameApp::Get();
     CGameConnection* conn = app ? app->GetConnection() : nullptr;
     if (!conn || carried->head.socketId != conn->GetSocketId()) return; // an older connection's
@@ -274,10 +277,8 @@ void CGameFrameWnd::OnServerDisconnected() {
     std::string text;
     int style = 0;
     if (playing && !app->IsLookOn()) {
-        char buf[512];
-        snprintf(buf, sizeof buf, "断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s_%s】。",
-                 app->GetRoomName().c_str(), app->GetLocationText().c_str());
-        text = buf;
+        text = Fmt("断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s_%s】。", app->GetRoomName().c_str(),
+                   app->GetLocationText().c_str());
         style = 16;
     } else {
         text = "与服务器连接断开。";

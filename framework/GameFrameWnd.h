@@ -60,7 +60,7 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
   private:
     void OnCopyData(HWND sender, const COPYDATASTRUCT& cds);
     void OnTimer(uint32_t id) override;
-    void OnSocketMessage(WPARAM wParam);
+    void OnSocketMessage();
     void OnEnterInfo();
     void OnEnter();
     void OnSkinMenu(LPARAM lParam);

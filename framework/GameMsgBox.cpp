@@ -1,7 +1,8 @@
 #include "framework/GameMsgBox.h"
 
 #include "framework/GameApp.h"
-#include "platform/PageOpener.h"
+#include "framework/GameFrameWnd.h"
+#include "framework/UrlPolicy.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -269,12 +270,9 @@ void CGameMsgBoxModeless::Create() {
 void CGameMsgBoxModeless::OnOK() {
     if (m_destroyed) return;
     OnDestroy();
-    if (!m_linkUrl.empty()) {
-        CGameApp* app = CGameApp::Get();
-        const std::string url = app ? app->MakeSignedUrl(m_linkUrl, m_linkFlag) : m_linkUrl;
-        // A page that cannot be opened does not keep the box.
-        OpenWebPage(url);
-    }
+    // A page that cannot be opened, or that the page rule refuses, does not
+    // keep the box.
+    if (!m_linkUrl.empty()) OpenWebPage(m_linkUrl, m_linkFlag);
     DestroyWindow();
 }
 
@@ -291,4 +289,18 @@ void CGameMsgBoxModeless::DestroyWindow() {
     if (m_mainWindow) PostMessage(m_mainWindow, WM_CLOSE, 0, 0);
     // A button or the timer handler is on the stack: the deletion waits for the loop.
     deleteLater();
+}
+
+CGameMsgBoxModeless* ShowLinkMessageBox(const std::string& text, const std::string& caption1,
+                                        const std::string& caption2, const std::string& url, int linkFlag,
+                                        int countdown, int style, int extraHeight, int extraWidth,
+                                        bool singleButton) {
+    const CGameApp* app = CGameApp::Get();
+    CGameFrameWnd* frame = app ? app->GetMainFrame() : nullptr;
+    const MsgBoxSettings settings{caption1,    caption2,   text,      false, singleButton,
+                                  extraHeight, extraWidth, countdown, 0,     style};
+    auto* box = new CGameMsgBoxModeless(settings, app ? app->GetWindowTitle() : std::string(), frame,
+                                        frame ? frame->Handle() : 0, url, linkFlag);
+    box->Create();
+    return box;
 }

@@ -133,3 +133,13 @@ class CGameMsgBoxModeless : public CGameMsgBoxBase {
     int m_linkFlag;
     bool m_destroyed = false;
 };
+
+// The modeless box with a link (the server's result link): button 1 opens url
+// by the shell's page rule (UrlPolicy.h; signed when linkFlag is set and the
+// host is the platform's), and the box closes the main window however it goes,
+// as every modeless box does. Parent, caption and main window are the running
+// application's. The box owns itself: the pointer holds until it has gone.
+CGameMsgBoxModeless* ShowLinkMessageBox(const std::string& text, const std::string& caption1,
+                                        const std::string& caption2, const std::string& url, int linkFlag,
+                                        int countdown, int style, int extraHeight = 0, int extraWidth = 0,
+                                        bool singleButton = false);

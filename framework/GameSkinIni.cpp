@@ -1,4 +1,5 @@
 #include "framework/GameSkinIni.h"
+#include "framework/controls/SysColors.h"
 
 #include "framework/controls/OwnerDrawMenu.h"
 #include "platform/IniFile.h"
@@ -76,6 +77,7 @@ int CGameSkinIni::LoadSkin() {
     if (m_skinPath.empty()) return 0;
     const int loaded = SkinLoad(m_skinPath, 1);
     if (!loaded) LogPrintf("skin: '%s' could not be loaded", m_skinPath.c_str());
+    ApplySkinSysColors(loaded ? m_skinPath : std::string()); // every window takes the skin's colours
     return loaded;
 }
 
@@ -83,6 +85,7 @@ void CGameSkinIni::UnloadSkin() {
     if (m_skinPath.empty()) return;
     SkinRemove();
     m_skinPath.clear();
+    ApplySkinSysColors(std::string());
 }
 
 void CGameSkinIni::ScanSkins() {

@@ -3,6 +3,7 @@
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
+#include "framework/UrlPolicy.h"
 #include "platform/LobbyLink.h"
 #include "platform/Process.h"
 #include "platform/UiWait.h"
@@ -187,6 +188,13 @@ std::string CLobbySession::RequestSign(HWND replyPort) {
     std::lock_guard<std::mutex> g(m_signLock);
     m_pendingSign = nullptr;
     return req->signalled ? GbkToUtf8(req->answer) : std::string();
+}
+
+std::string CLobbySession::MakeSignedUrl(const std::string& url, int sign, HWND replyPort) {
+    const std::vector<std::string> hosts =
+        PlatformHosts(GetGameSettings().webBase, m_roster.NotifyHost(), m_roster.Portal());
+    if (sign == 0 || !IsPlatformAddress(url, hosts)) return url;
+    return SignedWebAddress(url, sign, hosts, m_roster.UserId(), [&] { return RequestSign(replyPort); });
 }
 
 void CLobbySession::OnSignReply(const uint8_t* data, uint32_t length) {

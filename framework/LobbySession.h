@@ -76,6 +76,10 @@ class CLobbySession {
     // The answer (any thread); only the pending request's token is taken.
     void OnSignReply(const uint8_t* data, uint32_t length);
     void FreeSignRequests();
+    // The address with "uid=..&sign=.." when sign is set and its host is one
+    // of the platform's (UrlPolicy.h); any other address as given, and then
+    // the lobby is not asked.
+    std::string MakeSignedUrl(const std::string& url, int sign, HWND replyPort);
 
     // ---- starting again
     // The program and the command line that starts it again at this table,

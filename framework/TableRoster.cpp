@@ -1,6 +1,7 @@
 #include "framework/TableRoster.h"
 
 #include "framework/GameHelpers.h"
+#include "framework/controls/ProgramIcons.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
@@ -350,13 +351,24 @@ void CTableRoster::LoadPortrait(const std::string& folder, int portraitId) {
     if (m_portraitIndex.count(portraitId)) return;
     QImage image;
     const std::string file = folder + std::to_string(portraitId) + "_0.bmp";
-    if (!image.load(QString::fromStdString(file)) || image.isNull()) {
-        // The program's own icon stands in for a missing portrait.
-        image = QImage(32, 32, QImage::Format_RGB32);
-        image.fill(QColor(0x80, 0x80, 0x00));
+    if (image.load(QString::fromStdString(file)) && !image.isNull()) {
+        // Portraits are drawn on teal (0x808000), the mask colour of their list.
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == 0x008080) row[x] = 0;
+        }
+    } else {
+        // The program's own face stands in for a missing portrait.
+        image = LoadProgramIcon(kDefaultFaceIcon);
+        if (image.isNull()) {
+            image = QImage(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+        }
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
-    m_portraits32.push_back(image.scaled(32, 32));
+    m_portraits32.push_back(image.size() == QSize(32, 32) ? image : image.scaled(32, 32));
     m_portraits16.push_back(image.scaled(16, 16));
     m_portraitIndex[portraitId] = static_cast<int>(m_portraits32.size()) - 1;
 }

@@ -4,7 +4,11 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include "support/QelLog.h"
+
 #include <atomic>
+#include <condition_variable>
+#include <list>
 #include <mutex>
 #include <unistd.h>
 #include <unordered_map>
@@ -21,12 +25,96 @@ std::unordered_map<HWND, CMsgPort*>& Registry() {
     return ports;
 }
 
+// The event whose handler runs on this thread (null in a direct call or a timer).
+thread_local CMsgEvent* t_current = nullptr;
+
+class CCurrentEvent {
+  public:
+    explicit CCurrentEvent(CMsgEvent* e) : m_saved(t_current) { t_current = e; }
+    ~CCurrentEvent() { t_current = m_saved; }
+    CCurrentEvent(const CCurrentEvent&) = delete;
+    CCurrentEvent& operator=(const CCurrentEvent&) = delete;
+
+  private:
+    CMsgEvent* m_saved;
+};
+
+// One cross-thread send: queued, then run by the receiver or refused or
+// dropped with its port; the sender waits for it to be done.
+struct SendState {
+    QThread* target = nullptr;
+    uint32_t msg = 0;
+    HWND hwnd = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool done = false;
+    LRESULT result = 0;
+
+    // false when it was done already (refused or dropped).
+    bool Start() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (done) return false;
+        running = true;
+        return true;
+    }
+    void Finish(LRESULT r) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (done) return;
+            done = true;
+            result = r;
+        }
+        changed.notify_all();
+    }
+    // Under the registry lock: ends a send not started yet with 0.
+    bool Refuse() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (done || running) return false;
+            done = true;
+            result = 0;
+        }
+        changed.notify_all();
+        return true;
+    }
+};
+
+// Freed with the send's event, whether it ran or its port went first.
+class CSendTicket : public CMsgPayload {
+  public:
+    explicit CSendTicket(std::shared_ptr<SendState> s) : state(std::move(s)) {}
+    ~CSendTicket() override { state->Finish(0); }
+    std::shared_ptr<SendState> state;
+};
+
+// Both under the registry lock.
+std::unordered_map<QThread*, int>& Waiting() {
+    static std::unordered_map<QThread*, int> threads;
+    return threads;
+}
+std::list<std::shared_ptr<SendState>>& PendingSends() {
+    static std::list<std::shared_ptr<SendState>> sends;
+    return sends;
+}
+
+void LogRefusedSend(const SendState& s) {
+    LogPrintf("send of message 0x%x to window %u refused: its thread is blocked in a wait", s.msg, s.hwnd);
+}
+
 } // namespace
 
-CMsgEvent::CMsgEvent(uint32_t m, WPARAM w, LPARAM l) : QEvent(EventType()), msg(m), wParam(w), lParam(l) {}
+CMsgEvent::CMsgEvent(uint32_t m, WPARAM w, LPARAM l, std::unique_ptr<CMsgPayload> p)
+    : QEvent(EventType()), msg(m), wParam(w), lParam(l), payload(std::move(p)) {}
 
-CMsgEvent::~CMsgEvent() {
-    if (dropped) dropped();
+CMsgEvent::~CMsgEvent() = default;
+
+CMsgPayload* CurrentMsgPayload() {
+    return t_current ? t_current->payload.get() : nullptr;
+}
+
+std::unique_ptr<CMsgPayload> TakeMsgPayload() {
+    return t_current ? std::move(t_current->payload) : nullptr;
 }
 
 QEvent::Type CMsgEvent::EventType() {
@@ -59,6 +147,7 @@ CMsgPort::~CMsgPort() {
 
 LRESULT CMsgPort::Call(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     if (!m_handler) return 0;
+    CCurrentEvent none(nullptr); // a direct call carries no payload
     return m_handler(msg, wParam, lParam);
 }
 
@@ -79,11 +168,12 @@ void CMsgPort::KillTimer(uint32_t id) {
 bool CMsgPort::event(QEvent* e) {
     if (e->type() == CMsgEvent::EventType()) {
         auto* me = static_cast<CMsgEvent*>(e);
-        if (me->deliver || m_handler) me->dropped = nullptr; // the handler owns the payload now
+        // Qt deletes the event after this returns, and its payload with it.
+        CCurrentEvent current(me);
         if (me->deliver) {
             me->deliver(m_handler);
-        } else {
-            Call(me->msg, me->wParam, me->lParam);
+        } else if (m_handler) {
+            m_handler(me->msg, me->wParam, me->lParam);
         }
         return true;
     }
@@ -130,25 +220,80 @@ bool PostMsgEvent(HWND hwnd, CMsgEvent* event) {
     return true;
 }
 
-bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-    return PostMsgEvent(hwnd, new CMsgEvent(msg, wParam, lParam));
+bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam,
+                 std::unique_ptr<CMsgPayload> payload) {
+    return PostMsgEvent(hwnd, new CMsgEvent(msg, wParam, lParam, std::move(payload)));
 }
 
-bool PostOwnedMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam, std::function<void()> free) {
-    auto* event = new CMsgEvent(msg, wParam, lParam);
-    event->dropped = std::move(free);
-    return PostMsgEvent(hwnd, event);
+void BeginBlockingWait() {
+    QThread* self = QThread::currentThread();
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    if (Waiting()[self]++ > 0) return;
+    for (auto it = PendingSends().begin(); it != PendingSends().end();) {
+        if ((*it)->target == self && (*it)->Refuse()) {
+            LogRefusedSend(**it);
+            it = PendingSends().erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void EndBlockingWait() {
+    QThread* self = QThread::currentThread();
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    auto it = Waiting().find(self);
+    if (it != Waiting().end() && --it->second <= 0) Waiting().erase(it);
 }
 
 LRESULT SendMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-    CMsgPort* port = FindPort(hwnd);
-    if (!port) return 0;
-    if (port->thread() == QThread::currentThread()) return port->Call(msg, wParam, lParam);
-    LRESULT result = 0;
-    QMetaObject::invokeMethod(
-        port, [port, msg, wParam, lParam, &result] { result = port->Call(msg, wParam, lParam); },
-        Qt::BlockingQueuedConnection);
-    return result;
+    QThread* self = QThread::currentThread();
+    auto state = std::make_shared<SendState>();
+    state->msg = msg;
+    state->hwnd = hwnd;
+    {
+        std::unique_lock<std::mutex> guard(RegistryLock());
+        auto it = Registry().find(hwnd);
+        if (hwnd == 0 || it == Registry().end()) return 0;
+        CMsgPort* port = it->second;
+        if (port->thread() == self) {
+            // A port is destroyed on its own thread, so it stays while this call runs.
+            guard.unlock();
+            return port->Call(msg, wParam, lParam);
+        }
+        state->target = port->thread();
+        if (Waiting().count(state->target) != 0) {
+            guard.unlock();
+            LogRefusedSend(*state);
+            return 0;
+        }
+        auto* event = new CMsgEvent(msg, wParam, lParam, std::make_unique<CSendTicket>(state));
+        // The handler runs on the receiver's thread, unless a wait there refused it first.
+        event->deliver = [state, msg, wParam, lParam](const MsgHandler& handler) {
+            if (!state->Start()) return;
+            LRESULT r = 0;
+            if (handler) {
+                CCurrentEvent none(nullptr); // what the send carries lives in wParam and lParam
+                r = handler(msg, wParam, lParam);
+            }
+            state->Finish(r);
+        };
+        PendingSends().push_back(state);
+        QCoreApplication::postEvent(port, event);
+    }
+    // This thread waits too: sends to it are refused meanwhile, so two threads
+    // sending to each other never hold each other for ever.
+    BeginBlockingWait();
+    {
+        std::unique_lock<std::mutex> guard(state->lock);
+        state->changed.wait(guard, [&] { return state->done; });
+    }
+    EndBlockingWait();
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        PendingSends().remove(state);
+    }
+    return state->result;
 }
 
 bool SetTimer(HWND hwnd, uint32_t id, int milliseconds) {

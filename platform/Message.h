@@ -2,7 +2,9 @@
 // Private window messages over Qt's event loop. A "window" that takes messages
 // owns a CMsgPort: a small QObject with a machine-unique 32-bit handle, living
 // on the thread that handles its messages. A post becomes a Qt event on that
-// thread; a send on the receiver's own thread is a direct call.
+// thread; what it carries beyond two numbers goes as an owned payload, never as
+// a pointer in wParam or lParam. A send on the receiver's own thread is a
+// direct call.
 
 #include <QEvent>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 using HWND = uint32_t; // 0 is no window
 using WPARAM = uintptr_t;
@@ -31,22 +34,55 @@ struct COPYDATASTRUCT {
 
 using MsgHandler = std::function<LRESULT(uint32_t msg, WPARAM wParam, LPARAM lParam)>;
 
+// What a posted message carries beyond its two numbers. The event owns it and
+// frees it when the message has been handled or is discarded (the receiver was
+// gone at the post, or went with the message still queued), so nothing a
+// message carries can leak or be freed twice. Derive, or use CMsgData<T>.
+class CMsgPayload {
+  public:
+    virtual ~CMsgPayload() = default;
+};
+
+template <class T> class CMsgData : public CMsgPayload {
+  public:
+    explicit CMsgData(T v) : value(std::move(v)) {}
+    T value;
+};
+
+template <class T> std::unique_ptr<CMsgPayload> MakeMsgData(T value) {
+    return std::make_unique<CMsgData<T>>(std::move(value));
+}
+
 class CMsgEvent : public QEvent {
   public:
-    CMsgEvent(uint32_t msg, WPARAM wParam, LPARAM lParam);
+    CMsgEvent(uint32_t msg, WPARAM wParam, LPARAM lParam, std::unique_ptr<CMsgPayload> payload = nullptr);
     ~CMsgEvent() override;
     static QEvent::Type EventType();
     uint32_t msg;
     WPARAM wParam;
     LPARAM lParam;
     // Run in place of the port's handler when set (a lobby record that must
-    // be answered); it gets the handler's result.
+    // be answered, a cross-thread send); it gets the handler's result.
     std::function<void(const MsgHandler&)> deliver;
-    // Frees what the message carries when it is never handled: the receiver was
-    // gone at the post, or went before its queue reached the message. Cleared
-    // as the handler takes the message over.
-    std::function<void()> dropped;
+    // Freed with the event, handled or not.
+    std::unique_ptr<CMsgPayload> payload;
 };
+
+// The payload of the message being handled on this thread, or null when there
+// is none or it is not a CMsgData<T> (or T itself, for a class derived from
+// CMsgPayload). Valid until the handler returns.
+CMsgPayload* CurrentMsgPayload();
+template <class T> T* MsgPayload() {
+    if constexpr (std::is_base_of_v<CMsgPayload, T>) {
+        return dynamic_cast<T*>(CurrentMsgPayload());
+    } else {
+        auto* data = dynamic_cast<CMsgData<T>*>(CurrentMsgPayload());
+        return data ? &data->value : nullptr;
+    }
+}
+// Takes the payload of the message being handled out of its event, to pass it
+// on with another post; null when there is none.
+std::unique_ptr<CMsgPayload> TakeMsgPayload();
 
 class CMsgPort : public QObject {
     Q_OBJECT
@@ -86,19 +122,32 @@ CMsgPort* FindPort(HWND hwnd);
 // The thread of the port of a handle, or null (safe from any thread).
 QThread* PortThread(HWND hwnd);
 
-// Queues the message for the port's thread. false when the receiver is gone, so
-// that the sender frees what it carried.
-bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
-// Queues a message whose wParam/lParam carry something the handler takes over;
-// free releases it when the message is never handled (on a false return it has
-// already run, so the sender must not free again).
-bool PostOwnedMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam, std::function<void()> free);
+// Queues the message for the port's thread. false when the receiver is gone;
+// the payload is then freed already, as it is when the receiver goes before
+// its queue reaches the message.
+bool PostMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam,
+                 std::unique_ptr<CMsgPayload> payload = nullptr);
 // Queues a ready event (its deliver hook runs on the receiver); false, event
 // deleted, when the receiver is gone.
 bool PostMsgEvent(HWND hwnd, CMsgEvent* event);
-// On the receiver's thread a direct call; on another thread the call waits
-// until the receiver's thread has run it. 0 when there is no receiver.
+// On the receiver's thread a direct call. From another thread a blocking posted
+// event: queued under the registry lock, so a port destroyed meanwhile only
+// drops it, and the sender gets 0. Pointers in wParam and lParam need only
+// live until the call returns.
+//
+// A thread blocked in the one wait primitive (UiWait) or in a send of its own
+// never runs its loop, so a send to it would wait for as long as it waits, and
+// for ever if it waits for the sender. Such a send is refused at once with a
+// log line and returns 0: at the send when the receiver's thread already
+// waits, or when it starts to wait with the send still queued. Sends are not
+// handled inside the wait: a handler run there could start a request of its
+// own in the middle of another. 0 as well when there is no receiver.
 LRESULT SendMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam);
+
+// The calling thread starts or ends a blocking wait (UiWait does this); sends
+// queued to it are refused at the start and later ones while it lasts. Nests.
+void BeginBlockingWait();
+void EndBlockingWait();
 
 // Timers on any local window of the calling thread; false when it is not one.
 bool SetTimer(HWND hwnd, uint32_t id, int milliseconds);

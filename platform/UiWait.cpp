@@ -1,5 +1,7 @@
 #include "platform/UiWait.h"
 
+#include "platform/Message.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -44,6 +46,11 @@ void RunHooks(bool answerLobby) {
 } // namespace
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs, bool answerLobby) {
+    // Cross-thread sends to this thread are refused while it waits (see SendMessage).
+    struct Blocking {
+        Blocking() { BeginBlockingWait(); }
+        ~Blocking() { EndBlockingWait(); }
+    } blocking;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {

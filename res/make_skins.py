@@ -83,6 +83,15 @@ def rounded(width, height, radius, inner):
     return pixel
 
 
+def corner(size, dark, light):
+    # a quarter disc in the top-right corner on the key colour
+    def pixel(x, y):
+        if (size - 1 - x) ** 2 + y ** 2 <= (size - 1) ** 2:
+            return mix(light, dark, y / max(1, size - 1))
+        return MAGENTA
+    return pixel
+
+
 def label_box(width, height, face, edge):
     def pixel(x, y):
         if x in (0, width - 1) or y in (0, height - 1):
@@ -104,11 +113,17 @@ SKINS = [
     {
         "folder": "skin1",
         "name": "青绿桌布",
-        "dark": (26, 70, 46), "light": (66, 148, 115), "face": (212, 208, 200), "edge": (64, 64, 64),
+        "dark": (26, 70, 46), "light": (66, 148, 115), "face": (214, 220, 204), "edge": (64, 64, 64),
         "table": "0 64 0", "waitfg": "46 70 26", "waitbg": "115 148 66",
         "frame": ("0 0 0", "128 128 128", "212 208 200", "255 255 255"),
         "btn": (60, 22, 2, 4), "splitter": (8, 6), "advert": (3, 3), "bkleft": 12,
         "waitsolo": True,
+        # the skin layer's own colours, fed to every window (the system colours)
+        "sys": {"ButtonFace": (214, 220, 204), "ButtonShadow": (124, 140, 112), "ButtonHighlight": (255, 255, 250),
+                "Light3d": (230, 236, 222), "DarkShadow3d": (52, 64, 44), "GrayText": (128, 136, 120),
+                "Menu": (214, 220, 204), "MenuText": (0, 0, 0), "Highlight": (38, 104, 68),
+                "HighlightText": (255, 255, 255), "Window": (255, 255, 252), "WindowText": (0, 0, 0),
+                "GridLine": (200, 210, 190), "InfoBk": (255, 255, 225), "InfoText": (0, 0, 0)},
     },
     {
         "folder": "skin2",
@@ -118,6 +133,11 @@ SKINS = [
         "frame": ("10 10 40", "90 90 140", "200 210 230", "240 245 255"),
         "btn": (64, 24, 1, 6), "splitter": (6, 5), "advert": (4, 2), "bkleft": 10,
         "waitsolo": False,
+        "sys": {"ButtonFace": (200, 210, 230), "ButtonShadow": (104, 116, 150), "ButtonHighlight": (250, 252, 255),
+                "Light3d": (222, 230, 244), "DarkShadow3d": (30, 36, 70), "GrayText": (120, 128, 150),
+                "Menu": (244, 247, 253), "MenuText": (10, 16, 40), "Highlight": (40, 70, 150),
+                "HighlightText": (255, 255, 255), "Window": (246, 249, 255), "WindowText": (10, 16, 40),
+                "GridLine": (190, 200, 226), "InfoBk": (236, 242, 255), "InfoText": (10, 16, 40)},
     },
 ]
 
@@ -136,6 +156,8 @@ def make_skin(s):
         "SplitterVerBK": ("splitter_ver.png", png_bytes(vw, 32, horizontal(light, dark, vw))),
         "SplitterHorBK": ("splitter_hor.png", png_bytes(32, hh, vertical(light, dark, hh))),
         "Operate2BK": ("operate2.png", png_bytes(64, 64, vertical(light, dark, 64))),
+        "OperateBK": ("operate.png", png_bytes(64, 64, vertical(face, light, 64))),
+        "CornerRightTop": ("corner_rt.png", png_bytes(16, 16, corner(16, dark, light))),
         "DlgBarBK": ("dlgbar.bmp", bmp_bytes(64, 32, vertical(face, light, 32))),
         "TableCloth": ("tablecloth.png", png_bytes(32, 32, cloth(dark, light))),
         "waitbottom": ("waitbottom.png", png_bytes(96, 24, label_box(96, 24, face, edge))),
@@ -163,6 +185,7 @@ def make_skin(s):
     lines += ["%s=%s" % (name, file) for name, (file, _) in files.items()]
     lines += ["", "[CommColors]", "WaitBarfg=" + s["waitfg"], "WaitBarbg=" + s["waitbg"],
               "TableColor=" + s["table"], ""]
+    lines += ["[SysColors]"] + ["%s=%d %d %d" % ((key,) + rgb) for key, rgb in s["sys"].items()] + [""]
     write(os.path.join(d, "skin.ini"), "\n".join(lines).encode("utf-8"))
 
 

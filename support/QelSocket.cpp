@@ -237,6 +237,7 @@ void CQelSocket::MarkPeersClosing() {
         peer->closing.fetch_add(1);
         peer->replies.Stop();
     }
+    WakeReplyWaiter();
 }
 
 void CQelSocket::FreePeers() {
@@ -274,12 +275,21 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     MSG_RECORD got{};
-    if (peer->replies.Wait(id, deadline, got) != 1) {
+    if (WaitReply(peer->replies, id, deadline, got) != 1) {
         timedOut = true;
         return false;
     }
     reply = got;
     return true;
+}
+
+int CQelSocket::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
+                          MSG_RECORD& out) {
+    return slot.Wait(id, deadline, out);
+}
+
+void CQelSocket::WakeReplyWaiter() {
+    if (replyWake_) replyWake_();
 }
 
 // Called with sendLock_ held.

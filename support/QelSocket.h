@@ -9,6 +9,7 @@
 // connects, sends, waits and closes.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,12 @@ class CQelSocket {
                              int32_t compressFlags = 0, bool crc = true,
                              const std::string& host = std::string(), int port = 0);
 
+    // Called on the worker (or the closing thread) whenever a waiting request
+    // may end: its reply was stored or the wait was stopped. A caller that waits
+    // in a loop of its own (WaitReply) uses it to look again at once. Set it
+    // before Connect.
+    void SetReplyWake(std::function<void()> wake) { replyWake_ = std::move(wake); }
+
     int GetSocket() const { return fd_.load(); }
     int32_t GetSocketId() const { return socketId_.load(); }
     void SetSocketId(int32_t id) { socketId_.store(id); }
@@ -157,6 +164,14 @@ class CQelSocket {
     static std::string MakePeerKey(const std::string& host, int port);
 
   protected:
+    // How SendRequest waits for the reply to id: 1 moved into out, 0 the deadline
+    // passed, -1 the wait was stopped (as CReplySlot::Wait, which the default
+    // blocks in). An override may wait its own way, polling the slot with a
+    // deadline already past (a take that never blocks) on every reply wake.
+    virtual int WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
+                          MSG_RECORD& out);
+    void WakeReplyWaiter();
+
     bool Create(int fd, QelSocketPoster poster, int mode, const void* greeting, int greetingLen,
                 int replyWaitMs, const std::string& host, int port, int timeoutSec, bool skipConnect);
     bool ConnectTo(const std::string& host, int port, int timeoutSec, bool skip);
@@ -200,6 +215,7 @@ class CQelSocket {
     uint32_t maxFragment_;
     int mode_ = 0;
     QelSocketPoster poster_;
+    std::function<void()> replyWake_;
 
     std::atomic<int> fd_{-1};
     std::atomic<int32_t> socketId_{0};

@@ -49,6 +49,7 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
         }
         peer_.replies.Store(messageId, record);
         FreeMessageData(&record);
+        socket_.WakeReplyWaiter();
     }
 
     bool GoOn() override { return !failed_ && !socket_.stopping_.load(); }
@@ -87,6 +88,7 @@ void CQelSocket::BreakStream(PEER_CONTEXT& peer) {
     // Marked first, so that the request woken next sees why its wait ended.
     broken_.store(true);
     peer.replies.Stop();
+    WakeReplyWaiter();
     const int fd = fd_.load();
     if (fd >= 0) shutdown(fd, SHUT_RD);
     PostError();
@@ -169,6 +171,7 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
     }
     if (ended == QEL_NOTICE_CLOSED) {
         peer.replies.Stop();
+        WakeReplyWaiter();
         PostNotice(QEL_NOTICE_CLOSED);
         return false;
     }

@@ -105,12 +105,52 @@ void CArrowHeaderCtrl::DrawItem(QPainter& dc, const QRect& rect, int logicalInde
     dc.restore();
 }
 
+void CArrowHeaderCtrl::DrawItemEdge(QPainter& dc, const QRect& rect, bool pressed) {
+    // A raised button edge per item, so neighbouring captions are divided; a
+    // pressed item is drawn sunk.
+    const SysColors& sys = GetSysColors();
+    const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+    const QColor light = ColorFromRef(pressed ? sys.btnShadow : sys.btnHighlight);
+    const QColor dark = ColorFromRef(pressed ? sys.btnShadow : sys.darkShadow);
+    dc.setPen(light);
+    dc.drawLine(l, t, r - 1, t);
+    dc.drawLine(l, t, l, b - 1);
+    dc.setPen(dark);
+    dc.drawLine(l, b, r, b);
+    dc.drawLine(r, t, r, b);
+    if (!pressed && r - l > 2 && b - t > 2) {
+        dc.setPen(ColorFromRef(sys.btnShadow));
+        dc.drawLine(l + 1, b - 1, r - 1, b - 1);
+        dc.drawLine(r - 1, t + 1, r - 1, b - 1);
+    }
+}
+
+void CArrowHeaderCtrl::paintEvent(QPaintEvent* e) {
+    QHeaderView::paintEvent(e);
+    if (!m_ownerDraw) return;
+    // The area past the last column is an empty header item of its own.
+    const int end = length() - offset();
+    const QRect rest(end, 0, viewport()->width() - end, viewport()->height());
+    if (rest.width() <= 0) return;
+    QPainter dc(viewport());
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.fillRect(rest, ColorFromRef(GetSysColors().btnFace));
+    DrawItemEdge(dc, rest, false);
+}
+
 void CArrowHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     if (!m_ownerDraw) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
     }
-    DrawItem(*painter, rect, logicalIndex, logicalIndex == m_pressed);
+    // The owner paints the item's inside; its edge is the header's own, as
+    // the platform's header frames owner-drawn items itself.
+    const bool pressed = logicalIndex == m_pressed;
+    DrawItem(*painter, rect, logicalIndex, pressed);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    DrawItemEdge(*painter, rect, pressed);
+    painter->restore();
 }
 
 void CArrowHeaderCtrl::mousePressEvent(QMouseEvent* e) {

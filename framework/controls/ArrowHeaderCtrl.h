@@ -24,7 +24,11 @@ class CArrowHeaderCtrl : public QHeaderView {
     // triangle on the sort column. pressed shifts the text as a pressed item.
     void DrawItem(QPainter& dc, const QRect& rect, int logicalIndex, bool pressed) const;
 
+    // The raised edge of one item (sunk when pressed).
+    static void DrawItemEdge(QPainter& dc, const QRect& rect, bool pressed);
+
   protected:
+    void paintEvent(QPaintEvent* e) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -1,7 +1,7 @@
 #include "framework/controls/ChatEdit.h"
+#include "framework/UrlPolicy.h"
 
 #include "framework/GameHelpers.h"
-#include "platform/PageOpener.h"
 #include "support/QelUtil.h"
 
 #include <QImageReader>
@@ -178,7 +178,7 @@ bool CChatEdit::OpenLinkText(const std::string& text) {
     }
     TrimSpaces(target);
     if (flag == 1) return false; // needs the user's signed query, which the pane adds
-    return OpenWebPage(target);
+    return OpenWebPage(target, 0);
 }
 
 void CChatEdit::OnAnchor(const QUrl& url) {

@@ -51,7 +51,7 @@ class MenuItemWidget : public CPaintedWindow<QWidget> {
   protected:
     // The owner draws the whole item, whatever part of it is asked for.
     void OnPaint(QImage& surface, const QRect&) override {
-        surface.fill(ColorFromRef(GetSysColors().menu));
+        surface.fill(ColorFromRef(COwnerDrawMenu::PopupBackColor()));
         const uint32_t state = m_menu->GetMenuState(m_position);
         DRAWITEMSTRUCT dis;
         dis.dc = &surface;
@@ -480,8 +480,19 @@ void COwnerDrawMenu::DrawItem(DRAWITEMSTRUCT& dis) {
         DrawItemClassic(dis);
 }
 
+COLORREF COwnerDrawMenu::PopupBackColor() {
+    const SysColors& sys = GetSysColors();
+    // The flat look paints its items white when the menu colour is the face.
+    if (UseFlatLook()) return sys.menu == FaceColor() ? 0xFFFFFF : sys.menu;
+    return FaceColor();
+}
+
 QMenu* COwnerDrawMenu::BuildQMenu(QWidget* owner) {
     auto* popup = new QMenu(owner);
+    // The platform gives every item of a menu the widest item's width, so
+    // rows, highlights and separators all span the popup.
+    std::vector<MenuItemWidget*> rows;
+    int widest = 1;
     for (int i = 0; i < GetMenuItemCount(); ++i) {
         const Item& item = m_items[i];
         if (item.sub) {
@@ -491,11 +502,26 @@ QMenu* COwnerDrawMenu::BuildQMenu(QWidget* owner) {
             popup->addMenu(sub);
             continue;
         }
+        auto* row = new MenuItemWidget(this, i, popup, &g_lastChosen);
+        if (!(item.flags & MF_SEPARATOR)) widest = std::max(widest, row->width());
+        rows.push_back(row);
         auto* action = new QWidgetAction(popup);
-        action->setDefaultWidget(new MenuItemWidget(this, i, popup, &g_lastChosen));
+        action->setDefaultWidget(row);
         action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
         popup->addAction(action);
     }
+    for (MenuItemWidget* row : rows)
+        row->setFixedWidth(widest);
+    // Qt's panel around the rows: the menu's own colour inside a one-pixel
+    // raised edge, as the platform frames its popups.
+    const SysColors& sys = GetSysColors();
+    const auto css = [](COLORREF c) { return ColorFromRef(c).name(); };
+    popup->setStyleSheet(QString("QMenu { background-color: %1; color: %2; margin: 0px; padding: 2px;"
+                                 " border-width: 1px; border-style: solid; border-color: %3 %4 %4 %3; }"
+                                 " QMenu::item { padding: 2px 20px 2px 20px; background-color: %1; }"
+                                 " QMenu::item:selected { background-color: %5; color: %6; }")
+                             .arg(css(PopupBackColor()), css(sys.menuText), css(sys.btnHighlight),
+                                  css(sys.darkShadow), css(sys.highlight), css(sys.highlightText)));
     return popup;
 }
 

@@ -139,6 +139,8 @@ class COwnerDrawMenu {
     static bool UseFlatLook();
     // The face colour: the button face in the new look, the menu colour otherwise.
     static COLORREF FaceColor();
+    // The colour of the popup's panel and edge around the rows.
+    static COLORREF PopupBackColor();
 
     // The menu font (the system's GUI font); bold for the default item.
     static void SetMenuFont(const QFont& font);

@@ -1,6 +1,10 @@
 #include "framework/controls/ReportList.h"
 
 #include "framework/GameHelpers.h"
+#include "framework/controls/SysColors.h"
+
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <strings.h>
 
@@ -86,8 +90,31 @@ int CReportList::FindColumn(const std::string& caption) const {
     return -1;
 }
 
+void CReportList::paintEvent(QPaintEvent* e) {
+    QTreeWidget::paintEvent(e);
+    if (!(m_exStyle & LVS_EX_GRIDLINES)) return;
+    // Grid lines as a report list draws them: a line after every column, and
+    // one after every row height down the whole list, below the last row too.
+    QPainter dc(viewport());
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.setPen(ColorFromRef(GetSysColors().gridLine));
+    const int w = viewport()->width(), h = viewport()->height();
+    for (int i = 0; i < header()->count(); ++i) {
+        const int logical = header()->logicalIndex(i);
+        if (header()->isSectionHidden(logical)) continue;
+        const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        if (x >= 0 && x < w) dc.drawLine(x, 0, x, h - 1);
+    }
+    int rowHeight = topLevelItemCount() > 0 ? visualItemRect(topLevelItem(0)).height() : 0;
+    if (rowHeight <= 0) rowHeight = fontMetrics().height() + 2;
+    int y = topLevelItemCount() > 0 ? visualItemRect(topLevelItem(0)).top() : 0;
+    for (y += rowHeight - 1; y < h; y += rowHeight)
+        if (y >= 0) dc.drawLine(0, y, w - 1, y);
+}
+
 void CReportList::AddExStyle(uint32_t bits) {
     m_exStyle |= bits;
+    viewport()->update();
     setSelectionBehavior((m_exStyle & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
                                                             : QAbstractItemView::SelectItems);
 }

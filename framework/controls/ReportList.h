@@ -54,6 +54,10 @@ class CReportList : public QTreeWidget {
     bool DeleteItem(int row);
     void DeleteAllItems() { clear(); }
 
+  protected:
+    // Draws the grid lines over the rows when LVS_EX_GRIDLINES is set.
+    void paintEvent(QPaintEvent* e) override;
+
   private:
     void ApplyLocks();
 

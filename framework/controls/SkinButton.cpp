@@ -1,7 +1,7 @@
 #include "framework/controls/SkinButton.h"
+#include "framework/UrlPolicy.h"
 
 #include "framework/controls/SysColors.h"
-#include "platform/PageOpener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -265,7 +265,7 @@ void CSkinButton::OnClicked() {
         const int command = chosen ? chosen->data().toInt() : 0;
         if (command && m_menuOwner) PostMessage(m_menuOwner, kWmCommand, static_cast<WPARAM>(command), 0);
     } else if (!m_openTarget.empty()) {
-        OpenWebPage(m_openTarget);
+        OpenWebPage(m_openTarget, 0);
     }
 }
 

@@ -217,6 +217,29 @@ void CSkinSplitter::OnPaint(QImage& surface, const QRect&) {
     OnDrawSplitter(&surface, splitBorder, rect());
     for (const QRect& bar : BarRects())
         OnDrawSplitter(&surface, splitBar, bar);
+    PaintParentBars(surface);
+}
+
+void CSkinSplitter::PaintParentBars(QImage& surface) {
+    // A nested splitter sits 1 px over its parent's bars on every side; that
+    // ring shows the parent's bars as the parent draws them (same tiling
+    // origin), so no seam of face colour runs along them.
+    auto* parent = qobject_cast<CSkinSplitter*>(parentWidget());
+    if (!parent || parent->width() <= 0 || parent->height() <= 0) return;
+    const QRect mine = geometry();
+    QImage bars;
+    for (const QRect& bar : parent->BarRects()) {
+        const QRect overlap = bar.intersected(mine);
+        if (overlap.isEmpty()) continue;
+        if (bars.isNull()) {
+            bars = QImage(parent->size(), surface.format());
+            bars.fill(ColorFromRef(GetSysColors().btnFace));
+        }
+        parent->OnDrawSplitter(&bars, splitBar, bar);
+        QPainter p(&surface);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(overlap.topLeft() - mine.topLeft(), bars, overlap);
+    }
 }
 
 void CSkinSplitter::resizeEvent(QResizeEvent*) {

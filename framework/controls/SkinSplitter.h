@@ -69,6 +69,7 @@ class CSkinSplitter : public CPaintedWindow<QWidget> {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    void PaintParentBars(QImage& surface);
     void MovePaneWindow(QWidget* pane, int x, int y, int width, int height);
     QRect InsideRect() const;
 

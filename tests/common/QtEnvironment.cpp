@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 
+// The framework's palette call, weak so that programs without the framework
+// (the platform's tests) link too; there it stays null and Qt's palette holds.
+[[gnu::weak]] void ApplySysColorsToPalette();
+
 namespace {
 
 class QtEnvironment : public testing::Environment {
@@ -19,6 +23,7 @@ class QtEnvironment : public testing::Environment {
         static char name[] = "vusk_test";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
+        if (ApplySysColorsToPalette) ApplySysColorsToPalette(); // as every program's main does
     }
     void TearDown() override {
         delete m_app;

@@ -3,6 +3,8 @@
 #include "framework/controls/SysColors.h"
 
 #include <QFontMetrics>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -281,6 +283,52 @@ TEST_F(MenuTest, TrackedPopupHasOneWidgetPerItem) {
     delete popup;
     menu.DestroyMenu();
     EXPECT_EQ(menu.GetMenuItemCount(), 0);
+}
+
+// On screen every row spans the popup: a short row, its highlight and the
+// separator's etched line reach the right edge, and Qt's panel around the
+// rows is the menu's colour, not its white.
+TEST_F(MenuTest, ShownPopupRowsSpanTheWidestItem) {
+    for (bool flat : {false, true}) {
+        GetSysColors().menu = flat ? 0xF0F0F0 : GetSysColors().btnFace;
+        ASSERT_EQ(COwnerDrawMenu::UseFlatLook(), flat);
+        COwnerDrawMenu menu;
+        ASSERT_TRUE(menu.LoadMenuById(kMenuId));
+        QMenu* popup = menu.GetSubMenu(0)->BuildQMenu(nullptr);
+        popup->popup(QPoint(300, 300)); // away from the pointer
+        for (int i = 0; i < 20 && !popup->isVisible(); ++i)
+            QApplication::processEvents();
+        std::vector<QWidget*> rows;
+        for (QObject* o : popup->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible()) rows.push_back(w);
+        ASSERT_EQ(rows.size(), 4u) << flat;
+        for (QWidget* row : rows) {
+            EXPECT_EQ(row->width(), rows[2]->width()) << flat; // the long label sets the width
+            EXPECT_GT(row->width(), 100);
+        }
+        const QImage shot = popup->grab().toImage();
+        const QRect details = rows[0]->geometry(), separator = rows[1]->geometry();
+        const QRgb back = Rgb(COwnerDrawMenu::PopupBackColor());
+        EXPECT_EQ(Px(shot, details.right() - 1, details.top() + 1), back) << flat;
+        // the etched line (shadow over highlight) at the separator's middle, at its right end
+        const int mid = separator.top() + separator.height() / 2;
+        EXPECT_EQ(Px(shot, separator.right() - 1, mid), Rgb(GetSysColors().btnShadow)) << flat;
+        EXPECT_EQ(Px(shot, separator.right() - 1, mid + 1), Rgb(GetSysColors().btnHighlight)) << flat;
+        // Qt's panel: the menu's colour inside a raised edge
+        EXPECT_EQ(Px(shot, details.left() - 1, details.top()), back) << flat;
+        EXPECT_EQ(Px(shot, 0, shot.height() / 2), Rgb(GetSysColors().btnHighlight)) << flat;
+        EXPECT_EQ(Px(shot, shot.width() - 1, shot.height() / 2), Rgb(GetSysColors().darkShadow)) << flat;
+
+        // The highlight of a hovered short row runs to the right edge too.
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(rows[0], &enter);
+        const QImage hovered = rows[0]->grab().toImage();
+        const QRgb selected =
+            flat ? Rgb(LightenColor(GetSysColors().highlight, 0.7)) : Rgb(GetSysColors().highlight);
+        EXPECT_EQ(Px(hovered, hovered.width() - 3, hovered.height() / 2), selected) << flat;
+        popup->close();
+        delete popup;
+    }
 }
 
 } // namespace

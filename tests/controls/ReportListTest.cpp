@@ -195,4 +195,57 @@ TEST_F(HeaderPaint, PressedTextMovesRightAndDown) {
     EXPECT_EQ(y1 - y0, 1); // 2 px lower top, vertically centred in a rectangle 2 px shorter
 }
 
+// The header as shown: a raised edge divides the items, and the area past the
+// last column is an empty item in the face colour, not white.
+TEST(ReportListLook, HeaderDividersAndTheAreaPastTheLastColumn) {
+    CReportList list;
+    list.SetColumnSpec("Seat|40|2|Name|100|0|");
+    list.RebuildColumns();
+    list.GetHeaderCtrl()->SetOwnerDraw(true);
+    list.resize(300, 120);
+    list.show();
+    QApplication::processEvents();
+    CArrowHeaderCtrl* header = list.GetHeaderCtrl();
+    const QImage shot = header->viewport()->grab().toImage();
+    const SysColors& sys = GetSysColors();
+    const auto px = [&shot](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+    const auto rgb = [](COLORREF c) { return ColorFromRef(c).rgb() & 0xFFFFFF; };
+    const int y = shot.height() / 2;
+    EXPECT_EQ(px(39, y), rgb(sys.darkShadow)); // right edge of the first item
+    EXPECT_EQ(px(38, y), rgb(sys.btnShadow));
+    EXPECT_EQ(px(40, y), rgb(sys.btnHighlight));  // left edge of the next
+    EXPECT_EQ(px(140, 0), rgb(sys.btnHighlight)); // the empty item's own edge
+    EXPECT_EQ(px(220, y), rgb(sys.btnFace));
+    EXPECT_EQ(px(shot.width() - 1, y), rgb(sys.darkShadow));
+}
+
+// Grid lines only with the style: after each column and every row height,
+// below the last row too.
+TEST(ReportListLook, GridLinesWithTheStyle) {
+    GetSysColors().gridLine = 0x00C0FF; // a colour nothing else uses
+    const QRgb grid = qRgb(0xFF, 0xC0, 0x00);
+    for (bool gridStyle : {false, true}) {
+        CReportList list;
+        list.SetColumnSpec("Seat|40|2|Name|100|0|");
+        list.RebuildColumns();
+        list.InsertItem(0, "1");
+        list.SetItemText(0, 1, "Ann");
+        if (gridStyle) list.AddExStyle(LVS_EX_GRIDLINES);
+        list.resize(300, 160);
+        list.show();
+        QApplication::processEvents();
+        const QImage shot = list.viewport()->grab().toImage();
+        const int rowHeight = list.visualItemRect(list.topLevelItem(0)).height();
+        ASSERT_GT(rowHeight, 4);
+        const auto px = [&shot](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+        const int below = 3 * rowHeight + rowHeight / 2; // a row position with no row
+        EXPECT_EQ(px(39, below) == (grid & 0xFFFFFF), gridStyle);
+        EXPECT_EQ(px(139, below) == (grid & 0xFFFFFF), gridStyle);
+        EXPECT_EQ(px(120, rowHeight - 1) == (grid & 0xFFFFFF), gridStyle);
+        EXPECT_EQ(px(250, 3 * rowHeight - 1) == (grid & 0xFFFFFF), gridStyle);
+        EXPECT_NE(px(20, rowHeight / 2), grid & 0xFFFFFF);
+    }
+    GetSysColors() = SysColors();
+}
+
 } // namespace

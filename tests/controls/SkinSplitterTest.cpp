@@ -142,4 +142,40 @@ TEST(SkinSplitter, HorizontalBarsTakeTheHorizontalBitmap) {
     EXPECT_EQ(img.pixel(100, 67) & 0xFFFFFF, 0x00FF00u);
 }
 
+// A nested splitter lies 1 px over its parent's bars; that ring shows the
+// parent's bar as the parent tiles it, with no seam of face colour.
+TEST(SkinSplitter, NestedSplitterContinuesTheParentsBars) {
+    QImage ver(8, 4, QImage::Format_RGB32), hor(4, 6, QImage::Format_RGB32);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 4; ++y)
+            ver.setPixel(x, y, qRgb(20 * x, 100, 30));
+    hor.fill(qRgb(0, 0, 200));
+    CSkinSplitter outer(1, 2);
+    auto* right = new CSkinSplitter(2, 1);
+    outer.SetPane(0, 0, new QWidget);
+    outer.SetPane(0, 1, right);
+    right->SetPane(0, 0, new QWidget);
+    right->SetPane(1, 0, new QWidget);
+    outer.SetColumnInfo(0, 100, 0);
+    right->SetRowInfo(0, 50, 0);
+    for (CSkinSplitter* s : {&outer, right}) {
+        s->SetStyle(2);
+        s->SetBarBitmaps(&ver, &hor);
+    }
+    outer.resize(302, 202);
+    outer.RecalcLayout();
+    const QRect bar = outer.BarRects().at(0);
+    ASSERT_EQ(right->geometry().left(), bar.right()); // the ring overlaps the bar's last column
+    const QImage mine = outer.Render();
+    const QImage nested = right->Render();
+    for (int y : {10, 100, 190}) {
+        const QRgb expected = mine.pixel(bar.right(), y) & 0xFFFFFF;
+        EXPECT_EQ(expected, ver.pixel(bar.right() % 8, 0) & 0xFFFFFF);
+        EXPECT_EQ(nested.pixel(0, y - right->y()) & 0xFFFFFF, expected) << y;
+    }
+    // Away from the bar the ring keeps the splitter's own look.
+    EXPECT_EQ(nested.pixel(nested.width() - 1, 100) & 0xFFFFFF,
+              ColorFromRef(GetSysColors().btnFace).rgb() & 0xFFFFFF);
+}
+
 } // namespace

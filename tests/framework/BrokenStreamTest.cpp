@@ -18,9 +18,10 @@ constexpr int32_t kPush = 210100;
 // Stands in for the frame: takes the relayed socket messages and counts them.
 struct FrameStandIn {
     int errors = 0, closed = 0, pushes = 0;
-    std::unique_ptr<CMsgPort> port = std::make_unique<CMsgPort>([this](uint32_t m, WPARAM w, LPARAM) {
-        if (m != WM_QEL_SOCKET) return LRESULT(0);
-        std::unique_ptr<QelSocketMessage> carried(reinterpret_cast<QelSocketMessage*>(w));
+    std::unique_ptr<CMsgPort> port = std::make_unique<CMsgPort>([this](uint32_t m, WPARAM, LPARAM) {
+        const SocketPayload* payload = MsgPayload<SocketPayload>();
+        if (m != WM_QEL_SOCKET || !payload) return LRESULT(0);
+        const QelSocketMessage* carried = payload->get();
         if (carried->record.code == QEL_NOTICE_ERROR && carried->head.messageId == 0)
             ++errors;
         else if (carried->record.code == QEL_NOTICE_CLOSED && carried->head.messageId == 0)

@@ -13,18 +13,16 @@ TEST(CommThread, RelaysSocketMessagesOnlyOnceItHasATarget) {
     CGameCommThread comm;
     ASSERT_TRUE(comm.Start());
     std::vector<int32_t> codes;
-    CMsgPort frame([&](uint32_t m, WPARAM w, LPARAM) -> LRESULT {
-        if (m == WM_QEL_SOCKET) {
-            std::unique_ptr<QelSocketMessage> carried(reinterpret_cast<QelSocketMessage*>(w));
-            codes.push_back(carried->record.code);
-        }
+    CMsgPort frame([&](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+        if (const SocketPayload* carried = MsgPayload<SocketPayload>(); m == WM_QEL_SOCKET && carried)
+            codes.push_back((*carried)->record.code);
         return 0;
     });
     auto push = [&](int32_t code) {
-        auto* m = new QelSocketMessage;
+        auto m = std::make_unique<QelSocketMessage>();
         m->record.code = code;
         SetMessageData(&m->record, "abc", 3);
-        if (!PostMessage(comm.ThreadPort(), WM_QEL_SOCKET, reinterpret_cast<WPARAM>(m), 0)) delete m;
+        PostMessage(comm.ThreadPort(), WM_QEL_SOCKET, 0, 0, MakeMsgData<SocketPayload>(std::move(m)));
     };
     push(1111); // before the target: freed, never delivered
     PostMessage(comm.ThreadPort(), WM_COMM_SETTARGET, frame.Handle(), 0);
@@ -39,12 +37,12 @@ TEST(CommThread, WaitTextsShowAndHideAfterTheirSeconds) {
     CGameCommThread comm;
     ASSERT_TRUE(comm.Start());
     CCommWaitDlg dialog(comm.Mailbox());
-    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("first")), 1);
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, 0, 1, MakeMsgData(std::string("first")));
     // The UI thread is blocked: the dialog follows the mailbox on the wait's slices.
     UiWait::WaitUntil([&] { return dialog.isVisible(); }, 5000);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Text(), "first");
-    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("second")), 0);
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, 0, 0, MakeMsgData(std::string("second")));
     // The running hide timer still hides the later text.
     QElapsedTimer t;
     t.start();
@@ -52,13 +50,46 @@ TEST(CommThread, WaitTextsShowAndHideAfterTheirSeconds) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Text(), "second");
     EXPECT_LT(t.elapsed(), 3000);
-    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, reinterpret_cast<WPARAM>(strdup("third")), 0);
+    PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, 0, 0, MakeMsgData(std::string("third")));
     UiWait::WaitUntil([&] { return dialog.isVisible(); }, 5000);
     PostMessage(comm.ThreadPort(), WM_COMM_WAITTEXT, 0, 0);
     UiWait::WaitUntil([&] { return !dialog.isVisible(); }, 5000);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(comm.Mailbox().History(), (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_TRUE(comm.Stop(1000));
+}
+
+TEST(CommThread, AShutdownWithPushesStillQueuedFreesEveryOne) {
+    // Each push holds a charge on the budget and gives it back when it is freed,
+    // wherever the shutdown finds it: in the thread's queue or in the frame's.
+    struct Row {
+        const char* name;
+        bool target;    // relayed to a frame whose loop does not run
+        bool quitFirst; // the loop is told to end before the pushes are queued
+    } rows[] = {
+        {"no target", false, false}, {"queued at the frame", true, false}, {"behind the quit", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto budget = std::make_shared<CDeliveryBudget>();
+        CGameCommThread comm;
+        ASSERT_TRUE(comm.Start());
+        auto frame = std::make_unique<CMsgPort>([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; });
+        if (row.target) PostMessage(comm.ThreadPort(), WM_COMM_SETTARGET, frame->Handle(), 0);
+        if (row.quitFirst) PostMessage(comm.ThreadPort(), WM_COMM_QUIT, 0, 0);
+        for (int i = 0; i < 2000; ++i) {
+            auto m = std::make_unique<QelSocketMessage>();
+            m->record.code = 210100;
+            SetMessageData(&m->record, "payload", 7);
+            ASSERT_TRUE(budget->TryCharge(64));
+            m->budget = budget;
+            m->charged = 64;
+            PostMessage(comm.ThreadPort(), WM_QEL_SOCKET, 0, 0, MakeMsgData<SocketPayload>(std::move(m)));
+        }
+        EXPECT_TRUE(comm.Stop(5000));
+        frame.reset(); // the window goes with its queue unread
+        EXPECT_EQ(budget->Count(), 0u);
+        EXPECT_EQ(budget->Bytes(), 0u);
+    }
 }
 
 TEST(CommThread, ABogusLobbyHandleEndsTheGameAboutASecondAfterTheFrame) {

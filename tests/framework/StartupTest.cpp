@@ -477,8 +477,12 @@ TEST_F(StartupTest, SignRequestsAreAnsweredByTokenAndUser) {
     }
     user = 1001;
     delta = 0;
+    // Signed only for the platform's own hosts: here the web base's.
+    WritePrivateProfileString("KEYS", "WebBase", "http://a.test/", world.keys);
+    ReloadGameSettings();
     EXPECT_EQ(app->MakeSignedUrl("http://a.test/b?x=1", 1), "http://a.test/b?x=1&uid=1001&sign=ABC");
     EXPECT_EQ(app->MakeSignedUrl("http://a.test/b", 0), "http://a.test/b");
+    EXPECT_EQ(app->MakeSignedUrl("http://other.test/b", 1), "http://other.test/b");
     const auto got = lobby->Received();
     const LinkPacket* sign = FindPacket(got, WM_HALL_SIGN);
     ASSERT_NE(sign, nullptr);

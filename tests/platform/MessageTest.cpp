@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +126,145 @@ TEST(UiWait, WakesOnAnotherThreadsSignalAndTimesOut) {
     t.start();
     EXPECT_FALSE(UiWait::WaitUntil([] { return false; }, 100));
     EXPECT_GE(t.elapsed(), 95);
+}
+
+// Counts its frees, so a test sees each payload freed exactly once.
+struct Counted : CMsgPayload {
+    explicit Counted(std::atomic<int>& f, int v = 0) : frees(f), value(v) {}
+    ~Counted() override { ++frees; }
+    std::atomic<int>& frees;
+    int value;
+};
+
+TEST(Message, APayloadIsFreedOnceWhetherHandledPassedOnOrDiscarded) {
+    std::atomic<int> frees{0};
+    std::vector<int> seen;
+    HWND self = 0;
+    auto port = std::make_unique<CMsgPort>([&](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+        EXPECT_EQ(MsgPayload<std::string>(), nullptr);       // another type reads as none
+        if (m == 4) return MsgPayload<Counted>() != nullptr; // a direct call carries none
+        if (const Counted* c = MsgPayload<Counted>()) seen.push_back(c->value);
+        if (m == 2) {
+            EXPECT_EQ(SendMessage(self, 4, 0, 0), 0);
+        }
+        return 0;
+    });
+    self = port->Handle();
+    const HWND h = port->Handle();
+
+    // Handled: read during the handler, freed after it.
+    ASSERT_TRUE(PostMessage(h, 1, 0, 0, std::make_unique<Counted>(frees, 11)));
+    EXPECT_EQ(frees.load(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return frees.load() == 1; }));
+    EXPECT_EQ(seen, std::vector<int>{11});
+
+    // Passed on by a relay on another thread: one free, at the last handler.
+    QThread thread;
+    thread.start();
+    auto* relay = new CMsgPort([h](uint32_t, WPARAM, LPARAM) -> LRESULT {
+        PostMessage(h, 2, 0, 0, TakeMsgPayload());
+        EXPECT_EQ(CurrentMsgPayload(), nullptr);
+        return 0;
+    });
+    relay->moveToThread(&thread);
+    ASSERT_TRUE(PostMessage(relay->Handle(), 2, 0, 0, std::make_unique<Counted>(frees, 22)));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), 22);
+    EXPECT_EQ(frees.load(), 2);
+    QMetaObject::invokeMethod(
+        relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+
+    // Discarded: the receiver went with the messages queued, or was gone at the post.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(PostMessage(h, 3, 0, 0, std::make_unique<Counted>(frees)));
+    port.reset();
+    EXPECT_EQ(frees.load(), 102);
+    EXPECT_FALSE(PostMessage(h, 3, 0, 0, std::make_unique<Counted>(frees)));
+    EXPECT_EQ(frees.load(), 103);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(Message, ASendRacingTheDestructionOfItsPortGetsTheAnswerOrZero) {
+    // The port is deleted on its thread while another thread sends to it: the
+    // send is either handled first or dropped with the port, never run on a freed one.
+    QThread thread;
+    thread.start();
+    QObject anchor;
+    anchor.moveToThread(&thread);
+    for (int round = 0; round < 200; ++round) {
+        CMsgPort* port = nullptr;
+        QMetaObject::invokeMethod(
+            &anchor, [&] { port = new CMsgPort([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 42; }); },
+            Qt::BlockingQueuedConnection);
+        const HWND h = port->Handle();
+        std::atomic<LRESULT> result{-1};
+        std::thread sender([&] { result = SendMessage(h, 1, 0, 0); });
+        QMetaObject::invokeMethod(
+            &anchor, [port] { delete port; }, Qt::QueuedConnection);
+        sender.join();
+        EXPECT_TRUE(result.load() == 42 || result.load() == 0) << result.load();
+    }
+    thread.quit();
+    thread.wait();
+}
+
+TEST(Message, ASendToAThreadBlockedInTheWaitIsRefused) {
+    // Without the refusal both rows would hang: the UI thread waits for the sender.
+    struct Row {
+        const char* name;
+        bool queuedBeforeTheWait;
+    } rows[] = {{"sent during the wait", false}, {"queued before the wait began", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int handled = 0;
+        CMsgPort ui([&](uint32_t, WPARAM, LPARAM) -> LRESULT { return ++handled; });
+        std::atomic<bool> waiting{false}, sent{false};
+        std::atomic<LRESULT> result{-1};
+        std::thread sender([&] {
+            while (!row.queuedBeforeTheWait && !waiting.load())
+                usleep(1000);
+            result = SendMessage(ui.Handle(), 0x901, 0, 0);
+            sent = true;
+            UiWait::Wake();
+        });
+        if (row.queuedBeforeTheWait) usleep(100 * 1000); // the loop is not run: the send stays queued
+        waiting = true;
+        const bool ended = UiWait::WaitUntil([&] { return sent.load(); }, 20000);
+        EXPECT_TRUE(ended);
+        if (!ended) PumpUntil([&] { return sent.load(); }); // let a queued send end, or join hangs
+        sender.join();
+        EXPECT_EQ(result.load(), 0);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200) // a refused send is not run later either
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(handled, 0);
+    }
+}
+
+TEST(Message, TwoThreadsSendingToEachOtherDoNotHoldEachOther) {
+    // The other thread's handler sends back while this thread waits for it: the
+    // send back is refused, and this thread's send gets its answer.
+    int handledHere = 0;
+    CMsgPort here([&](uint32_t, WPARAM, LPARAM) -> LRESULT { return ++handledHere; });
+    QThread thread;
+    thread.start();
+    std::atomic<LRESULT> back{-1};
+    const HWND hereHandle = here.Handle();
+    auto* there = new CMsgPort([&, hereHandle](uint32_t, WPARAM, LPARAM) -> LRESULT {
+        back = SendMessage(hereHandle, 1, 0, 0);
+        return 7;
+    });
+    there->moveToThread(&thread);
+    EXPECT_EQ(SendMessage(there->Handle(), 1, 0, 0), 7);
+    EXPECT_EQ(back.load(), 0);
+    EXPECT_EQ(handledHere, 0);
+    QMetaObject::invokeMethod(
+        there, [there] { delete there; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
 }
 
 } // namespace

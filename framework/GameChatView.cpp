@@ -1,5 +1,6 @@
 #include "framework/GameChatView.h"
 #include "framework/UrlPolicy.h"
+#include "platform/Painting.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameConnection.h"
@@ -52,16 +53,6 @@ std::string TextAt(const uint8_t* body, int32_t length, int32_t offset, int32_t 
 uint32_t SteadyTick() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-QImage WhiteKeyed(const QImage& bitmap) {
-    QImage out = bitmap.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-    }
-    return out;
 }
 
 } // namespace
@@ -516,7 +507,7 @@ void CGameChatView::SetFaceFolder(const std::string& path) {
     // Until the game gives the button its icon, the first face stands for it.
     if (!m_faceIconSet) {
         const QImage first = SkinReadImage(m_faceFolder + "1.bmp");
-        m_faceButton->SetStateIcons(first.isNull() ? QImage() : WhiteKeyed(first));
+        m_faceButton->SetStateIcons(first.isNull() ? QImage() : KeyColourOut(first, 0xFFFFFF));
     }
 }
 

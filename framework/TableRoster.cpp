@@ -1,4 +1,5 @@
 #include "framework/TableRoster.h"
+#include "platform/Painting.h"
 
 #include "framework/GameHelpers.h"
 #include "framework/controls/ProgramIcons.h"
@@ -353,12 +354,7 @@ void CTableRoster::LoadPortrait(const std::string& folder, int portraitId) {
     const std::string file = folder + std::to_string(portraitId) + "_0.bmp";
     if (image.load(QString::fromStdString(file)) && !image.isNull()) {
         // Portraits are drawn on teal (0x808000), the mask colour of their list.
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == 0x008080) row[x] = 0;
-        }
+        image = KeyColourOut(image, 0x808000);
     } else {
         // The program's own face stands in for a missing portrait.
         image = LoadProgramIcon(kDefaultFaceIcon);

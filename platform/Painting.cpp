@@ -71,3 +71,14 @@ void DisableHighDpiScaling() {
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
 }
+
+QImage KeyColourOut(const QImage& image, COLORREF key) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb rgb = ColorFromRef(key).rgb() & 0xFFFFFF;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == rgb) row[x] = 0;
+    }
+    return out;
+}

@@ -28,6 +28,9 @@ void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QI
 // Tiles the bitmap over rect with the grid anchored at the origin; a null or
 // empty bitmap fills rect with the colour.
 void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF fill);
+// A copy with alpha in which every pixel of the key colour (exactly) is fully transparent: a picture drawn
+// on a key colour (portraits on teal, faces on white) made ready for Qt's own drawing.
+QImage KeyColourOut(const QImage& image, COLORREF key);
 
 // Call first in main, before the QApplication exists: one device pixel per
 // logical pixel on every screen, whatever the environment asks for, so that

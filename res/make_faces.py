@@ -6,8 +6,9 @@ colour. Run again after a change; the output is the same every time."""
 
 import math
 import os
-import struct
 import sys
+
+from imagefiles import bmp_bytes, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "faces")
@@ -67,28 +68,6 @@ FACES = [
     ("闭嘴", "sun", "dot", "zip", None),
     ("胜利", "green", "shades", "grin", None),
 ]
-
-
-def bmp_bytes(width, height, pixel):
-    """24-bit bottom-up BMP, rows padded to 4 bytes."""
-    stride = (width * 3 + 3) & ~3
-    rows = bytearray()
-    for y in reversed(range(height)):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row.extend((b, g, r))
-        row.extend(b"\0" * (stride - len(row)))
-        rows.extend(row)
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    return header + info + bytes(rows)
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def face_pixels(head, eyes, mouth, extra):

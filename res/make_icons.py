@@ -5,29 +5,12 @@ shoulders in grey-blue on a transparent ground, 32 x 32. Run again after a
 change; the output is the same every time."""
 
 import os
-import struct
 import sys
-import zlib
+
+from imagefiles import png_bytes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "icons")
-
-
-def png_rgba(width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a); 8-bit RGBA, no interlace."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 def face(x, y):
@@ -57,7 +40,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     for ident, (w, h, pixel) in ICONS.items():
         with open(os.path.join(OUT, "%d.png" % ident), "wb") as f:
-            f.write(png_rgba(w, h, pixel))
+            f.write(png_bytes(w, h, pixel, alpha=True))
     return 0
 
 

@@ -7,45 +7,13 @@ change; the output is the same every time."""
 import os
 import struct
 import sys
-import zlib
+
+from imagefiles import bmp_bytes, png_bytes, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "skins")
 
 MAGENTA = (255, 0, 255)  # key colour of window shapes
-
-
-def png_bytes(width, height, pixel):
-    """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)  # filter: none
-        for x in range(width):
-            raw.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
-
-
-def bmp_bytes(width, height, pixel):
-    """24-bit bottom-up BMP, rows padded to 4 bytes."""
-    stride = (width * 3 + 3) & ~3
-    rows = bytearray()
-    for y in reversed(range(height)):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row.extend((b, g, r))
-        row.extend(b"\0" * (stride - len(row)))
-        rows.extend(row)
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    return header + info + bytes(rows)
 
 
 def ico_bytes(png):
@@ -140,12 +108,6 @@ SKINS = [
                 "GridLine": (190, 200, 226), "InfoBk": (236, 242, 255), "InfoText": (10, 16, 40)},
     },
 ]
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def make_skin(s):

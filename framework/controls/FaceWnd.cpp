@@ -1,4 +1,5 @@
 #include "framework/controls/FaceWnd.h"
+#include "platform/Painting.h"
 
 #include "framework/GameMessages.h"
 #include "framework/controls/SkinButton.h"
@@ -32,17 +33,6 @@ bool EndsWithBmp(const std::string& name) {
     std::string tail = name.substr(name.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
     return tail == ".bmp";
-}
-
-// White is the faces' transparent colour.
-QImage KeyOutWhite(const QImage& bitmap) {
-    QImage out = bitmap.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-    }
-    return out;
 }
 
 } // namespace
@@ -102,7 +92,7 @@ void CFaceWnd::AddFace(int index, int id, const QImage& bitmap) {
     if (index < 0 || index >= kMaxFaces || index != GetFaceCount()) return;
     const std::string tip =
         GetPrivateProfileString("Remark", std::to_string(id), "", m_folder + "face.ini", 253);
-    QImage picture = KeyOutWhite(bitmap.scaled(kFaceSize, kFaceSize));
+    QImage picture = KeyColourOut(bitmap.scaled(kFaceSize, kFaceSize), 0xFFFFFF); // white is the faces' key
     auto* button = new CSkinButton(this);
     button->setGeometry(index % kColumns * kCell, index / kColumns * kCell, kCell, kCell);
     button->SetStateIcons(picture);

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 
 class CGameTableView;
+class CGameChatView;
+class CGamePlayerView;
 
 constexpr uint32_t TIMER_HALL_CHECK = 1;
 constexpr uint32_t TIMER_NOTIFY = 2;
@@ -29,6 +31,9 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     virtual CGameTableView* GetTableView() { return nullptr; }
     virtual HWND GetChatView() { return 0; }
     virtual HWND GetPlayerView() { return 0; }
+    // The panes themselves, for the pushed events; null when the frame has none.
+    virtual CGameChatView* GetChatPane() { return nullptr; }
+    virtual CGamePlayerView* GetPlayerPane() { return nullptr; }
     virtual QWidget* GetSafeBoxView() { return nullptr; }
     virtual void OnLobbyData(const uint8_t* payload, uint32_t length) {
         (void)payload;

@@ -17,8 +17,39 @@
 
 namespace {
 
-constexpr int32_t kCodes[] = {EV_TABLE_STATE, EV_TABLE_CHANGED, EV_USER_NAMES,   EV_USER_STATUS,
-                              EV_USER_FLAG,   EV_USER_AMOUNT,   EV_USER_AMOUNT2, EV_USER_POINTS};
+constexpr int32_t kCodes[] = {EV_TABLE_STATE,
+                              EV_TABLE_CHANGED,
+                              EV_USER_NAMES,
+                              EV_USER_STATUS,
+                              EV_USER_FLAG,
+                              EV_USER_AMOUNT,
+                              EV_USER_AMOUNT2,
+                              EV_USER_POINTS,
+                              EV_SYSTEM_NOTICE,
+                              EV_USER_CALLED,
+                              EV_TABLE_CHAT,
+                              EV_GAME_STOPPED,
+                              EV_PLAYER_LEFT,
+                              EV_PLAYER_SEATED,
+                              EV_LOOKON_LEAVE,
+                              EV_LOBBY_RELAY,
+                              EV_PLAYERS_UPDATED,
+                              EV_SILVER_NOT_ENOUGH,
+                              EV_POINTS_NOT_ENOUGH,
+                              EV_POINTS_OVER_LIMIT,
+                              EV_TOTAL_ROUNDS_OVER,
+                              EV_TABLE_ROUNDS_OVER,
+                              EV_OPENING_HOURS,
+                              EV_SERVER_MESSAGE,
+                              EV_SYSTEM_CHAT,
+                              EV_RESULT_LINK,
+                              EV_SAFEBOX_NOTICE,
+                              EV_MEMBER_CHARM,
+                              EV_QRCODE,
+                              EV_LOTTERY_INFO,
+                              EV_LOTTERY_INFO2,
+                              EV_LOTTERY_RESULT,
+                              EV_LOTTERY_BROADCAST};
 constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 void Check(CGameApp& app) {

@@ -2,10 +2,13 @@
 #include "TestWorld.h"
 
 #include "framework/CommWaitDlg.h"
+#include "framework/controls/WaitBar.h"
 #include "framework/GameCommThread.h"
 #include "framework/GameMessages.h"
 #include "platform/UiWait.h"
 #include "support/QelSocket.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -56,6 +59,29 @@ TEST(CommThread, WaitTextsShowAndHideAfterTheirSeconds) {
     UiWait::WaitUntil([&] { return !dialog.isVisible(); }, 5000);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(comm.Mailbox().History(), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_TRUE(comm.Stop(1000));
+}
+
+TEST(CommThread, ASkinSentToTheDialogsPortReachesTheDialog) {
+    QTemporaryDir dir;
+    const std::string ini = dir.path().toStdString() + "/skin.ini";
+    QImage bk(10, 10, QImage::Format_RGB32);
+    bk.fill(QColor(1, 2, 3));
+    ASSERT_TRUE(bk.save(dir.path() + "/bk.png", "PNG"));
+    ASSERT_TRUE(WritePrivateProfileString("BitmapResource", "CommDlgBK", "bk.png", ini));
+    ASSERT_TRUE(WritePrivateProfileString("CommColors", "WaitBarfg", "10 20 30", ini));
+    CGameCommThread comm;
+    ASSERT_TRUE(comm.Start());
+    CCommWaitDlg dialog(comm.Mailbox());
+    EXPECT_TRUE(dialog.Background().isNull());
+    // What the frame does after a skin change: a synchronous send, the path
+    // taken before it returns.
+    SendMessage(comm.WaitDialogPort(), WM_GAME_SKIN, 0, reinterpret_cast<LPARAM>(ini.c_str()));
+    UiWait::WaitUntil([&] { return dialog.SkinPath() == ini; }, 5000);
+    EXPECT_EQ(dialog.SkinPath(), ini);
+    EXPECT_FALSE(dialog.Background().isNull());
+    EXPECT_EQ(dialog.Bar()->Band(CWaitBar::kCentre), 0x1E140Au);
+    EXPECT_EQ(dialog.PaintSurface().pixel(5, 5), qRgb(1, 2, 3));
     EXPECT_TRUE(comm.Stop(1000));
 }
 

@@ -98,8 +98,8 @@ class FrameworkEventsTest : public testing::Test {
 };
 
 TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
-    // 211028: two players, the own user in chair 1, then 5 bytes of game data.
-    auto assigned = Body(64 + 2 * 136 + 5);
+    // 211028: two players, the own user in chair 1, then the game data.
+    auto assigned = Body(64 + 2 * 136 + kTableGameDataSize);
     Put(assigned, 4, 8);
     Put(assigned, 8, 2);
     Put(assigned, 12, 1002);
@@ -107,12 +107,13 @@ TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
     Put(assigned, 64, 1002);
     Put(assigned, 64 + 136, 1001);
     Put(assigned, 64 + 136 + 16, 1);
-    memset(assigned.data() + 64 + 272, 0x5A, 5);
+    memset(assigned.data() + 64 + 272, 0x5A, kTableGameDataSize);
     Push(EV_TABLE_STATE, assigned);
     EXPECT_EQ(app.GetChairNO(), 1);
     EXPECT_EQ(app.GetTableNO(), 8);
-    EXPECT_EQ(handler.gameData, std::vector<uint8_t>(5, 0x5A));
+    EXPECT_EQ(handler.gameData, std::vector<uint8_t>(kTableGameDataSize, 0x5A));
     // A count that points past the body leaves the game no data.
+    handler.gameData.clear();
     Put(assigned, 8, 1000);
     Push(EV_TABLE_STATE, assigned);
     EXPECT_TRUE(handler.gameData.empty());

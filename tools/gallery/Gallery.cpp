@@ -245,14 +245,15 @@ QImage WaitBars(CGameSkinIni& skins) {
     return Shot(box);
 }
 
-QImage WaitDialog() {
+QImage WaitDialog(CGameSkinIni& skins) {
     CWaitMailbox mailbox;
+    mailbox.SetSkinPath(skins.GetSkinPath());
+    mailbox.Show("正在连接游戏服务器......");
     CCommWaitDlg dialog(mailbox);
-    mailbox.Show("正在连接服务器...");
     dialog.Tick();
     Pump(80);
-    for (int i = 0; i < 5; ++i)
-        dialog.Tick();
+    for (int i = 0; i < 2; ++i)
+        dialog.Bar()->OnTimer(CWaitBar::TIMER_STEP);
     Pump(80);
     QImage img = dialog.grab().toImage();
     mailbox.Hide();
@@ -376,7 +377,7 @@ int main(int argc, char** argv) {
             {"link_labels", Links},
             {"viewcards_popup", ViewCardsPopup},
             {"wait_bar", [&] { return WaitBars(skins); }},
-            {"wait_dialog", WaitDialog},
+            {"wait_dialog", [&] { return WaitDialog(skins); }},
             {"msgbox_info", [] { return MessageBox(0, "网络连接已断开，请重新进入。", true); }},
             {"msgbox_question", [] { return MessageBox(33, "确定要离开牌桌吗？", false); }},
             {"msgbox_warning", [] { return MessageBox(48, "您的银子不足，不能坐下。", false); }},

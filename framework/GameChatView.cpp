@@ -43,13 +43,6 @@ int32_t I32(const uint8_t* body, int32_t offset) {
     return ReadI32(body, static_cast<size_t>(offset));
 }
 
-std::string TextAt(const uint8_t* body, int32_t length, int32_t offset, int32_t width = INT32_MAX) {
-    if (!body || offset >= length) return {};
-    const size_t room = static_cast<size_t>(std::min(width, length - offset));
-    const char* p = reinterpret_cast<const char*>(body + offset);
-    return GbkToUtf8(std::string_view(p, strnlen(p, room)));
-}
-
 uint32_t SteadyTick() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -251,14 +244,14 @@ void CGameChatView::OnTableChat(const uint8_t* body, int32_t length) {
     const std::string name = app->GetUserName(I32(body, 0));
     if (name.empty()) return;
     AppendText(Fmt(" %s说：%s%s\r\n", name.c_str(), Fmt("<c=%d>", kChatColor).c_str(),
-                   TextAt(body, length, 48).c_str()));
+                   BodyText(body, length, 48).c_str()));
 }
 
 void CGameChatView::OnSystemChat(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 36, "211200")) return;
     const int kind = I32(body, 8);
-    const std::string text = TextAt(body, length, 36);
+    const std::string text = BodyText(body, length, 36);
     if (kind == 2) {
         AppendText(text);
     } else if (kind == 8) {
@@ -344,7 +337,7 @@ void CGameChatView::OnGameResultNotice(const uint8_t* body, int32_t length) {
 
 void CGameChatView::OnSystemNotice(const uint8_t* body, int32_t length) {
     if (!body || !Need(length, 16, "60031")) return;
-    AppendText(Fmt("<c=255>【系统】<>%s\r\n", TextAt(body, length, 16).c_str()));
+    AppendText(Fmt("<c=255>【系统】<>%s\r\n", BodyText(body, length, 16).c_str()));
 }
 
 void CGameChatView::OnSafeBoxNotice(const uint8_t* body, int32_t length) {
@@ -430,7 +423,7 @@ constexpr const char* kLotteryCounts = "剩余：%d, 已玩：%d, %d局一抽, �
 void CGameChatView::OnLotteryInfo(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 40, "214100")) return;
-    const std::string text = TextAt(body, length, 40);
+    const std::string text = BodyText(body, length, 40);
     if (!text.empty()) {
         AppendText(text);
         return;
@@ -442,7 +435,7 @@ void CGameChatView::OnLotteryInfo(const uint8_t* body, int32_t length) {
 void CGameChatView::OnLotteryInfo2(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 24, "214101")) return;
-    const std::string text = TextAt(body, length, 24);
+    const std::string text = BodyText(body, length, 24);
     if (!text.empty()) {
         AppendText(text);
         return;
@@ -454,7 +447,7 @@ void CGameChatView::OnLotteryInfo2(const uint8_t* body, int32_t length) {
 void CGameChatView::OnLotteryResult(const uint8_t* body, int32_t length) {
     if (!body || !Need(length, 48, "214102")) return;
     const int prize = I32(body, 4), count = I32(body, 8);
-    const std::string what = TextAt(body, length, 32, 16), code = TextAt(body, length, 48);
+    const std::string what = BodyText(body, length, 32, 16), code = BodyText(body, length, 48);
     if (prize < 0 || (prize == 0 && count == 0)) {
         AppendText(Fmt("<c=255>【系统】<>%s\r\n", what.c_str()));
     } else if (code.empty()) {
@@ -472,7 +465,7 @@ void CGameChatView::OnLotteryBroadcast(const uint8_t* body, int32_t length) {
     if (!body || !Need(length, 52, "214103")) return;
     if (I32(body, 16) != 1) return;
     AppendText(Fmt("<c=255>【系统】<>收到广播[抽奖]\r\n来自:%s, 信息:%s\r\n",
-                   TextAt(body, length, 20, 32).c_str(), TextAt(body, length, 52).c_str()));
+                   BodyText(body, length, 20, 32).c_str(), BodyText(body, length, 52).c_str()));
 }
 
 void CGameChatView::OnEnterGame() {

@@ -4,14 +4,17 @@
 #include "platform/Paths.h"
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
+#include "support/TextCodec.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -211,4 +214,11 @@ void MakeHttpUrl(std::string& url) {
 std::string AppendUrlQuery(const std::string& url, const std::string& query) {
     if (query.empty()) return url;
     return url + (url.find('?') != std::string::npos ? "&" : "?") + query;
+}
+
+std::string BodyText(const uint8_t* body, int32_t length, int32_t offset, size_t maxBytes) {
+    if (!body || offset < 0 || offset >= length) return {};
+    const char* p = reinterpret_cast<const char*>(body + offset);
+    const size_t room = std::min(static_cast<size_t>(length - offset), maxBytes);
+    return GbkToUtf8(GbkCut(std::string_view(p, strnlen(p, room)), room));
 }

@@ -68,3 +68,7 @@ void SetScaleForTest(double x, double y);
 void MakeHttpUrl(std::string& url);
 // url, then '&' (url holds '?') or '?', then query; url alone for an empty query.
 std::string AppendUrlQuery(const std::string& url, const std::string& query);
+
+// A GBK text in a pushed body as UTF-8: from offset up to its NUL, the body's end or maxBytes, whichever comes
+// first, never cutting a character in two. Empty when offset lies outside the body.
+std::string BodyText(const uint8_t* body, int32_t length, int32_t offset, size_t maxBytes = SIZE_MAX);

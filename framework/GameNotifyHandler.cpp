@@ -37,16 +37,6 @@ CGameChatView* ChatView() {
     return f ? f->GetChatPane() : nullptr;
 }
 
-// A GBK text at offset of the body, up to its NUL, the body's end or
-// maxBytes, whichever comes first; UTF-8 out.
-std::string TextAt(const uint8_t* body, int32_t length, int32_t offset,
-                   size_t maxBytes = std::string_view::npos) {
-    if (offset >= length) return {};
-    const char* p = reinterpret_cast<const char*>(body + offset);
-    const size_t room = std::min(static_cast<size_t>(length - offset), maxBytes);
-    return GbkToUtf8(GbkCut(std::string_view(p, strnlen(p, room)), room));
-}
-
 // The game's modeless box of these events: it closes the main window when
 // it goes, so without one it is not shown.
 void EndBox(const std::string& text, int seconds, int extraHeight = 0) {
@@ -271,7 +261,7 @@ int CGameNotifyHandler::OnOutsideOpeningHours(const uint8_t* body, int32_t lengt
 }
 
 int CGameNotifyHandler::OnServerMessage(const uint8_t* body, int32_t length) {
-    EndBox(TextAt(body, length, 8), 60);
+    EndBox(BodyText(body, length, 8), 60);
     return 0;
 }
 
@@ -280,7 +270,7 @@ int CGameNotifyHandler::OnGameResultLink(const uint8_t* body, int32_t length) {
     if (!app) return 0;
     // The game is over for this client.
     if (CGameConnection* c = app->GetConnection()) c->Disconnect();
-    const std::string text = TextAt(body, length, 32);
+    const std::string text = BodyText(body, length, 32);
     const size_t bar = text.find('|');
     const std::string message = bar == std::string::npos ? std::string() : text.substr(0, bar);
     const std::string address = bar == std::string::npos ? text : text.substr(bar + 1);

@@ -52,3 +52,13 @@ function(vusk_test name folder)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vusk_program_assets(<target>): the folder of the program becomes a program
+# folder: our skins, icons and emoticons are copied beside it after each build.
+function(vusk_program_assets target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/skins $<TARGET_FILE_DIR:${target}>/skins
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/icons $<TARGET_FILE_DIR:${target}>/icons
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/faces $<TARGET_FILE_DIR:${target}>/faces
+    VERBATIM)
+endfunction()

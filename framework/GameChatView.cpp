@@ -1,4 +1,5 @@
 #include "framework/GameChatView.h"
+#include "framework/GameFrameWnd.h"
 #include "framework/UrlPolicy.h"
 #include "platform/Painting.h"
 
@@ -479,6 +480,7 @@ void CGameChatView::OnEnterGame() {
     else
         AppendText(Fmt(" 欢迎来到<s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%d桌\r\n", kWelcomeColor,
                        app->GetRoomName().c_str(), app->GetLocationText().c_str(), app->GetTableNO() + 1));
+    if (CGameFrameWnd* frame = app->GetMainFrame()) frame->StartNotifyDownload();
 }
 
 // ------------------------------------------------------------------ settings

@@ -9,6 +9,8 @@
 #include "framework/GameNotifyHandler.h"
 #include "framework/GameSkinIni.h"
 #include "framework/GameTableView.h"
+#include "framework/GameChatView.h"
+#include "framework/NoticeDownload.h"
 #include "platform/LobbyLink.h"
 #include "platform/SkinLibrary.h"
 #include "platform/UiWait.h"
@@ -32,6 +34,7 @@ CGameFrameWnd::CGameFrameWnd() {
 }
 
 CGameFrameWnd::~CGameFrameWnd() {
+    m_notices.reset(); // aborts the running downloads without a result
     // The timers go with the window's handle.
     if (CGameApp* app = CGameApp::Get(); app && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
 }
@@ -80,6 +83,12 @@ void CGameFrameWnd::OnCopyData(HWND, const COPYDATASTRUCT& cds) {
     if (kind != COPYDATA_ENTER_INFO && kind != COPYDATA_LOOKON_ENTER && kind != COPYDATA_PLAYER_QUIT &&
         kind != COPYDATA_SHOW_PLAYER && kind != COPYDATA_LOBBY_DATA)
         return;
+    // The lobby's records come only over its own connection (whose peer the
+    // link has checked): never from a window of this process.
+    if (!CLobbyLink::DeliveringLobbyRecord()) {
+        LogPrintf("lobby record kind %u not from the lobby's connection: ignored", kind);
+        return;
+    }
     std::vector<uint8_t> plain;
     if (!CGameApp::DecipherCopyData(cds.cbData, plain, static_cast<const uint8_t*>(cds.lpData))) {
         LogPrintf("lobby record kind %u of %u bytes: cannot decipher", kind, cds.cbData);
@@ -147,7 +156,11 @@ void CGameFrameWnd::OnTimer(uint32_t id) {
         if (app && !app->IsHallWindow()) app->PostQuitMessage(0);
         break;
     case TIMER_NOTIFY:
-        break; // the notice download hangs here
+        StartNotifyDownload();
+        break;
+    case TIMER_START_LIMIT:
+        OnStartLimit();
+        break;
     case TIMER_CLOSE:
         KillTimer(TIMER_CLOSE);
         if (m_active) PostMessage(Handle(), WM_CLOSE, 0, 0);
@@ -162,6 +175,41 @@ void CGameFrameWnd::OnTimer(uint32_t id) {
     default:
         break;
     }
+}
+
+void CGameFrameWnd::OnStartLimit() {
+    KillTimer(TIMER_START_LIMIT);
+    CGameApp* app = CGameApp::Get();
+    if (CGameTableView* view = GetTableView(); view && view->GetStartLimitTimerId()) view->StopStartLimitTimer();
+    // The box's going away closes the frame.
+    if (app) app->ShowMessageBoxModeless("由于您长时间没有开始，系统请您离开游戏！", "确定", "取消", 10, 65);
+}
+
+void CGameFrameWnd::StartNotifyDownload() {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    if (!m_notices) {
+        m_notices = std::make_unique<CNoticeDownloader>();
+        m_notices->SetResultCallback([this](const NoticeResult& r) { OnNotifyDownloaded(r); });
+    }
+    if (!m_notices->Start(app->GetNotifyHost(), CNoticeDownloader::NoticePath(app->GetGameID())))
+        LogPrintf("notice: the room names no notice host");
+}
+
+int CGameFrameWnd::RunningNotifyDownloads() const {
+    return m_notices ? m_notices->Running() : 0;
+}
+
+void CGameFrameWnd::OnNotifyDownloaded(const NoticeResult& result) {
+    if (!result.ok) {
+        LogPrintf("notice %d: %s", result.id, result.error.c_str());
+        return;
+    }
+    ShowNotifyText(result.text);
+}
+
+void CGameFrameWnd::ShowNotifyText(const std::string& text) {
+    if (CGameChatView* chat = GetChatPane()) chat->AppendRichText(text);
 }
 
 void CGameFrameWnd::OnSkinMenu(LPARAM lParam) {

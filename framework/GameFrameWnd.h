@@ -10,9 +10,14 @@
 
 #include <QMainWindow>
 
+#include <memory>
+#include <string>
+
 class CGameTableView;
 class CGameChatView;
 class CGamePlayerView;
+class CNoticeDownloader;
+struct NoticeResult;
 
 constexpr uint32_t TIMER_HALL_CHECK = 1;
 constexpr uint32_t TIMER_NOTIFY = 2;
@@ -51,6 +56,12 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     virtual void OnGameEntered() {}
     virtual void OnShowPlayerInfo(const USER_INFO& user) { (void)user; }
 
+    // The room's notice: one download from the room's notice host; its text
+    // goes to the chat pane (ShowNotifyText). Runs at entry and on timer 2.
+    void StartNotifyDownload();
+    virtual void ShowNotifyText(const std::string& text);
+    int RunningNotifyDownloads() const;
+
     // The message handler (the game's frame adds its own in front).
     LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
     // The close sequence; false when the window stays.
@@ -71,8 +82,13 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     void OnSkinMenu(LPARAM lParam);
     void OnSkinCommand(uint32_t command);
     void ApplyPendingSkin();
+    void OnStartLimit();
+    void OnNotifyDownloaded(const NoticeResult& result);
 
     bool m_active = true;
     bool m_entered = false;
     bool m_closing = false;
+    // Destroyed with the frame, which aborts what still runs: no result
+    // reaches a frame that is gone.
+    std::unique_ptr<CNoticeDownloader> m_notices;
 };

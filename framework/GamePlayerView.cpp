@@ -237,9 +237,14 @@ void CGamePlayerView::OnLookOnEnter(const TablePlayer& user) {
 
 void CGamePlayerView::OnLookOnLeave(const TablePlayer& user) {
     const int id = user.userId; // user may be the very record cleared below
+    CGameApp* app = GetApp();
+    // A looker-on's departure never takes a seated player's row away.
+    if (app && id != 0 && !app->IsLookOnUser(id)) {
+        LogPrintf("looker-on leave for user %d, who is not looking on: ignored", id);
+        return;
+    }
     if (const int row = RowOfUser(id); row >= 0) m_list->DeleteItem(row);
     m_lookGrants.erase(id);
-    CGameApp* app = GetApp();
     if (!app || id == 0) return;
     // Only a looker-on's record goes: that frees his slot for the next one.
     if (TablePlayer* p = app->Roster().FindMutable(id); p && app->IsLookOnUser(id)) *p = TablePlayer{};

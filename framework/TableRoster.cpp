@@ -209,6 +209,10 @@ bool CTableRoster::SetEnterInfo(const uint8_t* data, size_t length) {
     std::memset(room.location, 0, sizeof room.location);
     m_room = room;
     m_table = table;
+    // A new enter data (after a table change) replaces the table whole: the
+    // user's old record in another chair must not answer for the new one.
+    m_seats.fill(TablePlayer{});
+    m_lookOns.fill(TablePlayer{});
     size_t off = kEnterInfoUsers;
     int stored = 0;
     const bool hideKind12 = (m_room.roomOption & (1 << 6)) && !(m_room.roomOption & (1 << 1));

@@ -304,6 +304,14 @@ void CLobbyLink::OnClosed() {
     UiWait::Wake();
 }
 
+namespace {
+thread_local int t_lobbyRecordDepth = 0;
+}
+
+bool CLobbyLink::DeliveringLobbyRecord() {
+    return t_lobbyRecordDepth > 0;
+}
+
 void CLobbyLink::Deliver(const MsgHandler& handler, const LinkPacket& p, LRESULT* result) {
     LRESULT r = 0;
     if (handler) {
@@ -312,7 +320,9 @@ void CLobbyLink::Deliver(const MsgHandler& handler, const LinkPacket& p, LRESULT
             cds.dwData = p.dwData;
             cds.cbData = static_cast<uint32_t>(p.data.size());
             cds.lpData = p.data.empty() ? nullptr : p.data.data();
+            ++t_lobbyRecordDepth;
             r = handler(WM_COPYDATA, p.wParam, reinterpret_cast<LPARAM>(&cds));
+            --t_lobbyRecordDepth;
         } else {
             r = handler(p.msg, p.wParam, p.lParam);
         }

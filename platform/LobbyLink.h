@@ -111,6 +111,9 @@ class CLobbyLink {
     // queue. Runs from the UI thread's loop and from a timed send's wait.
     void DrainUiSends();
     void Close();
+    // true only while a WM_COPYDATA record from the lobby's connection is being
+    // handled on this thread: the one way the lobby's records may arrive.
+    static bool DeliveringLobbyRecord();
 
   private:
     bool EnsureConnected();

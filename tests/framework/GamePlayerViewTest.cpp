@@ -60,6 +60,11 @@ TEST_F(GamePlayerViewTest, RowsFollowChairOrderWithLookersOnLast) {
     EXPECT_EQ(Rows(), (std::vector<int>{kMe, 1003, 1500}));
     view.OnTableChanged(nullptr, 0);
     EXPECT_EQ(Rows(), (std::vector<int>{kMe, 1003, 1002})) << "a refill drops the lookers-on";
+
+    // A looker-on's leave naming a seated player takes nothing away.
+    view.OnLookOnLeave(*app.FindPlayer(1003));
+    EXPECT_EQ(Rows(), (std::vector<int>{kMe, 1003, 1002}));
+    EXPECT_EQ(app.FindPlayer(1003)->userId, 1003);
 }
 
 TEST_F(GamePlayerViewTest, RandomTableRoomShowsASeatedUserOnlyHimself) {

@@ -282,6 +282,12 @@ TEST_F(StartupTest, MalformedLobbyRecordsAreIgnored) {
     EXPECT_EQ(replies(), sent);
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(answers.Count(200110), 0);
+    // A good record that does not come over the lobby's connection is no record.
+    std::vector<uint8_t> sealed = CFakeLobby::Encipher(enter);
+    COPYDATASTRUCT cds{COPYDATA_ENTER_INFO, static_cast<uint32_t>(enter.size()), sealed.data()};
+    SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(answers.Count(200110), 0);
     // A good record after all that still enters.
     lobby->SendRecord(target, COPYDATA_ENTER_INFO, enter);
     EXPECT_TRUE(RunUntil([&] { return frame->Entered(); }));
@@ -488,6 +494,28 @@ TEST_F(StartupTest, SignRequestsAreAnsweredByTokenAndUser) {
     ASSERT_NE(sign, nullptr);
     EXPECT_EQ(sign->type, LINK_POST);
     EXPECT_EQ(sign->wParam, app->GetCommThread()->WaitDialogPort());
+}
+
+} // namespace
+
+namespace {
+
+// The kick-off limit: the box tells the user and its going closes the frame;
+// the table view forgets its timer.
+TEST_F(StartupTest, TheStartLimitAsksTheUserToLeaveAndCloses) {
+    AnswerWithEnterData();
+    ASSERT_TRUE(Start());
+    ShowFrame();
+    ASSERT_TRUE(RunUntil([&] { return frame->Entered(); }));
+    SendMessage(frame->Handle(), WM_TIMER, TIMER_START_LIMIT, 0);
+    ASSERT_FALSE(world.boxes.Get().empty());
+    const MsgBoxRequest box = world.boxes.Get().back();
+    EXPECT_EQ(box.text, "由于您长时间没有开始，系统请您离开游戏！");
+    EXPECT_TRUE(box.modeless);
+    EXPECT_EQ(box.countdown, 10);
+    EXPECT_EQ(box.style, 65);
+    app->RunMessageLoop(); // the box's going closes the frame: the close sequence runs
+    EXPECT_NE(FindPacket(lobby->Received(), WM_COPYDATA, 2), nullptr);
 }
 
 } // namespace

@@ -98,3 +98,26 @@ TEST_F(TableRosterTest, TheLobbyHearsThePositionTheTableEventsMovedUsTo) {
 }
 
 } // namespace
+
+namespace {
+
+// After a table change the new enter data is the whole table: the user's old
+// chair and the old table's players and lookers-on are gone.
+TEST_F(TableRosterTest, ASecondEnterDataReplacesTheTableWhole) {
+    EnterFixture first;
+    first.table.tableNo = 3;
+    first.players = {MakeUser(1001, 2, "me"), MakeUser(1002, 0, "old")};
+    first.lookOns = {MakeUser(1500, 0, "watcher", 1)};
+    ASSERT_TRUE(Enter(first));
+    app.SetIdentity(1001, 3, 1, 0);
+    EnterFixture second;
+    second.table.tableNo = 3;
+    second.players = {MakeUser(1001, 1, "me"), MakeUser(1003, 3, "new")};
+    EXPECT_TRUE(Enter(second)) << "the old record in chair 2 must not answer for the user";
+    EXPECT_EQ(app.GetSeatPlayer(2)->userId, 0);
+    EXPECT_EQ(app.GetSeatPlayer(0)->userId, 0);
+    EXPECT_EQ(app.GetSeatPlayer(3)->userId, 1003);
+    EXPECT_FALSE(app.IsLookOnUser(1500));
+}
+
+} // namespace

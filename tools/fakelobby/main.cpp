@@ -6,7 +6,9 @@
 // the client goes.
 //
 //   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]
-//             [--chair 0] [--table 0] [--seconds 600]
+//             [--chair 0] [--table 1] [--room NAME] [--notice-host HOST[:PORT]]
+//             [--seconds 600]
+// The table server's first table is 1, hence the default.
 
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
@@ -14,6 +16,9 @@
 #include "platform/Process.h"
 #include "tools/fakelobby/EnterInfo.h"
 #include "tools/fakelobby/FakeLobby.h"
+#include "support/TextCodec.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -26,8 +31,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    std::string client, host = "127.0.0.1";
-    int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600;
+    std::string client, host = "127.0.0.1", room = "练习房", noticeHost;
+    int port = 21277, user = 1001, chair = 0, table = 1, seconds = 600;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--client")
@@ -42,11 +47,15 @@ int main(int argc, char** argv) {
             chair = atoi(v.c_str());
         else if (k == "--table")
             table = atoi(v.c_str());
+        else if (k == "--room")
+            room = v;
+        else if (k == "--notice-host")
+            noticeHost = v;
         else if (k == "--seconds")
             seconds = atoi(v.c_str());
     }
     if (client.empty()) {
-        fprintf(stderr, "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair N]\n");
+        fprintf(stderr, "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair N] [--table N] [--room NAME]\n");
         return 2;
     }
     char tmpl[] = "/tmp/vusk-lobby-XXXXXX";
@@ -94,6 +103,13 @@ int main(int argc, char** argv) {
     }
     EnterFixture f;
     f.table.tableNo = table;
+    auto put = [](char* field, size_t size, const std::string& utf8) {
+        const std::string gbk = Utf8ToGbk(utf8);
+        memcpy(field, gbk.data(), std::min(gbk.size(), size - 1));
+    };
+    put(f.room.roomName, sizeof f.room.roomName, room);
+    put(f.room.location, sizeof f.room.location, "本机");
+    put(f.room.notifyHost, sizeof f.room.notifyHost, noticeHost);
     f.players.push_back(MakeUser(user, chair, "player"));
     std::vector<uint8_t> enter = BuildEnterInfo(f);
     PadTo16(enter);

@@ -6,6 +6,13 @@
 // pane exists.
 
 #include "framework/CommWaitDlg.h"
+#include "framework/GameChatView.h"
+#include "framework/GameMessages.h"
+#include "framework/GamePlayerView.h"
+#include "support/TextCodec.h"
+#include "tools/fakelobby/EnterInfo.h"
+#include "tools/vusk-shell/ShellApp.h"
+#include "tools/vusk-shell/ShellFrame.h"
 #include "framework/FixHtmlView.h"
 #include "framework/GameCommThread.h"
 #include "framework/GameMsgBox.h"
@@ -331,6 +338,42 @@ QImage ViewCardsPopup() {
     return img;
 }
 
+// The shell's application with a table entered: a room, three players and a
+// looker-on, as the lobby's enter data gives them.
+void PutGbk(char* field, size_t size, const std::string& utf8) {
+    const std::string gbk = Utf8ToGbk(utf8);
+    std::memset(field, 0, size);
+    std::memcpy(field, gbk.data(), std::min(gbk.size(), size - 1));
+}
+
+void EnterTable(CGameApp& app) {
+    EnterFixture f;
+    PutGbk(f.room.roomName, sizeof f.room.roomName, "练习房");
+    PutGbk(f.room.location, sizeof f.room.location, "本机");
+    f.table.tableNo = 4;
+    f.players = {MakeUser(1001, 1, Utf8ToGbk("阿明")), MakeUser(1002, 0, Utf8ToGbk("小红")),
+                 MakeUser(1003, 3, Utf8ToGbk("老王"))};
+    f.lookOns = {MakeUser(1004, 1, Utf8ToGbk("路人甲"), 1)};
+    app.Roster().SetPosition(1001, 4, 1, 0);
+    const std::vector<uint8_t> bytes = BuildEnterInfo(f);
+    app.SetEnterInfo(bytes.data(), bytes.size());
+}
+
+// The whole shell after entry, with chat lines and the room's notice.
+QImage Shell(const char* part) {
+    CShellFrame frame;
+    frame.KillTimer(TIMER_HALL_CHECK);
+    frame.resize(900, 600);
+    SendMessage(frame.Handle(), WM_GAME_ENTERED, 0, 0);
+    CGameChatView* chat = frame.GetChatPane();
+    chat->AppendText(" 老王说：<c=0>大家好，来一局？\r\n");
+    chat->AppendText(" 小红说：<c=0>好啊<><z=3>\r\n");
+    frame.ShowNotifyText("<notify><c=255>今晚八点 练习房比赛<>\r\n");
+    if (!std::strcmp(part, "chat")) return Shot(*chat);
+    if (!std::strcmp(part, "players")) return Shot(*frame.GetPlayerPane());
+    return Shot(frame);
+}
+
 struct View {
     const char* name;
     std::function<QImage()> render;
@@ -353,6 +396,8 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     const std::string scratch = temp.path().toStdString() + "/";
 
+    CShellApp shellApp; // the panes read the table from the application
+    EnterTable(shellApp);
     CGameSkinIni skins(scratch + "game.ini", GetProgramFolder());
     skins.ScanSkins();
     if (skins.GetSkinList().empty()) {
@@ -384,7 +429,9 @@ int main(int argc, char** argv) {
             {"chat_edit", Chat},
             {"html_view", Html},
             {"portraits", [&] { return Portraits(scratch); }},
-            // The chat pane, player list pane and notice windows join here.
+            {"shell_frame", [] { return Shell("frame"); }},
+            {"chat_pane", [] { return Shell("chat"); }},
+            {"player_pane", [] { return Shell("players"); }},
         };
         for (const View& v : views) {
             if (!only.empty() && std::string(v.name).find(only) == std::string::npos) continue;

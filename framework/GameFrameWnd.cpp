@@ -10,6 +10,7 @@
 #include "framework/GameSkinIni.h"
 #include "framework/GameTableView.h"
 #include "framework/GameChatView.h"
+#include "framework/GamePlayerView.h"
 #include "framework/NoticeDownload.h"
 #include "platform/LobbyLink.h"
 #include "platform/SkinLibrary.h"
@@ -140,6 +141,18 @@ void CGameFrameWnd::OnCopyData(HWND, const COPYDATASTRUCT& cds) {
     default:
         break;
     }
+}
+
+void CGameFrameWnd::OnLookOnEnter(const USER_INFO& user) {
+    const TablePlayer player = TablePlayer::FromUserInfo(user);
+    if (CGamePlayerView* players = GetPlayerPane()) players->OnLookOnEnter(player);
+    if (CGameChatView* chat = GetChatPane()) chat->OnLookOnEnter(player);
+}
+
+void CGameFrameWnd::OnGameEntered() {
+    if (CGameChatView* chat = GetChatPane()) SendMessage(chat->Handle(), WM_GAME_ENTERED, 0, 0);
+    if (CGamePlayerView* players = GetPlayerPane()) SendMessage(players->Handle(), WM_GAME_ENTERED, 0, 0);
+    if (CGameTableView* table = GetTableView()) SendMessage(table->Handle(), WM_GAME_ENTERED, 0, 0);
 }
 
 void CGameFrameWnd::OnPlayerQuit(const PLAYER_QUIT& record) {

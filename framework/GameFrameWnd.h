@@ -51,9 +51,10 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     virtual int GetBarHeight();
     virtual void StartNetStatsTimer(int seconds);
     virtual void StartNetStatsTimerDefault() { StartNetStatsTimer(60); }
-    // Hooks of the panes; the game's frame passes these on to them.
-    virtual void OnLookOnEnter(const USER_INFO& user) { (void)user; }
-    virtual void OnGameEntered() {}
+    // Hooks of the panes: by default passed on to the player list and the chat
+    // pane (a looker-on's arrival) and to every pane (the entry).
+    virtual void OnLookOnEnter(const USER_INFO& user);
+    virtual void OnGameEntered();
     virtual void OnShowPlayerInfo(const USER_INFO& user) { (void)user; }
 
     // The room's notice: one download from the room's notice host; its text

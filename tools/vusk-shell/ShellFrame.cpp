@@ -95,17 +95,10 @@ void CShellFrame::OnSkinChanged() {
     ApplySkin();
 }
 
-void CShellFrame::OnLookOnEnter(const USER_INFO& user) {
-    const TablePlayer player = TablePlayer::FromUserInfo(user);
-    m_players->OnLookOnEnter(player);
-    m_chat->OnLookOnEnter(player);
-}
-
 void CShellFrame::OnGameEntered() {
     // The list's height depends on the room, known only now.
     m_right->SetRowInfo(0, GetBarHeight(), 40);
     m_right->RecalcLayout();
-    m_players->OnEnterGame();
-    m_chat->OnEnterGame();
+    CGameFrameWnd::OnGameEntered();
     m_table->RefreshView();
 }

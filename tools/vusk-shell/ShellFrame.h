@@ -38,7 +38,6 @@ class CShellFrame : public CGameFrameWnd {
     CGameChatView* GetChatPane() override { return m_chat; }
     CGamePlayerView* GetPlayerPane() override { return m_players; }
     void OnSkinChanged() override;
-    void OnLookOnEnter(const USER_INFO& user) override;
     void OnGameEntered() override;
 
   private:

@@ -1,14 +1,10 @@
 #include "tools/vusk-shell/ShellFrame.h"
 
 #include "framework/GameApp.h"
-#include "framework/GameChatView.h"
-#include "framework/GamePlayerView.h"
 #include "framework/GameSkinIni.h"
 #include "framework/TableRoster.h"
-#include "framework/controls/SkinSplitter.h"
 #include "platform/Painting.h"
 #include "platform/Paths.h"
-#include "platform/SkinLibrary.h"
 
 #include <QPainter>
 
@@ -45,60 +41,25 @@ void CShellTableView::DrawBackground(QImage& dc, const QRect& rect) {
     }
 }
 
-CShellFrame::CShellFrame() {
-    m_outer = new CSkinSplitter(1, 2, this);
-    m_right = new CSkinSplitter(2, 1);
-    m_table = new CShellTableView;
-    m_players = new CGamePlayerView;
-    m_chat = new CGameChatView;
-    m_outer->SetPane(0, 0, m_table);
-    m_outer->SetPane(0, 1, m_right);
-    m_right->SetPane(0, 0, m_players);
-    m_right->SetPane(1, 0, m_chat);
-    m_outer->SetColumnInfo(0, 560, 200);
-    m_outer->SetColumnInfo(1, 260, 120);
-    setCentralWidget(m_outer);
-    const std::string faces = GetProgramFolder() + "faces/";
-    m_chat->SetFaceFolder(faces);
-    ApplySkin();
+CShellFrame::CShellFrame() : CGamePaneFrame(new CShellTableView, 560) {
+    ApplyCloth();
     resize(900, 620);
 }
 
-CShellFrame::~CShellFrame() = default;
-
-CGameTableView* CShellFrame::GetTableView() {
-    return m_table;
-}
-
-HWND CShellFrame::GetChatView() {
-    return m_chat->Handle();
-}
-
-HWND CShellFrame::GetPlayerView() {
-    return m_players->Handle();
-}
-
-void CShellFrame::ApplySkin() {
-    m_right->SetRowInfo(0, GetBarHeight(), 40);
+void CShellFrame::ApplyCloth() {
     CGameApp* app = CGameApp::Get();
     CGameSkinIni* skins = app ? app->GetSkinIni() : nullptr;
-    if (skins) m_table->SetBackColor(skins->ReadColor("CommColors", "TableColor", 0x2F6B1F));
-    for (CSkinSplitter* s : {m_outer, m_right}) {
-        s->SetStyle(2);
-        s->SetBarBitmaps(skinppGetBitmapRes("SplitterVerBK"), skinppGetBitmapRes("SplitterHorBK"));
-        s->RecalcLayout();
-    }
-    m_table->RefreshView();
+    auto* table = static_cast<CShellTableView*>(GetTableView());
+    if (skins) table->SetBackColor(skins->ReadColor("CommColors", "TableColor", 0x2F6B1F));
+    table->RefreshView();
 }
 
 void CShellFrame::OnSkinChanged() {
-    ApplySkin();
+    CGamePaneFrame::OnSkinChanged();
+    ApplyCloth();
 }
 
 void CShellFrame::OnGameEntered() {
-    // The list's height depends on the room, known only now.
-    m_right->SetRowInfo(0, GetBarHeight(), 40);
-    m_right->RecalcLayout();
-    CGameFrameWnd::OnGameEntered();
-    m_table->RefreshView();
+    CGamePaneFrame::OnGameEntered();
+    GetTableView()->RefreshView();
 }

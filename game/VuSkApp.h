@@ -1,0 +1,81 @@
+#pragma once
+// The game's application object: the framework's application with the game's
+// own connection, event handler and client game state, the game's three
+// personal settings, and the main window. One per process.
+
+#include "framework/GameApp.h"
+#include "game/Connection.h"
+#include "game/GameState.h"
+#include "game/NotifyHandler.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class CTableView;
+
+class CVuSkApp : public CGameApp {
+  public:
+    CVuSkApp();
+    ~CVuSkApp() override;
+
+    // The process's game application; null when the application is another kind.
+    static CVuSkApp* GetVuSk();
+
+    // Reads the settings, starts the shell (lobby line, connection) and opens
+    // the main window.
+    bool InitInstance(const std::vector<std::string>& args) override;
+    int ExitInstance() override;
+
+    CNotifyHandler* GetNotifyHandler() override { return &m_notifyHandler; }
+    CConnection* GetConnection() override { return &m_connection; }
+    int GetEnterExtra() override { return 0; }
+    uint8_t* GetTableInfo() override { return m_state.ImageBytes(); }
+    int GetMaxChairCount() override { return 4; }
+    // Nothing while the Silence setting is on.
+    void PlaySound(int id, uint32_t flags) override;
+
+    CGameState& State() { return m_state; }
+    CMainFrame* Frame() const;
+    // The main frame's table view, or null.
+    CTableView* TableView() const;
+
+    // Opens the main window and names it to the lobby; false when it cannot.
+    bool CreateMainWindow();
+
+    // The game's modal box with both buttons and a count-down.
+    int ShowMessageBox(const std::string& text, int countdown, int style);
+    // For a looker-on show is taken as false; hiding goes through the skin layer first.
+    void ShowControl(QWidget* window, bool show);
+
+    // Set by the game start, cleared by the result.
+    bool IsRoundRunning() const { return m_roundRunning; }
+    void SetRoundRunning(bool running) { m_roundRunning = running; }
+
+    void ReadSettings();
+    void WriteSettings();
+    bool GetSilence() const { return m_silence != 0; }
+    void SetSilence(bool on) { m_silence = on ? 1 : 0; }
+    uint32_t GetBankerColor() const { return m_bankerColor; }
+    bool GetRejectLookAsk() const { return m_rejectLookAsk != 0; }
+    void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
+
+    // The state lines of end-to-end runs (VUSK_STATE_FILE names the file;
+    // without it nothing is written).
+    static void StateLine(const std::string& line);
+    // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair.
+    void StartDriverFromEnvironment();
+
+  private:
+    CConnection m_connection;
+    CNotifyHandler m_notifyHandler;
+    CGameState m_state;
+    int m_silence = 0;
+    uint32_t m_bankerColor = 16512;
+    int m_rejectLookAsk = 0;
+    bool m_roundRunning = true;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    std::unique_ptr<class QObject> m_driver;
+};

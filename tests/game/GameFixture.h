@@ -1,0 +1,132 @@
+#pragma once
+// The game's client in the test process: the game's application with its main
+// frame (table view, player list, chat), a temporary world for its folders,
+// message boxes answered at once, and builders of the server's records.
+
+#include "../framework/TestWorld.h"
+
+#include "game/CardSet.h"
+#include "game/Connection.h"
+#include "game/GameState.h"
+#include "game/MainFrame.h"
+#include "game/NotifyHandler.h"
+#include "game/TableView.h"
+#include "game/VuSkApp.h"
+#include "rules/CardRule.h"
+#include "rules/TableRecords.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T> Bytes BytesOf(const T& record) {
+    Bytes b(sizeof(T));
+    std::memcpy(b.data(), &record, sizeof(T));
+    return b;
+}
+inline void PutI32(Bytes& b, size_t offset, int32_t v) {
+    if (b.size() < offset + 4) b.resize(offset + 4, 0);
+    for (size_t i = 0; i < 4; ++i) // bytewise: g++ 12 -O3 misreads a memcpy after resize
+        b[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+inline int32_t GetI32(const Bytes& b, size_t offset) {
+    int32_t v = 0;
+    if (offset + 4 <= b.size()) std::memcpy(&v, b.data() + offset, 4);
+    return v;
+}
+
+// A start record: chair `first` bids first, every wait `wait` seconds, my hand
+// the first 38 ids of suit order from `handFrom`, the bottom the 10 ids after.
+inline START_INFO MakeStart(int first, int wait, int handFrom = 0) {
+    START_INFO s{};
+    s.roundNumber = 1;
+    s.banker = first;
+    s.currentChair = first;
+    s.dealStartChair = first;
+    s.trumpSuit = 3;
+    s.levelRank = 1;
+    s.auctionWait = wait;
+    s.turnWait = wait;
+    s.callWait = wait;
+    s.bottomWait = wait;
+    s.trustSwitch = 4;
+    s.trickShowSecs = 2;
+    s.topBid = 300;
+    s.lowestBid = 80;
+    for (int i = 0; i < 48; ++i)
+        s.hand[i] = i < 38 ? handFrom + i : -1;
+    s.fullHandSize = 48;
+    s.bottomSize = 10;
+    for (int i = 0; i < 10; ++i)
+        s.bottom[i] = handFrom + 38 + i;
+    return s;
+}
+
+inline Bytes BiddingDone(int banker, int bid, int bottomFrom) {
+    Bytes b(48, 0);
+    PutI32(b, 0, banker);
+    PutI32(b, 4, bid);
+    for (int i = 0; i < 10; ++i)
+        PutI32(b, 8 + 4 * static_cast<size_t>(i), bottomFrom + i);
+    return b;
+}
+
+inline Bytes BottomCards(int caller, int card, int suit, int bottomFrom) {
+    Bytes b(64, 0);
+    PutI32(b, 4, caller);
+    PutI32(b, 8, card);
+    PutI32(b, 12, suit);
+    PutI32(b, 20, 1);
+    for (int i = 0; i < 10; ++i)
+        PutI32(b, 24 + 4 * static_cast<size_t>(i), bottomFrom < 0 ? -1 : bottomFrom + i);
+    return b;
+}
+
+inline Bytes PlayPush(int chair, int next, int position, const std::vector<int>& ids, int left,
+                      int over = 0) {
+    PLAY_INFO p{};
+    p.chair = chair;
+    p.nextChair = next;
+    p.trickOver = over;
+    p.cardsLeft = left;
+    p.position = position;
+    p.count = static_cast<int32_t>(ids.size());
+    for (size_t i = 0; i < 64; ++i)
+        p.ids[i] = i < ids.size() ? ids[i] : -1;
+    return BytesOf(p);
+}
+
+// The game's application and frame without a server: requests fail at once
+// (not connected), every box is answered with OK.
+class GameClientTest : public testing::Test {
+  public:
+    void SetUp() override {
+        app = std::make_unique<CVuSkApp>();
+        app->Roster().SetPosition(1001, 1, 2, 0);
+        frame = std::make_unique<CMainFrame>();
+        app->SetMainFrame(frame.get());
+        frame->resize(1100, 760);
+        view = frame->GetGameTableView();
+        CPlainTrumpDialog::SetAnswerHook([](CPlainTrumpDialog& d) { d.OnOK(); });
+    }
+    void TearDown() override {
+        CPlainTrumpDialog::SetAnswerHook(nullptr);
+        app->SetMainFrame(nullptr);
+        frame.reset();
+        app.reset();
+    }
+    void Push(int32_t code, const Bytes& body) {
+        // Exactly the body's bytes on the heap, so a read past it is caught.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
+        if (!body.empty()) std::memcpy(copy.get(), body.data(), body.size());
+        app->GetNotifyHandler()->OnServerEvent(code, copy.get(), static_cast<int32_t>(body.size()));
+    }
+    CGameState& State() { return app->State(); }
+
+    TestWorld world;
+    std::unique_ptr<CVuSkApp> app;
+    std::unique_ptr<CMainFrame> frame;
+    CTableView* view = nullptr;
+};

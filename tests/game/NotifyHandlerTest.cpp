@@ -1,0 +1,418 @@
+// The game's pushes, each with a good, a short and a hostile body: a good body
+// changes the state, a short one is dropped before its handler, a hostile one
+// (chairs, counts, card ids out of range) is dropped or bounded. The bodies
+// lie on the heap at their exact size, so a read past one fails under ASan.
+#include "GameFixture.h"
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct PushCase {
+    const char* name;
+    int32_t code;
+    std::function<void(GameClientTest&)> setup; // before each body
+    Bytes good;
+    std::vector<Bytes> hostile;
+    std::function<bool(GameClientTest&)> applied;
+};
+
+Bytes Head(int chair) {
+    Bytes b(32, 0);
+    PutI32(b, 0, 1000 + chair);
+    PutI32(b, 12, chair);
+    return b;
+}
+
+Bytes Relay(int sub, uint16_t declared, const Bytes& data) {
+    // Head of 38 bytes, the data, two bytes of tail; sized once.
+    Bytes b(std::max<size_t>(38 + data.size() + 2, 40), 0);
+    PutI32(b, 16, -1);
+    PutI32(b, 24, sub);
+    b[36] = static_cast<uint8_t>(declared & 0xFF);
+    b[37] = static_cast<uint8_t>(declared >> 8);
+    std::copy(data.begin(), data.end(), b.begin() + 38);
+    return b;
+}
+
+Bytes Chair4(int chair) {
+    Bytes b(4, 0);
+    PutI32(b, 0, chair);
+    return b;
+}
+
+void InTricks(GameClientTest& t) {
+    t.State().Info() = GAME_TABLE_INFO{};
+    const START_INFO s = MakeStart(0, 30);
+    t.State().OnGameStart(s);
+    t.view->OnGameStart();
+    t.State().Info().status = STATUS_PLAYING | STATUS_TRICKS;
+}
+
+TEST_F(GameClientTest, EveryGamePushTakesAGoodBodyAndDropsAShortOrHostileOne) {
+    const START_INFO start = MakeStart(0, 30);
+    START_INFO badChair = start;
+    badChair.banker = 9;
+    START_INFO badCard = start;
+    badCard.hand[3] = 500;
+    START_INFO badSize = start;
+    badSize.bottomSize = 11;
+
+    Bytes bid(16, 0);
+    PutI32(bid, 4, 1);
+    PutI32(bid, 12, 100);
+    Bytes bidHostile = bid;
+    PutI32(bidHostile, 4, -1);
+
+    Bytes score(72, 0);
+    PutI32(score, 0, 1);
+    PutI32(score, 4 + 4 * 1, 35);
+    Bytes scoreHostile = score;
+    PutI32(scoreHostile, 0, 4);
+
+    Bytes trump(24, 0);
+    PutI32(trump, 4, 1);
+    PutI32(trump, 8, 40);
+    PutI32(trump, 20, 1);
+    Bytes trumpHostile = trump;
+    PutI32(trumpHostile, 8, 162);
+
+    Bytes buried(44, 0);
+    for (int i = 0; i < 10; ++i)
+        PutI32(buried, 4 + 4 * static_cast<size_t>(i), 38 + i);
+    Bytes buriedHostile = buried;
+    PutI32(buriedHostile, 8, 999);
+
+    Bytes shown = PlayPush(0, 1, 1, {1, 2}, 36);
+    shown.resize(84 + 8);
+    Bytes shownHostile = shown;
+    PutI32(shownHostile, 80, 1000); // far beyond its body
+
+    Bytes watched(12 + 8, 0);
+    PutI32(watched, 4, 2);
+    PutI32(watched, 8, 2);
+    Bytes watchedHostile = watched;
+    PutI32(watchedHostile, 8, 49);
+
+    Bytes flags(16, 0);
+    PutI32(flags, 4 * 1, 2);
+
+    Bytes delayed(28, 0);
+    PutI32(delayed, 16, 1);
+    PutI32(delayed, 24, -1);
+
+    Bytes gameData(64, 0); // a table assignment naming no players, then the start record
+    const Bytes startBytes = BytesOf(start);
+    gameData.insert(gameData.end(), startBytes.begin(), startBytes.end());
+    Bytes gameDataHostile = gameData;
+    PutI32(gameDataHostile, 8, 200);
+
+    const auto idle = [](GameClientTest& t) {
+        t.State().Info() = GAME_TABLE_INFO{};
+        t.app->SetRoundRunning(false);
+        t.view->SetWaitAnimation(true); // which clears the ready flags
+        t.view->SetWaitAnimation(false);
+    };
+    const auto bidding = [start](GameClientTest& t) {
+        t.State().Info() = GAME_TABLE_INFO{};
+        t.State().OnGameStart(start);
+    };
+    const auto playing = [](GameClientTest& t) {
+        InTricks(t);
+        t.view->StartGameTimer();
+    };
+    const int seat1 = CTableObject::ChairToSeat(1);
+    const int seat0 = CTableObject::ChairToSeat(0);
+
+    const std::vector<PushCase> cases = {
+        {"ready",
+         EV_PLAYER_READY,
+         idle,
+         Head(1),
+         {Head(7), Head(-1)},
+         [seat1](GameClientTest& t) { return t.view->Seat(seat1).ready; }},
+        {"ready flags",
+         EV_READY_FLAGS,
+         idle,
+         flags,
+         {},
+         [seat1](GameClientTest& t) { return t.view->Seat(seat1).ready; }},
+        {"game start",
+         EV_GAME_START,
+         idle,
+         BytesOf(start),
+         {BytesOf(badChair), BytesOf(badCard), BytesOf(badSize)},
+         [](GameClientTest& t) { return t.State().GetStatus() == (STATUS_PLAYING | STATUS_BIDDING); }},
+        {"table game data",
+         EV_TABLE_STATE,
+         idle,
+         gameData,
+         {gameDataHostile},
+         [](GameClientTest& t) { return t.State().GetStatus() == (STATUS_PLAYING | STATUS_BIDDING); }},
+        {"bid",
+         EV_BID,
+         bidding,
+         bid,
+         {bidHostile},
+         [](GameClientTest& t) {
+             return t.view->BidDialog() && t.view->BidDialog()->BidLog().find("1:100") != std::string::npos;
+         }},
+        {"bidding done",
+         EV_BIDDING_DONE,
+         bidding,
+         BiddingDone(1, 100, 38),
+         {BiddingDone(4, 100, 38), BiddingDone(1, 100, 155)},
+         [](GameClientTest& t) { return t.State().GetBankerChair() == 1 && t.State().IsCallingPhase(); }},
+        {"trump called",
+         EV_TRUMP_CALLED,
+         bidding,
+         trump,
+         {trumpHostile},
+         [](GameClientTest& t) { return t.State().GetCallCard() == 40; }},
+        {"bottom cards",
+         EV_BOTTOM_CARDS,
+         bidding,
+         BottomCards(1, 40, 3, 38),
+         {BottomCards(8, 40, 3, 38), BottomCards(1, 40, 7, 38), BottomCards(1, 40, 3, 160)},
+         [](GameClientTest& t) { return (t.State().GetStatus() & STATUS_BURYING) != 0; }},
+        {"bottom buried",
+         EV_BOTTOM_BURIED,
+         [start](GameClientTest& t) {
+             t.State().Info() = GAME_TABLE_INFO{};
+             t.State().OnGameStart(start);
+             t.State().Info().status = STATUS_PLAYING | STATUS_BURYING;
+         },
+         buried,
+         {buriedHostile},
+         [](GameClientTest& t) { return (t.State().GetStatus() & STATUS_BURYING) == 0; }},
+        {"cards played",
+         EV_CARDS_PLAYED,
+         playing,
+         PlayPush(1, 2, 1, {60}, 37),
+         {PlayPush(5, 2, 1, {60}, 37), PlayPush(1, 2, 1, {300}, 37), PlayPush(1, -3, 9, {60}, 37),
+          [] {
+              Bytes b = PlayPush(1, 2, 1, {60}, 37);
+              PutI32(b, 80, 65);
+              return b;
+          }()},
+         [seat1](GameClientTest& t) { return t.view->Cards().CountPlayed(seat1) == 1; }},
+        {"cards shown",
+         EV_SHOW_CARDS,
+         playing,
+         shown,
+         {shownHostile},
+         [seat0](GameClientTest& t) { return t.view->Cards().CountPlayed(seat0) == 2; }},
+        {"trick score",
+         EV_TRICK_SCORE,
+         playing,
+         score,
+         {scoreHostile},
+         [seat1](GameClientTest& t) { return t.view->Seat(seat1).points == 35; }},
+        {"relay offline",
+         EV_TABLE_RELAY,
+         playing,
+         Relay(RELAY_PLAYER_OFFLINE, 4, Chair4(1)),
+         {Relay(RELAY_PLAYER_OFFLINE, 300, {}), Relay(RELAY_PLAYER_OFFLINE, 4, Chair4(9)),
+          Relay(RELAY_PLAYER_OFFLINE, 2, Chair4(1))},
+         [seat1](GameClientTest& t) { return t.view->Seat(seat1).offline; }},
+        {"delayed play for",
+         EV_DELAYED_PLAY_FOR,
+         playing,
+         delayed,
+         {},
+         [](GameClientTest& t) { return t.view->DelayedPlayForChair() == 1; }},
+        // A looker-on's pushes: a player shows nothing, whatever the body.
+        {"watched hand",
+         EV_WATCHED_HAND,
+         playing,
+         watched,
+         {watchedHostile},
+         [](GameClientTest&) { return true; }},
+    };
+
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Short: one byte less than the table's minimum, and nothing at all.
+        const int32_t min = app->GetNotifyHandler()->Events().MinLength(c.code);
+        ASSERT_GT(min, 0);
+        for (const Bytes& body : {Bytes(c.good.begin(), c.good.begin() + (min - 1)), Bytes{}}) {
+            c.setup(*this);
+            Push(c.code, body);
+            EXPECT_FALSE(c.applied(*this) && c.code != EV_WATCHED_HAND) << "short body of " << body.size();
+        }
+        for (size_t i = 0; i < c.hostile.size(); ++i) {
+            c.setup(*this);
+            Push(c.code, c.hostile[i]);
+            EXPECT_FALSE(c.applied(*this) && c.code != EV_WATCHED_HAND) << "hostile body " << i;
+        }
+        c.setup(*this);
+        Push(c.code, c.good);
+        EXPECT_TRUE(c.applied(*this)) << "good body";
+    }
+}
+
+TEST_F(GameClientTest, ABidOutsideTheBiddingAndReadyFlagsDuringARoundAreDropped) {
+    Bytes bid(16, 0);
+    PutI32(bid, 4, 1);
+    PutI32(bid, 12, 100);
+    InTricks(*this);
+    Push(EV_BID, bid);
+    EXPECT_TRUE(!view->BidDialog() || view->BidDialog()->BidLog().empty());
+
+    view->StartGameTimer();
+    Bytes flags(16, 0);
+    PutI32(flags, 4, 2);
+    Push(EV_READY_FLAGS, flags);
+    EXPECT_FALSE(view->Seat(CTableObject::ChairToSeat(1)).ready);
+}
+
+TEST_F(GameClientTest, PhaseBitsOfAResynchronisedRoundDoNotOutliveItsResult) {
+    // A client that resynchronised during the tricks holds the server's 0x101.
+    State().Info().status = STATUS_PLAYING | STATUS_TRICKS;
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30)));
+    EXPECT_TRUE(State().IsBiddingPhase());
+    Push(EV_BIDDING_DONE, BiddingDone(1, 100, 38));
+    EXPECT_TRUE(State().IsCallingPhase());
+    Push(EV_BOTTOM_CARDS, BottomCards(1, 40, 3, -1));
+    EXPECT_TRUE(State().IsBuryingPhase());
+
+    State().Info().status = STATUS_PLAYING | STATUS_TRICKS | STATUS_TRICKS2;
+    GAME_RESULT result{};
+    result.endKind = 1;
+    result.nextBanker = 2;
+    result.chairLevels[2] = 3;
+    Push(EV_GAME_RESULT, BytesOf(result));
+    EXPECT_EQ(State().GetStatus() & STATUS_PHASE_BITS, 0);
+    EXPECT_FALSE(app->IsRoundRunning());
+    EXPECT_EQ(State().GetLevelRank(), 3);
+}
+
+TEST_F(GameClientTest, AHostileResultTouchesNoHistoryOutsideItsRoundsAndNoLevelOfAnUnknownChair) {
+    const std::vector<int> rounds = {0, 1, 99, 100, -5, 1 << 30};
+    for (int round : rounds) {
+        SCOPED_TRACE(round);
+        InTricks(*this);
+        State().Info().roundNumber = round;
+        State().SetLevelRank(4);
+        GAME_RESULT result{};
+        result.endKind = 1;
+        result.banker = 7;        // not a chair
+        result.nextBanker = 1000; // no level to take
+        result.roundMultiplier = 99;
+        for (int c = 0; c < 8; ++c)
+            result.scoreChange[c] = 10;
+        for (int& id : result.bottom)
+            id = 4000;
+        const int32_t before = view->ScoreTotal(0);
+        Push(EV_GAME_RESULT, BytesOf(result));
+        // As the server keeps them: only rounds 1..99 count, in history and totals.
+        const bool recorded = round >= 1 && round <= 99;
+        EXPECT_EQ(view->ScoreTotal(0), before + (recorded ? 10 : 0));
+        if (recorded) {
+            EXPECT_EQ(view->ScoreHistory(0)[round], 10);
+        }
+        EXPECT_EQ(State().GetLevelRank(), 4);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(view->Cards().BottomSlot(i).card == 4000, false);
+    }
+}
+
+// In a room with a silver rate the history holds the silver change, as the
+// server's image does, so a snapshot later shows the same list.
+TEST_F(GameClientTest, TheHistoryHoldsTheSilverChangeWhereSilverIsAtStake) {
+    for (int rate : {0, 5}) {
+        SCOPED_TRACE(rate);
+        InTricks(*this);
+        State().Info().roundNumber = 3;
+        GAME_RESULT result{};
+        result.endKind = 1;
+        result.silverRate = rate;
+        for (int c = 0; c < 4; ++c) {
+            result.scoreChange[c] = 2 + c;
+            result.silverChange[c] = 100 * (c + 1);
+        }
+        Push(EV_GAME_RESULT, BytesOf(result));
+        EXPECT_EQ(view->ScoreHistory(2)[3], rate ? 300 : 4);
+    }
+}
+
+TEST_F(GameClientTest, ATrumpCallOfAnyCountShowsAtMostTheBoxsPictures) {
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30)));
+    Bytes trump(24, 0);
+    PutI32(trump, 4, 1);
+    PutI32(trump, 8, 40);
+    PutI32(trump, 20, 1 << 30);
+    Push(EV_TRUMP_CALLED, trump);
+    EXPECT_EQ(State().GetCallCount(), CGameState::kMaxStatusPictures);
+    Push(EV_BOTTOM_CARDS, [] {
+        Bytes b = BottomCards(1, 40, 3, -1);
+        PutI32(b, 20, 0); // no count is one card
+        return b;
+    }());
+    EXPECT_EQ(State().GetCallCount(), 1);
+    QImage surface(400, 300, QImage::Format_RGB32);
+    State().DrawStatus(surface);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameClientTest, TheGameStopsOnAnyBodyAndNamesOnlyAChairOfTheTable) {
+    struct Row {
+        Bytes body;
+        std::string text;
+    };
+    Bytes forced(28, 0);
+    PutI32(forced, 4, 77); // no such chair: no name is looked up
+    PutI32(forced, 8, 1);
+    PutI32(forced, 20, 12);
+    PutI32(forced, 24, 300);
+    const std::vector<Row> rows = {
+        {Bytes{}, " 已经离开，游戏结束。"},
+        {Bytes(8, 0), " 已经离开，游戏结束。"},
+        {forced, " 已经强行退出，游戏结束。(扣除-300两,-12分)"},
+    };
+    for (const Row& r : rows) {
+        Push(EV_GAME_STOPPED, r.body);
+        const auto boxes = world.boxes.Get();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, r.text);
+        EXPECT_EQ(boxes.back().countdown, 10);
+        EXPECT_EQ(boxes.back().style, 0x41);
+    }
+}
+
+TEST_F(GameClientTest, ALookerOnEnteringDuringTheBiddingSeesItRebuiltAndNeverGetsTheTrumpDialog) {
+    app->Roster().SetPosition(1001, 1, 2, 1);
+    int trumpDialogs = 0;
+    CPlainTrumpDialog::SetAnswerHook([&](CPlainTrumpDialog& d) {
+        ++trumpDialogs;
+        d.OnOK();
+    });
+    GAME_TABLE_INFO& t = State().Info();
+    t = GAME_TABLE_INFO{};
+    t.status = STATUS_PLAYING | STATUS_BIDDING;
+    t.banker = 1;
+    t.currentChair = 3;
+    t.fullHandSize = 48;
+    t.bottomSize = 10;
+    t.lowestBid = 80;
+    t.topBid = 300;
+    t.auctionCount = 2;
+    t.auction[0] = AUCTION_ENTRY{1, 0, 85, {}};
+    t.auction[1] = AUCTION_ENTRY{2, 1, 0, {}};
+    t.auction[2] = AUCTION_ENTRY{9, 0, 999, {}}; // beyond the count: not read
+    view->OnEnterGame();
+    ASSERT_NE(view->BidDialog(), nullptr);
+    EXPECT_EQ(view->BidDialog()->BidLog(), "1:85  2:-  ");
+    EXPECT_FALSE(view->BidDialog()->IsMyTurn());
+
+    t.status = STATUS_PLAYING | STATUS_CALLING;
+    t.banker = 2; // the watched chair
+    view->OnEnterGame();
+    EXPECT_EQ(trumpDialogs, 0);
+}
+
+} // namespace

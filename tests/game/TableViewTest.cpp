@@ -1,0 +1,60 @@
+// The table view's own operations as a click reaches them: a card clicked in
+// the painted hand is raised, a right click beside the hand lowers it again,
+// the bury button counts the raised cards, and the painted table shows the
+// hand it holds.
+#include "GameFixture.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+QPoint CenterOfCard(CTableView& view, int slot) {
+    // The left strip of a card that the next one does not cover.
+    const QRect r = view.HandCardRect(slot);
+    return QPoint(r.x() + 4, r.y() + 40);
+}
+
+TEST_F(GameClientTest, AClickOnAPaintedCardRaisesItAndARightClickBesideTheHandLowersIt) {
+    frame->show();
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30, 39)));
+    const int slot = view->Cards().FirstCardSlot(3);
+    ASSERT_GE(slot, 0);
+    const QImage& painted = view->PaintSurface();
+    const QPoint at = CenterOfCard(*view, slot);
+    EXPECT_EQ(painted.pixelColor(at), QColor(250, 250, 240)); // a face-up card is drawn there
+
+    view->OnLButtonDown(at);
+    EXPECT_TRUE(view->Cards().IsRaised(3, slot));
+    EXPECT_EQ(view->Cards().CountRaised(3), 1);
+    view->OnRButtonDown(QPoint(2, 2));
+    EXPECT_EQ(view->Cards().CountRaised(3), 0);
+    // Not my turn (the clock stands elsewhere): the play button stays off.
+    view->OnLButtonDown(CenterOfCard(*view, slot));
+    EXPECT_FALSE(view->CanPlay());
+}
+
+TEST_F(GameClientTest, TheBuryButtonWorksOnlyWithTheBottomsNumberOfCardsRaised) {
+    // My chair (2) is the banker and holds the bottom.
+    Push(EV_GAME_START, BytesOf(MakeStart(2, 30, 39)));
+    Push(EV_BIDDING_DONE, BiddingDone(2, 80, 0));
+    Push(EV_BOTTOM_CARDS, BottomCards(2, CTableObject::GetCardId(0, 1), 0, 0));
+    ASSERT_EQ(view->Cards().CountHand(3), 48);
+    ASSERT_TRUE(view->IsControlShown(ID_BURY));
+    int raised = 0;
+    for (int slot = 0; slot < 48 && raised < 9; ++slot)
+        if (view->Cards().HandSlot(3, slot).present) {
+            view->ToggleCard(slot);
+            ++raised;
+        }
+    EXPECT_FALSE(view->IsControlEnabled(ID_BURY));
+    view->OnCommand(ID_BURY); // nine of ten: nothing is sent, nothing changes
+    EXPECT_EQ(view->Cards().CountHand(3), 48);
+    for (int slot = 47; slot >= 0; --slot)
+        if (view->Cards().HandSlot(3, slot).present && !view->Cards().IsRaised(3, slot)) {
+            view->ToggleCard(slot);
+            break;
+        }
+    EXPECT_TRUE(view->IsControlEnabled(ID_BURY));
+}
+
+} // namespace

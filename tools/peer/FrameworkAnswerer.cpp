@@ -5,6 +5,13 @@ void PeerPutI32(PeerBytes& b, int32_t v) {
         b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
 }
 
+PeerBytes PeerInts(std::initializer_list<int32_t> v) {
+    PeerBytes b;
+    for (int32_t x : v)
+        PeerPutI32(b, x);
+    return b;
+}
+
 CFrameworkAnswerer::CFrameworkAnswerer(FrameworkScript script) : m_script(std::move(script)) {}
 
 void CFrameworkAnswerer::SetScript(FrameworkScript script) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,3 +44,5 @@ class CFrameworkAnswerer {
 
 // A 4-byte little-endian int appended to bytes.
 void PeerPutI32(PeerBytes& b, int32_t v);
+// The ints one after the other, little-endian.
+PeerBytes PeerInts(std::initializer_list<int32_t> v);

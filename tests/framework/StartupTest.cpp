@@ -6,6 +6,8 @@
 #include "framework/GameMessages.h"
 #include "tools/peer/ScriptedProxy.h"
 
+#include <thread>
+
 namespace {
 
 constexpr uint32_t kHall = 77001;
@@ -359,6 +361,9 @@ TEST_F(StartupTest, LookersOnArriveAndAQuittingPlayerEndsTheGame) {
     RunUntil([] { return false; }, 15000); // the close timer ends the game after 3 s
     EXPECT_GE(t.elapsed(), 2900);
     EXPECT_LT(t.elapsed(), 15000);
+    // Our own quit goes out unanswered as the loop ends: it may reach the server a little later.
+    for (int i = 0; i < 100 && answers.Count(201120) < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto quitReq = answers.Last(201120);
     ASSERT_TRUE(quitReq);
     EXPECT_EQ(answers.Count(201120), 2); // the player's quit, then our own in the close sequence

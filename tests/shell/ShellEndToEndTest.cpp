@@ -279,6 +279,9 @@ TEST_F(ShellEndToEndTest, AQuittingPlayerEndsTheGameAndTheClientLeavesInOrder) {
     ASSERT_TRUE(WaitExit()) << State();
     EXPECT_EQ(shell.exitCode(), 0);
     ASSERT_NE(LobbyEvent(), nullptr);
+    // The user's own quit goes out unanswered just before the client ends.
+    for (int i = 0; i < 100 && answers.Count(201120) < 2; ++i)
+        std::this_thread::sleep_for(50ms);
     // The other's quit, then the quit check and the user's own quit, in that order.
     std::vector<std::pair<int32_t, int32_t>> after; // code, first int of the body
     bool entered = false;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "rules/RobotBrain.h"
 #include "rules/User.h"
 #include "rules/VuSkRule.h"
 #include "tools/selfplay/SelfPlay.h"
@@ -59,7 +60,7 @@ std::unique_ptr<CVuSkRule> TableAtFirstTrick(uint64_t seed) {
     rules->EndCalling();
     CCardRule::BURY_REQUEST bury;
     bury.chair = banker;
-    robot::ChooseBury(*rules, banker, bury.ids);
+    CRobotBrain(*rules).BuryFor(banker, bury.ids);
     rules->FinishBottom(&bury);
     return rules;
 }

@@ -1,1 +1,1 @@
-target_link_libraries(bench_tableserver PRIVATE vusk_tableserver)
+target_link_libraries(bench_tableserver PRIVATE vusk_tableserver vusk_selfplay)

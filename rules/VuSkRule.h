@@ -92,10 +92,10 @@ class CVuSkRule : public CLevelRule {
     // (-1 padded) and count says how many cards they hold. 1 accepted (out, when given, receives the play), 0
     // refused, -1 a throw that fails (out receives the cards to play instead; nothing was played).
     virtual int SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* outcome, int* out);
-    // The position of the best play of the open trick so far (the robot reads the trick through it).
+    // The position of the best play of the open trick so far, as the robot brain reads it.
     virtual int RunningBest();
 
-    // Robot glue.
+    // Robot glue: the chooser's hand order, and the robot brain's readings of this table's open trick.
     virtual int SortForAutoPlay(const int* ids, int* out, int n, int t, int L);
     virtual int BestStrength(int t);
     virtual int LeaderLedAce();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rules/AutoPlayer.h"
+#include "rules/RobotBrain.h"
 #include "rules/RulesIni.h"
 #include "rules/VuSkRule.h"
 #include "support/QelLog.h"
@@ -330,18 +331,6 @@ int CVuSkRule::TrickPoints(int chair, const int* ids, int x) {
     return r;
 }
 
-int CVuSkRule::RunningBest() {
-    int recorded = m_trickPlayCount; // plays before the one being chosen
-    if (recorded <= 0) return 0;
-    if (m_trickTypes[0] == CT_OTHER) return 0;
-    int best = 0;
-    for (int i = 1; i < std::min(recorded, RULES_CHAIRS); ++i)
-        if (ComparePlayIds(PLAY_SLOTS, m_trickPlays[best], m_trickTypes[best], m_trickPlays[i],
-                           m_trickTypes[i], m_trumpSuit, m_levelRank) == -1)
-            best = i;
-    return best;
-}
-
 int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* outcome, int* out) {
     PLAY_OUTCOME local;
     PLAY_OUTCOME& o = outcome ? *outcome : local;
@@ -402,39 +391,29 @@ int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
     return n;
 }
 
-namespace {
-int FirstId(const int* ids) {
-    for (int i = 0; i < PLAY_SLOTS; ++i)
-        if (IsCardId(ids[i])) return ids[i];
-    return -1;
+// The trick readings of the robot are the robot brain's, over the open trick as every seat sees it.
+int CVuSkRule::RunningBest() {
+    CRobotBrain brain(*this);
+    return brain.BestPlay(brain.OpenTrick(), m_trumpSuit, m_levelRank);
 }
-} // namespace
 
 int CVuSkRule::BestStrength(int t) {
-    int best = RunningBest();
-    if (best < 0 || best >= m_chairCount) best = 0;
-    int id = FirstId(m_trickPlays[best]);
-    return id >= 0 ? CAutoPlayer::Strength(id, t, m_levelRank) : 0;
+    CRobotBrain brain(*this);
+    return brain.BestStrength(brain.OpenTrick(), m_chairCount, t, m_levelRank);
 }
 
 int CVuSkRule::LeaderLedAce() {
-    int leader = m_trickChairs[0];
-    int partner = m_banker; // the banker plays alone: the partner is the banker himself
-    if (leader == m_banker || leader == partner) return 0;
-    int id = FirstId(m_trickPlays[0]);
-    return id >= 0 && GetCardRank(id) == 13;
+    CRobotBrain brain(*this);
+    return brain.LeaderLedAce(brain.OpenTrick(), m_banker);
 }
 
 int CVuSkRule::BestIsRedFive(int t, int banker, int* notBanker) {
-    if (notBanker) *notBanker = 0;
-    if (BestStrength(t) != 200) return 0;
-    int best = RunningBest();
-    if (notBanker) *notBanker = m_trickChairs[best] != banker;
-    return 1;
+    CRobotBrain brain(*this);
+    return brain.BestIsRedFive(brain.OpenTrick(), m_chairCount, t, m_levelRank, banker, notBanker);
 }
 
-// The robot's choice, checked with the same play checks as a human's; a choice they refuse is replaced by
-// the rules engine's follow filler (or the lowest single for a lead).
+// The robot brain's choice for the chair's seat, checked with the same play checks as a human's; a choice
+// they refuse is replaced by the rules engine's follow filler (or the lowest single for a lead).
 int CVuSkRule::AutoPlay(PLAY_RECORD* play) {
     if (!play) return 0;
     for (int& id : play->ids)
@@ -443,58 +422,26 @@ int CVuSkRule::AutoPlay(PLAY_RECORD* play) {
     play->type = 0;
     int chair = play->chair;
     if (!ValidChair(chair)) return 0;
-    int t = m_trumpSuit, L = m_levelRank;
-    int raw[PLAY_SLOTS], hand[PLAY_SLOTS], sorted[PLAY_SLOTS];
-    GetHand(chair, raw, PLAY_SLOTS);
-    int n = 0;
-    for (int id : raw)
-        if (IsCardId(id)) hand[n++] = id;
-    if (n == 0) return 0; // nothing to play: never a play of id -1
-    SortForAutoPlay(hand, sorted, n, t, L);
-    CAutoPlayer chooser(this);
+    CRobotBrain brain(*this);
+    ROBOT_SEAT seat = brain.SeatFor(chair);
+    auto checks = [&](const int* ids, int count) {
+        int check[PLAY_SLOTS];
+        return ValidatePlay(chair, ids, count, 0, check) == 1;
+    };
+    CRobotBrain::PlayChoice how = CRobotBrain::PlayChoice::NoCards;
     int chosen[PLAY_SLOTS];
-    int got = 0;
-    bool leading = m_trickPlayCount == 0;
-    if (leading) {
-        got = chooser.ChooseLead(sorted, n, chosen, t, L);
-    } else {
-        CAutoPlayer::SITUATION s;
-        s.banker = m_banker;
-        s.partner = m_banker;
-        for (int p = 0; p < m_trickPlayCount && p < RULES_CHAIRS; ++p)
-            if (m_trickChairs[p] == m_banker) s.bankerPlayed = 1;
-        int best = RunningBest();
-        s.bestNotBankerSide = m_trickChairs[best] != m_banker;
-        s.last = m_trickPlayCount == m_chairCount - 1;
-        s.bestIsRedFive = BestIsRedFive(t, m_banker, &s.redFiveNotBanker);
-        s.leaderLedAce = LeaderLedAce();
-        s.bestStrength = BestStrength(t);
-        int leadType = GetCardType(m_robotLead, PLAY_SLOTS, t, L);
-        got = chooser.ChooseFollow(sorted, n, m_robotLead, m_leadCount, leadType, chosen, t, L, s);
-    }
-    int check[PLAY_SLOTS];
+    int got = brain.ChoosePlay(seat, chosen, checks, &how);
+    if (how == CRobotBrain::PlayChoice::NoCards) return 0;
     ++m_robotChoices;
-    bool chose = got > 0 && got < PLAY_SLOTS;
-    bool ok = chose && ValidatePlay(chair, chosen, got, 0, check) == 1;
-    if (!ok) {
-        ++(chose ? m_robotRefused : m_robotEmpty);
-        if (leading) {
-            for (int& id : chosen)
-                id = -1;
-            chosen[0] = LowestId(hand, n, 0, t, L);
-            got = chosen[0] >= 0 ? 1 : 0;
-        } else {
-            FillFollow(raw, PLAY_SLOTS, chosen, m_leadSuit, m_leadCount, m_trickPlays[0], t, L);
-            got = 0;
-            for (int id : chosen)
-                if (IsCardId(id)) ++got;
-        }
-    }
+    if (how == CRobotBrain::PlayChoice::Refused) ++m_robotRefused;
+    if (how == CRobotBrain::PlayChoice::Empty) ++m_robotEmpty;
     if (got <= 0) return 0;
+    int t = seat.trump, L = seat.level;
     for (int i = 0; i < PLAY_SLOTS; ++i)
         play->ids[i] = chosen[i];
     play->count = got;
-    play->type = leading ? CheckLead(play->ids, PLAY_SLOTS, t, L) : GetCardType(play->ids, PLAY_SLOTS, t, L);
+    play->type = seat.trick.count == 0 ? CheckLead(play->ids, PLAY_SLOTS, t, L)
+                                       : GetCardType(play->ids, PLAY_SLOTS, t, L);
     return 1;
 }
 

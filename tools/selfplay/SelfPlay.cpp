@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rules/AutoPlayer.h"
+#include "rules/RobotBrain.h"
 #include "rules/User.h"
 
 namespace {
@@ -24,77 +24,6 @@ std::string Format(const char* fmt, long a = 0, long b = 0, long c = 0) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- robot decisions
-
-namespace robot {
-
-// A plain count of what makes a hand worth leading: permanent trumps and the longest suit.
-static int HandStrength(CVuSkRule& rules, int chair) {
-    int hand[PLAY_SLOTS];
-    int n = rules.GetHand(chair, hand, PLAY_SLOTS);
-    int L = rules.GetLevelRankValue();
-    int perSuit[4] = {};
-    int strength = 0;
-    for (int i = 0; i < n; ++i) {
-        int s = CardSuit(hand[i]), r = CardRank(hand[i]);
-        if (s == 4 || (s == 2 && r == 4) || r == L || r == 2)
-            strength += 3;
-        else if (s >= 0 && s < 4)
-            ++perSuit[s];
-        if (r == 13) strength += 1;
-    }
-    strength += *std::max_element(perSuit, perSuit + 4);
-    return strength;
-}
-
-int ChooseBid(CVuSkRule& rules, int chair, int floor, uint32_t random) {
-    int strength = HandStrength(rules, chair);
-    // Roughly 40 strength for an ordinary hand; each point above it is worth a few more points of bid.
-    int limit = 80 + (strength - 40) * 5 + static_cast<int>(random % 4) * 5;
-    limit -= limit % 5;
-    if (floor > limit || floor > 300) return 0;
-    return floor;
-}
-
-int ChooseTrumpSuit(CVuSkRule& rules, int chair) {
-    int hand[PLAY_SLOTS];
-    int n = rules.GetHand(chair, hand, PLAY_SLOTS);
-    int L = rules.GetLevelRankValue();
-    int perSuit[4] = {};
-    for (int i = 0; i < n; ++i) {
-        int s = CardSuit(hand[i]), r = CardRank(hand[i]);
-        if (s >= 0 && s < 4 && r != L && r != 2 && !(s == 2 && r == 4)) perSuit[s] += 2 + (r >= 10 ? 1 : 0);
-    }
-    int best = 0;
-    for (int s = 1; s < 4; ++s)
-        if (perSuit[s] > perSuit[best]) best = s;
-    return best;
-}
-
-void ChooseBury(CVuSkRule& rules, int chair, int* ids32) {
-    for (int i = 0; i < 32; ++i)
-        ids32[i] = 0;
-    int hand[PLAY_SLOTS], sorted[PLAY_SLOTS];
-    int n = rules.GetHand(chair, hand, PLAY_SLOTS);
-    int t = rules.GetTrumpSuit(), L = rules.GetLevelRankValue();
-    rules.SortForAutoPlay(hand, sorted, n, t, L);
-    int bottom = rules.GetBottomCount();
-    std::vector<char> used(static_cast<size_t>(n), 0);
-    int w = 0;
-    // Weakest side cards first, keeping points and trumps in hand.
-    for (int pass = 0; pass < 2 && w < bottom; ++pass)
-        for (int i = 0; i < n && w < bottom; ++i) {
-            if (used[static_cast<size_t>(i)]) continue;
-            int id = sorted[i];
-            bool trump = rules.IsTrump(CardSuit(id), CardRank(id), t, L);
-            if (pass == 0 && (trump || rules.IsPointsCard(id))) continue;
-            used[static_cast<size_t>(i)] = 1;
-            ids32[w++] = id;
-        }
-}
-
-} // namespace robot
 
 // ---------------------------------------------------------------- the harness
 
@@ -128,7 +57,7 @@ void CSelfPlay::Mix(int64_t v) {
 }
 
 uint32_t CSelfPlay::NextRandom() {
-    return static_cast<uint32_t>(robot::SplitMix(m_rng) >> 32);
+    return CRobotBrain::NextRandom(m_rng);
 }
 
 bool CSelfPlay::Fail(std::string* error, const std::string& what) {
@@ -240,7 +169,7 @@ bool CSelfPlay::PlayRound(std::string* error) {
         for (int e = 0; e < r.GetAuctionCount(); ++e)
             if (!r.GetAuctionEntry(e).passed) best = std::max(best, r.GetAuctionEntry(e).bid);
         int floor = best > 0 ? best + r.GetBidStep() : r.GetLowestBid();
-        int bid = robot::ChooseBid(r, chair, floor, NextRandom());
+        int bid = CRobotBrain(r).BidFor(chair, floor, NextRandom());
         CCardRule::BID_REQUEST req{chair, bid == 0 ? 1 : 0, bid};
         if (!r.RecordBid(&req, &done)) return Fail(error, Format("chair %ld's bid %ld refused", chair, bid));
         Mix(chair);
@@ -254,7 +183,7 @@ bool CSelfPlay::PlayRound(std::string* error) {
     // Trump call: a robot banker usually calls; sometimes the wait runs out and the server calls diamonds for
     // it.
     int L = r.GetLevelRankValue();
-    int suit = (NextRandom() % 10 == 0) ? 0 : robot::ChooseTrumpSuit(r, banker);
+    int suit = (NextRandom() % 10 == 0) ? 0 : CRobotBrain(r).TrumpFor(banker);
     int card = r.CardIdOf(suit, L);
     CCardRule::TRUMP_REQUEST call{banker, card, suit, L, 1, -1};
     if (m_checks) {
@@ -272,7 +201,7 @@ bool CSelfPlay::PlayRound(std::string* error) {
     // Bury.
     CCardRule::BURY_REQUEST bury;
     bury.chair = banker;
-    robot::ChooseBury(r, banker, bury.ids);
+    CRobotBrain(r).BuryFor(banker, bury.ids);
     if (m_checks) {
         CCardRule::BURY_REQUEST foreign = bury;
         foreign.chair = (banker + 1) % chairs;

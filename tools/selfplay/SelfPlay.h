@@ -6,29 +6,9 @@
 
 #include "rules/VuSkRule.h"
 
-// Robot decisions outside the card play (the card play is the rules object's AutoPlay): the bid, the trump
-// call and the bury. Deterministic for the random value they are given.
-namespace robot {
-
-// The random steps of the robots' choices: one SplitMix64 step (deterministic for a seed everywhere).
-inline uint64_t SplitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-// The bid for chair, or 0 to pass; floor is the least bid the auction accepts now.
-int ChooseBid(CVuSkRule& rules, int chair, int floor, uint32_t random);
-// The suit the banker calls (0..3).
-int ChooseTrumpSuit(CVuSkRule& rules, int chair);
-// Fills ids[0..bottom-1] with the cards the banker buries; the other places are padded with 0 as the
-// client pads them.
-void ChooseBury(CVuSkRule& rules, int chair, int* ids32);
-} // namespace robot
-
 // Four robot chairs play seeded rounds through the server-side operations only, checking the table's
-// invariants after every step. Everything (deal, robots, clock) follows from the seed.
+// invariants after every step; the robots decide with the robot brain of the rules. Everything (deal,
+// robots, clock) follows from the seed.
 class CSelfPlay {
   public:
     // chairFlags: per-chair flags for every chair (64 or 8 give the six-card-bottom round).

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framework/GameRecords.h"
-#include "rules/AutoPlayer.h"
+#include "rules/RobotBrain.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
@@ -317,25 +317,22 @@ bool CRobotClient::Bid(const GAME_TABLE_INFO& g) {
     for (int e = 0; e < count; ++e)
         if (!g.auction[e].passed) best = std::max(best, g.auction[e].bid);
     int floor = best > 0 ? best + 5 : g.lowestBid;
-    // Permanent trumps and aces make a hand worth a bid.
-    int strength = 0;
-    for (int id : g.hand)
-        if (IsCardId(id) && (CardSuit(id) == 4 || CardRank(id) == g.levelRank || CardRank(id) == 13))
-            ++strength;
-    int limit = 80 + (strength - 10) * 10;
-    bool pass = floor > limit || floor > g.topBid;
+    // The random value follows from the seat and the auction so far: the same table bids the same way.
+    uint64_t state = (static_cast<uint64_t>(static_cast<uint32_t>(g.roundNumber)) << 32) ^
+                     (static_cast<uint64_t>(static_cast<uint32_t>(m_options.userId)) << 8) ^
+                     static_cast<uint64_t>(count);
+    int bid = CRobotBrain(m_rules).ChooseBid(g.hand, HAND_SLOTS, g.levelRank, floor, g.topBid,
+                                             CRobotBrain::NextRandom(state));
+    bool pass = bid == 0;
     Bytes b = HeadBody(wire::kTwoValueBody);
     Put(b, 16, pass ? 1 : 0);
-    Put(b, 20, pass ? 0 : floor);
+    Put(b, 20, pass ? 0 : bid);
     int32_t code = 0;
     return Request(wire::kBid, b, true, &code, nullptr) && code == wire::kOk;
 }
 
 bool CRobotClient::Call(const GAME_TABLE_INFO& g) {
-    int perSuit[4] = {};
-    for (int id : g.hand)
-        if (IsCardId(id) && CardSuit(id) < 4 && CardRank(id) != g.levelRank) ++perSuit[CardSuit(id)];
-    int suit = static_cast<int>(std::max_element(perSuit, perSuit + 4) - perSuit);
+    int suit = CRobotBrain(m_rules).ChooseTrumpSuit(g.hand, HAND_SLOTS, g.levelRank);
     int card = m_rules.CardIdOf(suit, g.levelRank);
     Bytes b = HeadBody(wire::kCallBody);
     Put(b, 16, card);
@@ -351,21 +348,9 @@ bool CRobotClient::Call(const GAME_TABLE_INFO& g) {
 }
 
 bool CRobotClient::Bury(const GAME_TABLE_INFO& g) {
-    int t = g.trumpSuit, L = g.levelRank;
-    std::vector<int> hand;
-    for (int id : g.hand)
-        if (IsCardId(id)) hand.push_back(id);
-    std::sort(hand.begin(), hand.end(),
-              [&](int a, int b) { return CAutoPlayer::SortKey(a, t, L) < CAutoPlayer::SortKey(b, t, L); });
-    std::vector<int> chosen;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int id : hand) {
-            if (static_cast<int>(chosen.size()) >= g.bottomSize) break;
-            if (std::find(chosen.begin(), chosen.end(), id) != chosen.end()) continue;
-            bool keep = m_rules.IsTrump(CardSuit(id), CardRank(id), t, L) || m_rules.IsPointsCard(id);
-            if (pass == 0 && keep) continue;
-            chosen.push_back(id);
-        }
+    int ids[32];
+    int n = CRobotBrain(m_rules).ChooseBury(g.hand, HAND_SLOTS, g.trumpSuit, g.levelRank, g.bottomSize, ids);
+    std::vector<int> chosen(ids, ids + n);
     Bytes b = HeadBody(wire::kBuryBody);
     for (size_t i = 0; i < chosen.size(); ++i)
         Put(b, 16 + 4 * i, chosen[i]);
@@ -417,40 +402,11 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
 
 bool CRobotClient::PlayCards(const GAME_TABLE_INFO& g) {
     int t = g.trumpSuit, L = g.levelRank;
-    int hand[HAND_SLOTS], n = 0;
-    for (int id : g.hand)
-        if (IsCardId(id)) hand[n++] = id;
-    if (n == 0) return false;
-    int sorted[PLAY_SLOTS];
-    m_rules.SortForAutoPlay(hand, sorted, n, t, L);
+    // The seat's own checks pass the brain's play; a throw the others' cards beat comes back as a
+    // correction, played below.
     int chosen[PLAY_SLOTS];
-    std::fill(chosen, chosen + PLAY_SLOTS, -1);
-    int got = 0;
-    CAutoPlayer chooser(&m_rules);
-    if (g.trickPlayCount == 0) {
-        got = chooser.ChooseLead(sorted, n, chosen, t, L);
-        if (got <= 0 || got >= PLAY_SLOTS || m_rules.CheckLead(chosen, got, t, L) == 0) {
-            std::fill(chosen, chosen + PLAY_SLOTS, -1);
-            chosen[0] = m_rules.LowestId(hand, n, 0, t, L);
-            got = 1;
-        }
-    } else {
-        const int32_t* lead = g.trickPlays[0];
-        int leadIds[PLAY_SLOTS];
-        std::fill(leadIds, leadIds + PLAY_SLOTS, -1);
-        int leadCount = 0;
-        for (int i = 0; i < 48; ++i)
-            if (IsCardId(lead[i])) leadIds[leadCount++] = lead[i];
-        int suit = m_rules.LogicalSuit(leadIds[0], t, L);
-        int handPlaces[HAND_SLOTS];
-        std::fill(handPlaces, handPlaces + HAND_SLOTS, -1);
-        std::copy(hand, hand + n, handPlaces);
-        int follow[PLAY_SLOTS];
-        std::fill(follow, follow + PLAY_SLOTS, -1);
-        m_rules.FillFollow(handPlaces, HAND_SLOTS, follow, suit, leadCount, leadIds, t, L);
-        for (int id : follow)
-            if (IsCardId(id)) chosen[got++] = id;
-    }
+    int got = CRobotBrain(m_rules).ChoosePlay(ROBOT_SEAT::FromImage(g), chosen);
+    std::stable_partition(chosen, chosen + PLAY_SLOTS, IsCardId); // the body lists the cards first
     if (got <= 0) return false;
     int outcome = 0;
     if (!SendPlay(chosen, got, t, L, &outcome)) return false;

@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "rules/RobotBrain.h"
 #include "rules/User.h"
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
 #include "support/TextCodec.h"
-#include "tools/selfplay/SelfPlay.h"
 
 using wire::Bytes;
 using wire::Get;
@@ -492,21 +492,20 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     CVuSkRule& r = *m_rules;
     int status = r.GetStatus();
     bool robot = !byTimeout;
+    CRobotBrain brain(r);
     if (status & TS_AUCTION) {
-        int bid =
-            robot ? robot::ChooseBid(r, chair, BidFloor(), static_cast<uint32_t>(robot::SplitMix(m_robotRng) >> 32))
-                  : 0;
+        int bid = robot ? brain.BidFor(chair, BidFloor(), CRobotBrain::NextRandom(m_robotRng)) : 0;
         return DoBid(chair, bid == 0 ? 1 : 0, bid, -1) || DoBid(chair, 1, 0, -1);
     }
     if (status & TS_CALLING) {
         // A robot calls its longest suit; a chair whose wait ran out gets diamonds called for it.
-        int suit = robot ? robot::ChooseTrumpSuit(r, chair) : 0;
+        int suit = robot ? brain.TrumpFor(chair) : 0;
         int card = r.CardIdOf(suit, r.GetLevelRankValue());
         return DoCall(chair, card, suit, 1, -1, -1);
     }
     if (status & TS_BOTTOM) {
         int ids[32];
-        robot::ChooseBury(r, chair, ids);
+        brain.BuryFor(chair, ids);
         return DoBury(chair, ids, -1);
     }
     if (status & TS_TRICKS) {

@@ -184,4 +184,34 @@ TEST(RobotBrain, ASeatPlaysFromTheImageWhatTheServersRobotPlays) {
     }
 }
 
+// A client's image comes from outside: whatever its fields hold, the seat plays only cards of its hand.
+TEST(RobotBrain, AHostileImageYieldsOnlyCardsOfTheHand) {
+    CTestRules r;
+    CRobotBrain brain(r);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> any(-300, 300);
+    for (int k = 0; k < 200; ++k) {
+        GAME_TABLE_INFO g;
+        auto* words = reinterpret_cast<int32_t*>(&g);
+        for (size_t i = 0; i < sizeof g / 4; ++i)
+            words[i] = k % 4 == 0 ? static_cast<int32_t>(rng()) : any(rng);
+        ROBOT_SEAT seat = ROBOT_SEAT::FromImage(g);
+        int out[PLAY_SLOTS];
+        int n = brain.ChoosePlay(seat, out);
+        ASSERT_GE(n, 0);
+        ASSERT_LT(n, PLAY_SLOTS);
+        for (int i = 0; i < PLAY_SLOTS; ++i) {
+            if (IsCardId(out[i])) {
+                EXPECT_NE(std::find(g.hand, g.hand + HAND_SLOTS, out[i]), g.hand + HAND_SLOTS);
+            }
+        }
+        int ids[32];
+        EXPECT_LE(brain.ChooseBury(g.hand, HAND_SLOTS, g.trumpSuit, g.levelRank, g.bottomSize, ids), 32);
+        int suit = brain.ChooseTrumpSuit(g.hand, HAND_SLOTS, g.levelRank);
+        EXPECT_TRUE(suit >= 0 && suit < 4);
+        int bid = brain.ChooseBid(g.hand, HAND_SLOTS, g.levelRank, g.lowestBid, g.topBid, 1);
+        EXPECT_TRUE(bid == 0 || bid == g.lowestBid);
+    }
+}
+
 } // namespace

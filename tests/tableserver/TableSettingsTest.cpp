@@ -70,7 +70,7 @@ TEST(TableSettings, AnIniValueOutOfRangeIsRefused) {
 
 // The rules read their waits from the server's ini, keyed by the table number, before every round.
 TEST(TableSettings, TheRulesTakeTheirWaitsFromTheIni) {
-    TempIni ini("[throwwait]\n1=7\n2=9\n[callwait]\n1=11\n[bottomwait]\n1=13\n[auctionwait]\n1=3\n");
+    TempIni ini("[throwwait]\n0=7\n1=9\n[callwait]\n0=11\n[bottomwait]\n0=13\n[auctionwait]\n0=3\n");
     TableSettings s = QuickSettings(4, 2);
     s.iniPath = ini.Path();
     s.tables = 2;

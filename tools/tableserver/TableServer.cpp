@@ -328,7 +328,7 @@ void CTableServer::Handle(Session& s, const PeerMessage& m) {
         int32_t code = 0;
         wire::Bytes data;
         m_tables[static_cast<size_t>(index)]->Enter(s.ts, enter, withSeat ? &seat : nullptr, code, data);
-        if (code == wire::kEntered) s.table = index;
+        if (code == wire::kEntered || code == wire::kEnteredWithPlayers) s.table = index;
         return reply(code, data);
     }
     if (s.table < 0) {

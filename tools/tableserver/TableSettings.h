@@ -31,7 +31,10 @@ struct TableSettings {
     std::string logName = "tableserver";
     bool log = true;
     std::array<uint8_t, 16> packetKey{};
-    int firstTableNo = 1; // table numbers of the enter request: firstTableNo .. firstTableNo + tables - 1
+    int silver = 1000; // of the robots, and of people whose enter carries no record of their own
+    // Table numbers of the enter request: firstTableNo .. firstTableNo + tables - 1. The client counts its
+    // tables from 0 (it shows the number + 1).
+    int firstTableNo = 0;
 
     TableSettings();
     // Reads [server] (port, host, tables, robots, robotdelay, dealdelay, trickdelay, timescale, timeouts,

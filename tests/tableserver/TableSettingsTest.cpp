@@ -91,4 +91,37 @@ TEST(TableSettings, TheRulesTakeTheirWaitsFromTheIni) {
     });
 }
 
+// Waits from the command line win over the ini's for every table; the ini's other waits stay; the server's
+// own copy of the ini goes with the server.
+TEST(TableSettings, WaitsFromTheCommandLineWinOverTheIni) {
+    TempIni ini("[throwwait]\n0=7\n[callwait]\n1=11\n[auctionwait]\n0=3\n");
+    TableSettings s = QuickSettings(4, 2);
+    std::string error;
+    ASSERT_TRUE(s.ParseCommandLine({"--ini", ini.Path(), "--tables", "2", "--bid-wait", "60", "--play-wait", "90",
+                                    "--no-log"},
+                                   &error))
+        << error;
+    s.robotDelayMs = 1000000;
+    s.port = 0;
+    std::string rulesIni;
+    {
+        CRunningServer server(s);
+        ASSERT_TRUE(server.Started());
+        server.Call([&] {
+            for (int t = 0; t < 2; ++t) {
+                CVuSkRule& rules = server.Server().Table(t).Rules();
+                rules.PrepareRound();
+                EXPECT_EQ(rules.GetAuctionWait(), 60) << t;
+                EXPECT_EQ(rules.GetTurnWait(), 90) << t;
+            }
+            EXPECT_EQ(server.Server().Table(1).Rules().GetCallWait(), 11);
+            rulesIni = server.Server().Settings().iniPath;
+        });
+        EXPECT_NE(rulesIni, ini.Path());
+        EXPECT_EQ(access(rulesIni.c_str(), F_OK), 0);
+    }
+    EXPECT_NE(access(rulesIni.c_str(), F_OK), 0);
+    EXPECT_FALSE(TableSettings().ParseCommandLine({"--bid-wait", "0"}, &error));
+}
+
 } // namespace

@@ -172,6 +172,13 @@ std::string CGamePlayerView::Cell(int row, const char* caption) const {
     return column >= 0 ? m_list->GetItemText(row, column) : std::string();
 }
 
+std::string CGamePlayerView::RowsText() const {
+    std::string text;
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        text += (row ? "; " : "") + Cell(row, kName) + " " + kSilver + "=" + Cell(row, kSilver);
+    return text;
+}
+
 void CGamePlayerView::ShowScores(int row, const TablePlayer& p) {
     SetCell(row, kLevel, p.levelName);
     SetCell(row, kPoints, IntToString(p.points));

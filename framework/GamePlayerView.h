@@ -99,6 +99,8 @@ class CGamePlayerView : public CGameFormView {
     HWND ChatWindow();
 
     CReportList* List() const { return m_list; }
+    // Every row as the list shows it, "name 银子=silver" joined by "; " (for logs and tests).
+    std::string RowsText() const;
     int RowOfUser(int userId) const;
     int ClickedRow() const { return m_clickedRow; }
     int ClickedUser() const { return m_clickedUser; }

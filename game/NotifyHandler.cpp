@@ -155,7 +155,10 @@ int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
     std::memcpy(&result, body, sizeof result);
     app->SetRoundRunning(false);
     app->State().OnGameResult();
-    if (CGamePlayerView* p = PlayerPane()) p->RefreshScores(body, length);
+    if (CGamePlayerView* p = PlayerPane()) {
+        p->RefreshScores(body, length);
+        CVuSkApp::StateLine("list " + p->RowsText());
+    }
     CVuSkApp::StateLine(Fmt(
         "result round=%d end=%d banker=%d made=%d points=%d", app->State().GetRoundNumber(), result.endKind,
         result.banker, result.bankerMadeBid, ChairOk(result.banker) ? result.trickPoints[result.banker] : 0));

@@ -115,8 +115,11 @@ class CDriver : public QObject {
   public:
     explicit CDriver(CVuSkApp& app, const std::string& mode) : m_app(app), m_mode(mode) {
         CGameApp::SetMessageBoxHook([](const MsgBoxRequest& r) {
-            std::string first = r.text.substr(0, r.text.find('\r'));
-            CVuSkApp::StateLine("box " + first);
+            std::string text = r.text; // on one line: its line breaks become " | "
+            for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+                text.replace(at, 2, " | ");
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            CVuSkApp::StateLine("box " + text);
             return 1;
         });
         CPlainTrumpDialog::SetAnswerHook([this](CPlainTrumpDialog& dlg) {

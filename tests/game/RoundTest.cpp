@@ -143,7 +143,7 @@ class RoundTest : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_NE(ReadAll(dir + "/server.txt").find("listening"), std::string::npos);
         lobby = Spawn({bin + "/tools/fakelobby/fakelobby", "--client", bin + "/game/vusk", "--port",
-                       std::to_string(port), "--table", "1", "--chair", "0", "--seconds", "600"},
+                       std::to_string(port), "--table", "0", "--chair", "0", "--seconds", "600"},
                       {"QT_QPA_PLATFORM=offscreen", "VUSK_STATE_FILE=" + state, "VUSK_DRIVE=" + drive},
                       dir + "/lobby.txt");
         ASSERT_GT(lobby, 0);
@@ -173,6 +173,7 @@ TEST_F(RoundTest, TwoWholeRoundsAgainstTheTableServerWithThreeRobotsEndInTheirRe
             ++plays;
             continue;
         }
+        if (l.rfind("list ", 0) == 0) continue; // the player list after a result, checked below
         steps.push_back(l.substr(0, l.find(' ')));
     }
     // Each round: ready, the deal, the banker, the bottom and its burying, the result.
@@ -189,6 +190,24 @@ TEST_F(RoundTest, TwoWholeRoundsAgainstTheTableServerWithThreeRobotsEndInTheirRe
     // choice (spades) and my burying went through the banker's side too.
     EXPECT_NE(ReadAll(state).find("banker chair=0"), std::string::npos);
     EXPECT_NE(ReadAll(state).find("bottom trump=3 caller=0"), std::string::npos);
+    // The robots have names the player list and the result box show, and every silver stays the 1000 it
+    // was (this room settles no silver).
+    int lists = 0, boxes = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("list ", 0) == 0) {
+            ++lists;
+            for (const char* row :
+                 {"玩家1001 银子=1000", "机器人1 银子=1000", "机器人2 银子=1000", "机器人3 银子=1000"})
+                EXPECT_NE(l.find(row), std::string::npos) << row << " missing in " << l;
+        }
+        if (l.rfind("box ", 0) == 0) {
+            ++boxes;
+            for (const char* name : {"玩家1001：", "机器人1：", "机器人2：", "机器人3："})
+                EXPECT_NE(l.find(name), std::string::npos) << name << " missing in " << l;
+        }
+    }
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(boxes, 2);
     // 38 cards each round, one or more per play.
     EXPECT_GE(plays, 2);
     EXPECT_LE(plays, 76);

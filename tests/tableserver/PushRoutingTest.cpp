@@ -91,7 +91,7 @@ TEST(PushRouting, OutsideARound) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(Get(left[0].data, 0), 101);
     EXPECT_EQ(Get(left[0].data, 4), 1);
-    EXPECT_EQ(Get(left[0].data, 28), 1);
+    EXPECT_EQ(Get(left[0].data, 28), 0); // the first table is 0
 }
 
 } // namespace

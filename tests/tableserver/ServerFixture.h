@@ -54,7 +54,7 @@ class CRunningServer {
     RobotClientOptions Client(int chair, bool act = true) const {
         RobotClientOptions o;
         o.port = server_.Port();
-        o.tableNo = 1;
+        o.tableNo = 0;
         o.chair = chair;
         o.userId = 100 + chair;
         o.name = "机器人客户" + std::to_string(chair);

@@ -70,7 +70,7 @@ TEST(TableSettings, AnIniValueOutOfRangeIsRefused) {
 
 // The rules read their waits from the server's ini, keyed by the table number, before every round.
 TEST(TableSettings, TheRulesTakeTheirWaitsFromTheIni) {
-    TempIni ini("[throwwait]\n1=7\n2=9\n[callwait]\n1=11\n[bottomwait]\n1=13\n[auctionwait]\n1=3\n");
+    TempIni ini("[throwwait]\n0=7\n1=9\n[callwait]\n0=11\n[bottomwait]\n0=13\n[auctionwait]\n0=3\n");
     TableSettings s = QuickSettings(4, 2);
     s.iniPath = ini.Path();
     s.tables = 2;
@@ -89,6 +89,39 @@ TEST(TableSettings, TheRulesTakeTheirWaitsFromTheIni) {
         EXPECT_EQ(server.Server().Table(0).Rules().GetBuryWait(), 13);
         EXPECT_EQ(server.Server().Table(0).Rules().GetAuctionWait(), 3);
     });
+}
+
+// Waits from the command line win over the ini's for every table; the ini's other waits stay; the server's
+// own copy of the ini goes with the server.
+TEST(TableSettings, WaitsFromTheCommandLineWinOverTheIni) {
+    TempIni ini("[throwwait]\n0=7\n[callwait]\n1=11\n[auctionwait]\n0=3\n");
+    TableSettings s = QuickSettings(4, 2);
+    std::string error;
+    ASSERT_TRUE(s.ParseCommandLine({"--ini", ini.Path(), "--tables", "2", "--bid-wait", "60", "--play-wait", "90",
+                                    "--no-log"},
+                                   &error))
+        << error;
+    s.robotDelayMs = 1000000;
+    s.port = 0;
+    std::string rulesIni;
+    {
+        CRunningServer server(s);
+        ASSERT_TRUE(server.Started());
+        server.Call([&] {
+            for (int t = 0; t < 2; ++t) {
+                CVuSkRule& rules = server.Server().Table(t).Rules();
+                rules.PrepareRound();
+                EXPECT_EQ(rules.GetAuctionWait(), 60) << t;
+                EXPECT_EQ(rules.GetTurnWait(), 90) << t;
+            }
+            EXPECT_EQ(server.Server().Table(1).Rules().GetCallWait(), 11);
+            rulesIni = server.Server().Settings().iniPath;
+        });
+        EXPECT_NE(rulesIni, ini.Path());
+        EXPECT_EQ(access(rulesIni.c_str(), F_OK), 0);
+    }
+    EXPECT_NE(access(rulesIni.c_str(), F_OK), 0);
+    EXPECT_FALSE(TableSettings().ParseCommandLine({"--bid-wait", "0"}, &error));
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 //   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]
 //             [--chair 0] [--table 1] [--room NAME] [--notice-host HOST[:PORT]]
 //             [--seconds 600]
-// The table server's first table is 1, hence the default.
+// Tables count from 0, as the client and the table server count them, hence the default. The user is named
+// "玩家<user>", the name the table server gives a person whose enter carries no record of its own, so that
+// two people at one table see the same names.
 
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
@@ -32,7 +34,7 @@
 
 int main(int argc, char** argv) {
     std::string client, host = "127.0.0.1", room = "练习房", noticeHost;
-    int port = 21277, user = 1001, chair = 0, table = 1, seconds = 600;
+    int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--client")
@@ -110,7 +112,9 @@ int main(int argc, char** argv) {
     put(f.room.roomName, sizeof f.room.roomName, room);
     put(f.room.location, sizeof f.room.location, "本机");
     put(f.room.notifyHost, sizeof f.room.notifyHost, noticeHost);
-    f.players.push_back(MakeUser(user, chair, "player"));
+    USER_INFO me = MakeUser(user, chair, Utf8ToGbk("玩家" + std::to_string(user)));
+    me.tableNo = table;
+    f.players.push_back(me);
     std::vector<uint8_t> enter = BuildEnterInfo(f);
     PadTo16(enter);
     lobby.SendRecord(lobby.FrameHandle(), 1, enter);

@@ -35,6 +35,7 @@ constexpr int32_t kNetStats = 201020;
 // Replies.
 constexpr int32_t kOk = 10;
 constexpr int32_t kEntered = 200500;
+constexpr int32_t kEnteredWithPlayers = 200510; // the table's players (and the image during a round) follow
 constexpr int32_t kPlaying = 210030;
 constexpr int32_t kPlayCorrection = 221100;
 constexpr int32_t kServerText = 60031;
@@ -75,6 +76,7 @@ constexpr size_t kChatBody = 128;
 constexpr size_t kRelayBase = 40;
 constexpr size_t kEnterBody = 108;
 constexpr size_t kEnterBodyWithSeat = 244;
+constexpr size_t kPlayersHead = 60; // of 200510: the count at 8, the records from 60
 
 using Bytes = std::vector<uint8_t>;
 

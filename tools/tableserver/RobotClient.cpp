@@ -99,7 +99,9 @@ bool CRobotClient::Join(std::string* error) {
     Bytes s = wire::Of(seat);
     body.insert(body.end(), s.begin(), s.end());
     if (!Request(wire::kEnter, body, true, &code, &data)) return fail("enter failed");
-    if (code != wire::kEntered) return fail("enter refused with " + std::to_string(code));
+    if (code != wire::kEntered && code != wire::kEnteredWithPlayers)
+        return fail("enter refused with " + std::to_string(code));
+    if (code == wire::kEnteredWithPlayers) data = TakeEnterPlayers(data);
     m_enterImage = data;
     if (data.size() == sizeof(GAME_TABLE_INFO)) {
         // Back in a running round: it goes on from the image.
@@ -111,6 +113,21 @@ bool CRobotClient::Join(std::string* error) {
         m_rounds.back().banker = g.banker;
     }
     return true;
+}
+
+Bytes CRobotClient::TakeEnterPlayers(const Bytes& data) {
+    m_enterPlayers.clear();
+    const int32_t count = Get(data, 8);
+    if (data.size() < wire::kPlayersHead || count < 0 ||
+        static_cast<size_t>(count) > (data.size() - wire::kPlayersHead) / sizeof(NET_USER))
+        return {};
+    for (int32_t i = 0; i < count; ++i) {
+        NET_USER n;
+        std::memcpy(&n, data.data() + wire::kPlayersHead + sizeof n * static_cast<size_t>(i), sizeof n);
+        m_enterPlayers.push_back(n);
+    }
+    const size_t usersEnd = wire::kPlayersHead + sizeof(NET_USER) * m_enterPlayers.size();
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(usersEnd), data.end());
 }
 
 bool CRobotClient::SendReady() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GameRecords.h"
 #include "rules/TableRecords.h"
 #include "rules/VuSkRule.h"
 #include "support/QelSocket.h"
@@ -22,7 +23,7 @@
 struct RobotClientOptions {
     std::string host = "127.0.0.1";
     int port = 21277;
-    int tableNo = 1;
+    int tableNo = 0;
     int chair = 0;
     int userId = 1;
     std::string name = "robot";
@@ -84,6 +85,8 @@ class CRobotClient {
     const std::vector<Round>& Rounds() const { return m_rounds; }
     // The table image the enter reply carried (a return during a round), else empty.
     const wire::Bytes& EnterImage() const { return m_enterImage; }
+    // The chairs' records the enter reply listed (in chair order; a zero id for an empty chair).
+    const std::vector<NET_USER>& EnterPlayers() const { return m_enterPlayers; }
     std::vector<Push> TakePushes(); // every push seen since the last call
     int Chair() const { return m_options.chair; }
     int UserId() const { return m_options.userId; }
@@ -101,6 +104,7 @@ class CRobotClient {
     bool PlayCards(const GAME_TABLE_INFO& g);
     bool SendPlay(const int* ids, int n, int t, int L, int* outcome); // 1 ok, 0 refused, -1 correction
     Round& Current();
+    wire::Bytes TakeEnterPlayers(const wire::Bytes& data); // keeps the records, returns the image after them
 
     RobotClientOptions m_options;
     std::unique_ptr<CQelSocket> m_socket;
@@ -116,4 +120,5 @@ class CRobotClient {
     int m_replyErrors = 0;
     std::vector<int> m_wanted;
     wire::Bytes m_enterImage; // the cards a failed throw must be played as
+    std::vector<NET_USER> m_enterPlayers;
 };

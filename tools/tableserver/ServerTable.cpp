@@ -118,23 +118,81 @@ bool CServerTable::Automated(int chair) const {
 
 void CServerTable::SeatRobot(int chair) {
     Seat& s = m_seats[chair];
-    int userId = 900000 + m_tableNo * 10 + chair;
-    auto u = std::make_unique<CUser>(userId, 0);
+    const NET_USER net = RobotRecord(chair);
+    auto u = std::make_unique<CUser>(net.userId, 0);
     u->m_flags = CUser::ROBOT;
-    u->m_name = "机器人" + std::to_string(chair + 1);
-    const std::string name = u->m_name;
+    ToRulesUser(net, *u);
     if (!m_rules->SeatPlayer(chair, u.get())) return;
     (void)u.release(); // the table owns it now
     s = Seat{};
     s.kind = SeatKind::Robot;
-    s.userId = userId;
-    s.net.userId = userId;
-    s.net.tableNo = m_tableNo;
-    s.net.chair = chair;
-    CopyText(s.net.userName, sizeof s.net.userName, name);
-    CopyText(s.net.nickName, sizeof s.net.nickName, name);
+    s.userId = net.userId;
+    s.net = net;
     PushAll(wire::kPlayerSeated, wire::Of(s.net));
     SetActDelay(m_settings.robotDelayMs);
+}
+
+NET_USER CServerTable::RobotRecord(int chair) const {
+    NET_USER n{};
+    n.userId = kRobotUserIdBase + (m_tableNo - m_settings.firstTableNo) * 4 + chair;
+    n.tableNo = m_tableNo;
+    n.chair = chair;
+    n.portrait = chair + 1;
+    // Numbered 1.. over the robot chairs, whichever chairs the settings give them.
+    const int number = chair - (4 - std::clamp(m_settings.robots, 0, 4)) + 1;
+    CopyText(n.userName, sizeof n.userName, "机器人" + std::to_string(std::max(1, number)));
+    n.silver = m_settings.silver;
+    n.levelId = 1;
+    return n;
+}
+
+NET_USER CServerTable::PersonRecord(int userId, int chair, const NET_USER* seat) const {
+    NET_USER n{};
+    if (seat) {
+        n = *seat;
+    } else {
+        // An enter without the seat record names nobody: the server makes a record as a lobby would.
+        CopyText(n.userName, sizeof n.userName, "玩家" + std::to_string(userId));
+        n.silver = m_settings.silver;
+    }
+    n.userId = userId;
+    n.tableNo = m_tableNo;
+    n.chair = chair;
+    return n;
+}
+
+void CServerTable::ToRulesUser(const NET_USER& net, CUser& u) {
+    u.m_name = GbkToUtf8(FieldText(net.userName, sizeof net.userName));
+    u.m_silver = net.silver;
+    u.m_score = net.points;
+    u.m_level = net.levelId;
+}
+
+void CServerTable::SettleRecords() {
+    for (Seat& s : m_seats) {
+        if (s.kind == SeatKind::Empty) continue;
+        if (const CUser* u = m_rules->FindPlayer(s.userId)) {
+            s.net.silver = u->m_silver;
+            s.net.points = u->m_score;
+            s.net.levelId = u->m_level;
+        }
+    }
+}
+
+void CServerTable::EnteredReply(int chair, bool omitHand, int32_t& code, Bytes& data) {
+    code = wire::kEnteredWithPlayers;
+    data.assign(wire::kPlayersHead, 0);
+    Put(data, 8, 4);
+    for (const Seat& s : m_seats) {
+        NET_USER n{};
+        if (s.kind != SeatKind::Empty) n = s.net;
+        const Bytes b = wire::Of(n);
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    if (m_roundRunning) {
+        const Bytes image = TableImage(chair, omitHand);
+        data.insert(data.end(), image.begin(), image.end());
+    }
 }
 
 void CServerTable::FillRobots() {
@@ -163,7 +221,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     data.clear();
     const int chair = enter.chair;
     const int userId = enter.userId;
-    if (userId <= 0 || chair < 0 || chair > 3) {
+    if (userId <= 0 || userId >= kRobotUserIdBase || chair < 0 || chair > 3) {
         code = wire::kNoObject;
         return;
     }
@@ -183,8 +241,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         session.chair = chair;
         session.looker = true;
         m_lookers.push_back(session);
-        code = wire::kEntered;
-        if (m_roundRunning) data = TableImage(chair, true);
+        EnteredReply(chair, true, code, data);
         return;
     }
     Seat& s = m_seats[chair];
@@ -196,11 +253,8 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         session.userId = userId;
         session.chair = chair;
         session.looker = false;
-        code = wire::kEntered;
-        if (m_roundRunning) {
-            data = TableImage(chair, false);
-            PushRelay(wire::kRelayPlayerBack, chair, session.id);
-        }
+        EnteredReply(chair, false, code, data);
+        if (m_roundRunning) PushRelay(wire::kRelayPlayerBack, chair, session.id);
         Log("user %d back in chair %d", userId, chair);
         return;
     }
@@ -214,8 +268,9 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
             return;
         }
     if (s.kind == SeatKind::Robot) RemoveSeat(chair, true);
+    const NET_USER net = PersonRecord(userId, chair, seat);
     auto u = std::make_unique<CUser>(userId, 0);
-    if (seat) u->m_name = GbkToUtf8(FieldText(seat->userName, sizeof seat->userName));
+    ToRulesUser(net, *u);
     if (!m_rules->SeatPlayer(chair, u.get())) {
         code = wire::kExists;
         return;
@@ -225,15 +280,12 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     s.kind = SeatKind::Human;
     s.session = session.id;
     s.userId = userId;
-    if (seat) s.net = *seat;
-    s.net.userId = userId;
-    s.net.tableNo = m_tableNo;
-    s.net.chair = chair;
+    s.net = net;
     session.userId = userId;
     session.chair = chair;
     session.looker = false;
     PushAll(wire::kPlayerSeated, wire::Of(s.net), session.id);
-    code = wire::kEntered;
+    EnteredReply(chair, false, code, data);
     Log("user %d sits in chair %d", userId, chair);
 }
 
@@ -307,6 +359,7 @@ void CServerTable::FinishRound() {
     CVuSkRule& r = *m_rules;
     Bytes result(static_cast<size_t>(r.GetResultSize()), 0);
     if (!r.FinishGame(result.data(), 0, 0, 0, nullptr)) Log("FinishGame refused");
+    SettleRecords();
     m_lastResult = result;
     PushAll(wire::kGameResult, result);
     m_roundRunning = false;
@@ -601,6 +654,8 @@ void CServerTable::OnRequest(TableSession& session, const PeerMessage& m) {
     case wire::kSnapshot:
         if (size < 16) return Refuse(session, m, "short body");
         return ok(TableImage(own, session.looker));
+    case wire::kNetStats:
+        return ok(); // the client's link times, once a minute: nothing here keeps them
     case wire::kInProgress:
         if (m.replyWanted)
             m_out.Reply(session.id, m.messageId, (m_roundRunning && player) ? wire::kPlaying : wire::kOk, {});

@@ -18,6 +18,8 @@
 #include "tools/tableserver/GameWire.h"
 #include "tools/tableserver/TableSettings.h"
 
+class CUser;
+
 // Where a table's replies and pushes go (the server's sessions, by id).
 class ITableOutput {
   public:
@@ -25,6 +27,10 @@ class ITableOutput {
     virtual void Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) = 0;
     virtual void Push(int session, int32_t code, const wire::Bytes& data) = 0;
 };
+
+// Robots' user ids lie from here up (tables x 4 of them), above every person's: a person's enter with an id
+// there is refused, so a robot's id never names a person.
+constexpr int32_t kRobotUserIdBase = 2000000000;
 
 // What a session is to its table.
 struct TableSession {
@@ -91,6 +97,17 @@ class CServerTable {
     void StartRound();
     void FinishRound();
     void SeatRobot(int chair);
+    // The record a robot sits with: its id, a name by its number among the robot chairs, a level and silver.
+    NET_USER RobotRecord(int chair) const;
+    // The record a person sits with: the enter's own when it carries one, else one made from the id.
+    NET_USER PersonRecord(int userId, int chair, const NET_USER* seat) const;
+    // The rules' user takes the record's name, silver, points and level, which the result then settles.
+    static void ToRulesUser(const NET_USER& net, CUser& u);
+    // After a round: the records take what the rules settled, so that later entries see it.
+    void SettleRecords();
+    // The accepted enter's reply: every chair's record in chair order (zeros for an empty one), then the
+    // table image during a round.
+    void EnteredReply(int chair, bool omitHand, int32_t& code, wire::Bytes& data);
     void FillRobots();
     void RemoveSeat(int chair, bool tellOthers);
     bool

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "rules/RulesIni.h"
 
@@ -88,6 +91,14 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
             ok = ParseInt(v, 0, 60000, trickDelayMs);
         else if (a == "--time-scale")
             ok = ParseInt(v, 1, 100000, timeScale);
+        else if (a == "--play-wait")
+            ok = ParseInt(v, 1, 3600, playWait);
+        else if (a == "--bid-wait")
+            ok = ParseInt(v, 1, 3600, bidWait);
+        else if (a == "--call-wait")
+            ok = ParseInt(v, 1, 3600, callWait);
+        else if (a == "--bury-wait")
+            ok = ParseInt(v, 1, 3600, buryWait);
         else if (a == "--seed")
             seed = std::strtoull(v.c_str(), nullptr, 0);
         else
@@ -97,9 +108,27 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
     return true;
 }
 
+std::string TableSettings::RulesIniText() const {
+    const std::pair<const char*, int> waits[] = {
+        {"throwwait", playWait}, {"auctionwait", bidWait}, {"callwait", callWait}, {"bottomwait", buryWait}};
+    std::string text;
+    for (const auto& [section, seconds] : waits) {
+        if (seconds <= 0) continue;
+        text.append("[").append(section).append("]\n");
+        for (int t = 0; t < tables; ++t)
+            text.append(std::to_string(firstTableNo + t)).append("=").append(std::to_string(seconds)).append("\n");
+    }
+    if (text.empty() || iniPath.empty()) return text;
+    std::ifstream in(iniPath, std::ios::binary);
+    std::ostringstream own;
+    own << in.rdbuf();
+    return text + own.str();
+}
+
 std::string TableSettings::Usage() {
     return "usage: tableserver [--port N] [--host ADDR] [--tables N] [--robots 0..4] [--robot-delay MS]\n"
            "                   [--deal-delay MS] [--trick-delay MS] [--time-scale N] [--seed N] [--ini "
            "FILE]\n"
-           "                   [--no-log] [--no-timeouts]\n";
+           "                   [--no-log] [--no-timeouts] [--play-wait S] [--bid-wait S] [--call-wait S]\n"
+           "                   [--bury-wait S]\n";
 }

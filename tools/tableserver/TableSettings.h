@@ -31,7 +31,13 @@ struct TableSettings {
     std::string logName = "tableserver";
     bool log = true;
     std::array<uint8_t, 16> packetKey{};
-    int firstTableNo = 1; // table numbers of the enter request: firstTableNo .. firstTableNo + tables - 1
+    // The rules' waits in seconds (0: the ini's, else the rules' own: 30, 15, 30 and 45 or 60). Set, they go in
+    // front of the ini's own keys for every table (RulesIniText), so they win over it.
+    int playWait = 0, bidWait = 0, callWait = 0, buryWait = 0;
+    int silver = 1000; // of the robots, and of people whose enter carries no record of their own
+    // Table numbers of the enter request: firstTableNo .. firstTableNo + tables - 1. The client counts its
+    // tables from 0 (it shows the number + 1).
+    int firstTableNo = 0;
 
     TableSettings();
     // Reads [server] (port, host, tables, robots, robotdelay, dealdelay, trickdelay, timescale, timeouts,
@@ -39,9 +45,12 @@ struct TableSettings {
     // cannot be read or a value is out of the command line's range or not a number.
     bool LoadIni(const std::string& path);
     // --port N --host A --tables N --robots N --robot-delay MS --deal-delay MS --trick-delay MS
-    // --time-scale N --seed N --ini FILE --no-log --no-timeouts. An --ini is read first, whatever its place.
-    // False with a message for a bad argument.
+    // --time-scale N --seed N --ini FILE --no-log --no-timeouts --play-wait S --bid-wait S --call-wait S
+    // --bury-wait S. An --ini is read first, whatever its place. False with a message for a bad argument.
     bool ParseCommandLine(const std::vector<std::string>& args, std::string* error);
+    // The text of the ini the rules read: the waits set above for every table, then the ini's own text;
+    // empty when no wait is set (the rules read iniPath itself then).
+    std::string RulesIniText() const;
     static std::string Usage();
 };
 

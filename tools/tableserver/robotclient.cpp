@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         else if (a == "--port")
             ok = ok && Number(v, 1, 65535, o.port);
         else if (a == "--table")
-            ok = ok && Number(v, 1, 1000000, o.tableNo);
+            ok = ok && Number(v, 0, 1000000, o.tableNo);
         else if (a == "--chair")
             ok = ok && Number(v, 0, 3, o.chair);
         else if (a == "--rounds")

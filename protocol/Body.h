@@ -26,7 +26,9 @@ class BodyWriter {
     explicit BodyWriter(Bytes body) : m_body(std::move(body)) {}
 
     size_t Size() const { return m_body.size(); }
-    bool Fits(size_t offset, size_t n) const { return offset <= m_body.size() && n <= m_body.size() - offset; }
+    bool Fits(size_t offset, size_t n) const {
+        return offset <= m_body.size() && n <= m_body.size() - offset;
+    }
 
     bool PutI32(size_t offset, int32_t v);
     bool PutU16(size_t offset, uint16_t v);

@@ -16,8 +16,8 @@
 #include <vector>
 
 struct FrameworkScript {
-    int32_t major = 4, minor = 2;         // server version of REQ_VERSION
-    int32_t enterCode = REPLY_ENTERED;    // reply to REQ_ENTER_GAME
+    int32_t major = 4, minor = 2;      // server version of REQ_VERSION
+    int32_t enterCode = REPLY_ENTERED; // reply to REQ_ENTER_GAME
     PeerBytes enterData;
     std::map<int32_t, PeerReply> replies; // by request code, in place of the defaults
     std::set<int32_t> silent;             // never answered (the client times out)

@@ -207,7 +207,9 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         }
     if (s.kind == SeatKind::Robot) RemoveSeat(chair, true);
     auto u = std::make_unique<CUser>(userId, 0);
-    if (seat) u->m_name = proto::BodyReader(proto::BodyOf(*seat)).Text(offsetof(NET_USER, userName), sizeof seat->userName);
+    if (seat)
+        u->m_name =
+            proto::BodyReader(proto::BodyOf(*seat)).Text(offsetof(NET_USER, userName), sizeof seat->userName);
     if (!m_rules->SeatPlayer(chair, u.get())) {
         code = REPLY_EXISTS;
         return;
@@ -364,7 +366,8 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
         return false;
     }
     const int userId = GetSeat(chair).userId;
-    PushAll(EV_TRUMP_CALLED, proto::TrumpCalledBody({userId, chair, card, suit, CardRank(card), count}), self);
+    PushAll(EV_TRUMP_CALLED, proto::TrumpCalledBody({userId, chair, card, suit, CardRank(card), count}),
+            self);
     // Only the banker learns the bottom it takes.
     int bottom[proto::kBottomIds];
     for (int i = 0; i < proto::kBottomIds; ++i)
@@ -457,9 +460,9 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     int status = r.GetStatus();
     bool robot = !byTimeout;
     if (status & TS_AUCTION) {
-        int bid =
-            robot ? robot::ChooseBid(r, chair, BidFloor(), static_cast<uint32_t>(robot::SplitMix(m_robotRng) >> 32))
-                  : 0;
+        int bid = robot ? robot::ChooseBid(r, chair, BidFloor(),
+                                           static_cast<uint32_t>(robot::SplitMix(m_robotRng) >> 32))
+                        : 0;
         return DoBid(chair, bid == 0 ? 1 : 0, bid, -1) || DoBid(chair, 1, 0, -1);
     }
     if (status & TS_CALLING) {
@@ -615,7 +618,8 @@ void CServerTable::OnSnapshot(Request& q) {
 
 void CServerTable::OnInProgress(Request& q) {
     if (q.m.replyWanted)
-        m_out.Reply(q.session.id, q.m.messageId, (m_roundRunning && q.player) ? REPLY_GAME_RUNNING : REPLY_OK, {});
+        m_out.Reply(q.session.id, q.m.messageId, (m_roundRunning && q.player) ? REPLY_GAME_RUNNING : REPLY_OK,
+                    {});
 }
 
 void CServerTable::OnChat(Request& q) {
@@ -723,7 +727,8 @@ void CServerTable::OnCallTrump(Request& q) {
     if (headChair == own) {
         const proto::TrumpCall call = proto::ReadTrumpCall(q.body);
         if (!IsCardId(call.card) || call.rank != CardRank(call.card)) return Refuse(q, "bad card");
-        if (!DoCall(own, call.card, call.suit, call.count, call.second, q.session.id)) return Refuse(q, "call");
+        if (!DoCall(own, call.card, call.suit, call.count, call.second, q.session.id))
+            return Refuse(q, "call");
         return Ok(q);
     }
     // The diamonds call for a banker whose wait ran out.

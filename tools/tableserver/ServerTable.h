@@ -113,7 +113,8 @@ class CServerTable {
     bool DoCall(int chair, int card, int suit, int count, int second, int self);
     bool DoBury(int chair, const int* ids32, int self);
     // 1 played, 0 refused, -1 a failed throw (correction filled)
-    int DoPlay(int chair, const int* ids64, int count, int self, proto::Bytes* reply, proto::Bytes* correction);
+    int DoPlay(int chair, const int* ids64, int count, int self, proto::Bytes* reply,
+               proto::Bytes* correction);
     bool ActFor(int chair, bool byTimeout); // the server's act for the chair whose turn it is
     void StartRound();
     void FinishRound();

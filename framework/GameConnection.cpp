@@ -193,15 +193,15 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
 
 int CGameConnection::GetRequestTimeout(int32_t code) {
     switch (code) {
-    case 200110:
+    case REQ_ENTER_GAME:
     case 214000:
     case 214001:
     case 214010:
         return 30;
-    case 201001:
+    case REQ_VERSION:
         return 15;
-    case 201125:
-    case 201130:
+    case REQ_LEAVE_GAME:
+    case REQ_GAME_IN_PROGRESS:
         return 5;
     default:
         return 10;
@@ -331,7 +331,7 @@ bool CGameConnection::CheckVersion(std::string& text, int& serverMajor, int& ser
     std::string t;
     int32_t len = 0, rc = 0;
     std::vector<uint8_t> data;
-    const bool ok = Request(t, 201001, len, nullptr, rc, data, true);
+    const bool ok = Request(t, REQ_VERSION, len, nullptr, rc, data, true);
     // The reply code is not looked at; a reply too short for the version is
     // a failure like no reply.
     if (!ok || data.size() < 8) {
@@ -408,8 +408,8 @@ bool CGameConnection::EnterGame(std::string& text) {
         app->HasRoomOption6() ? static_cast<int32_t>(body.size()) : static_cast<int32_t>(sizeof user);
     int32_t rc = 0;
     std::vector<uint8_t> data;
-    if (!Request(text, 200110, len, body.data(), rc, data, true)) return false;
-    if (rc == 200500) {
+    if (!Request(text, REQ_ENTER_GAME, len, body.data(), rc, data, true)) return false;
+    if (rc == REPLY_ENTERED) {
         if (app->GetMainFrame() && app->GetMainFrame()->GetTableView())
             app->GetMainFrame()->GetTableView()->InitStartLimit();
         if (!data.empty()) {
@@ -432,9 +432,9 @@ bool CGameConnection::IsGameInProgress() {
     std::string t;
     std::vector<uint8_t> body = HeadBody(32), data;
     int32_t len = 32, rc = 0;
-    Request(t, 201130, len, body.data(), rc, data, true);
+    Request(t, REQ_GAME_IN_PROGRESS, len, body.data(), rc, data, true);
     if (data.size() >= 4 && GetApp()) GetApp()->SetRoomType(FirstInt(data));
-    return rc == 210030;
+    return rc == REPLY_GAME_RUNNING;
 }
 
 bool CGameConnection::RequestTableData() {
@@ -453,7 +453,7 @@ bool CGameConnection::RequestReady(std::string& text) {
 }
 
 static std::vector<uint8_t> LeaveBody(CGameApp* app, int userId, int chair) {
-    std::vector<uint8_t> b(96, 0);
+    std::vector<uint8_t> b(kLeaveGameBody, 0);
     PutI32(b, 0, userId);
     PutI32(b, 4, app->GetRoomID());
     PutI32(b, 8, app->GetTableNO());
@@ -469,7 +469,7 @@ static std::vector<uint8_t> LeaveBody(CGameApp* app, int userId, int chair) {
 bool CGameConnection::SendUserQuit(int userId, int chair) {
     CGameApp* app = GetApp();
     if (!app) return false;
-    return SendNoWait(201120, LeaveBody(app, userId, chair));
+    return SendNoWait(REQ_USER_QUIT, LeaveBody(app, userId, chair));
 }
 
 bool CGameConnection::LeaveGame(std::string& text, int userId, int chair) {
@@ -477,8 +477,8 @@ bool CGameConnection::LeaveGame(std::string& text, int userId, int chair) {
     CGameApp* app = GetApp();
     if (!app) return false;
     std::vector<uint8_t> body = LeaveBody(app, userId, chair), data;
-    int32_t len = 96, rc = 0;
-    if (!Request(text, 201125, len, body.data(), rc, data, true)) return false;
+    int32_t len = static_cast<int32_t>(body.size()), rc = 0;
+    if (!Request(text, REQ_LEAVE_GAME, len, body.data(), rc, data, true)) return false;
     switch (rc) {
     case 210086:
         text = "生命不息，战斗不止，请继续游戏。\r\n(如果有玩家长时间不活动，请您等待2分钟后再退出)";
@@ -499,17 +499,17 @@ bool CGameConnection::LeaveGame(std::string& text, int userId, int chair) {
 }
 
 bool CGameConnection::SendTableChat(const std::string& chatText) {
-    std::vector<uint8_t> b = HeadBody(128);
+    std::vector<uint8_t> b = HeadBody(kTableChatBody);
     PutMachineId(b, 16);
     PutText(b, 48, 62, Utf8ToGbk(chatText)); // at most 61 bytes, whole characters
-    return SendNoWait(201210, b);
+    return SendNoWait(REQ_TABLE_CHAT, b);
 }
 
 bool CGameConnection::SendTableChat2(const std::string& chatText) {
-    std::vector<uint8_t> b = HeadBody(128);
+    std::vector<uint8_t> b = HeadBody(kTableChatBody);
     PutMachineId(b, 16);
     PutText(b, 48, 62, Utf8ToGbk(chatText));
-    return SendNoWait(201211, b);
+    return SendNoWait(REQ_TABLE_CHAT2, b);
 }
 
 bool CGameConnection::CallUser(int userId) {
@@ -535,7 +535,7 @@ bool CGameConnection::ReportNetStats() {
     m_totalMs = 0;
     m_count = 0;
     m_maxMs = 0;
-    return SendNoWait(201020, b);
+    return SendNoWait(REQ_NET_STATS, b);
 }
 
 static std::vector<uint8_t> Body214(CGameConnection& c, CGameApp* app, std::vector<uint8_t> b) {

@@ -6,6 +6,7 @@
 // operation per framework request.
 
 #include "platform/Message.h"
+#include "protocol/FrameworkCodes.h"
 #include "support/ProxyConnectSocket.h"
 #include "support/QelSocket.h"
 
@@ -21,12 +22,6 @@ class CGameApp;
 // What WM_QEL_SOCKET carries from the connection through the communication
 // thread to the frame (a CMsgData payload; read it with MsgPayload<SocketPayload>()).
 using SocketPayload = std::unique_ptr<QelSocketMessage>;
-
-// Reply codes of the transport and the common ones.
-constexpr int32_t REPLY_OK = 10;
-constexpr int32_t REPLY_SERVER_TEXT = 60031;
-constexpr int32_t REPLY_TIMEOUT = 1030;
-constexpr int32_t REPLY_NOT_CONNECTED = 1031;
 
 // A connected socket to host:port through a proxy, or -1. Without one set, the
 // connection's own proxy connector does it; tests may replace it.

@@ -5,52 +5,9 @@
 // code the base has takes it over).
 
 #include "framework/EventTable.h"
+#include "protocol/FrameworkCodes.h"
 
 #include <cstdint>
-
-// The framework's pushed events whose bodies the records apply.
-constexpr int32_t EV_USER_STATUS = 211430; // new clothes
-constexpr int32_t EV_USER_FLAG = 211440;   // member flag
-constexpr int32_t EV_TABLE_STATE = 211028; // table assigned
-constexpr int32_t EV_TABLE_CHANGED = 211700;
-constexpr int32_t EV_USER_NAMES = 211910;
-constexpr int32_t EV_USER_AMOUNT = 230000; // recharge
-constexpr int32_t EV_USER_AMOUNT2 = 230001;
-constexpr int32_t EV_USER_POINTS = 230002; // game result
-// The framework's other pushes, read by the handlers below or by the panes.
-constexpr int32_t EV_SYSTEM_NOTICE = 60031;
-constexpr int32_t EV_USER_CALLED = 201200;
-constexpr int32_t EV_TABLE_CHAT = 201210;
-constexpr int32_t EV_GAME_STOPPED = 211000;
-constexpr int32_t EV_PLAYER_LEFT = 211010;
-constexpr int32_t EV_PLAYER_SEATED = 211011;
-constexpr int32_t EV_LOOKON_LEAVE = 211020;
-constexpr int32_t EV_LOBBY_RELAY = 211025;
-constexpr int32_t EV_PLAYERS_UPDATED = 211030;
-constexpr int32_t EV_SILVER_NOT_ENOUGH = 211110;
-constexpr int32_t EV_POINTS_NOT_ENOUGH = 211130;
-constexpr int32_t EV_POINTS_OVER_LIMIT = 211132;
-constexpr int32_t EV_TOTAL_ROUNDS_OVER = 211134;
-constexpr int32_t EV_TABLE_ROUNDS_OVER = 211136;
-constexpr int32_t EV_OPENING_HOURS = 211137;
-constexpr int32_t EV_SERVER_MESSAGE = 211138;
-constexpr int32_t EV_SYSTEM_CHAT = 211200;
-constexpr int32_t EV_RESULT_LINK = 211410;
-constexpr int32_t EV_SAFEBOX_NOTICE = 211420;
-constexpr int32_t EV_MEMBER_CHARM = 211900;
-constexpr int32_t EV_QRCODE = 211920;
-constexpr int32_t EV_LOTTERY_INFO = 214100;
-constexpr int32_t EV_LOTTERY_INFO2 = 214101;
-constexpr int32_t EV_LOTTERY_RESULT = 214102;
-constexpr int32_t EV_LOTTERY_BROADCAST = 214103;
-
-// The game data after a table assignment; the game reads this much, so less
-// is no game data.
-constexpr int32_t kTableGameDataSize = 440;
-// A players-updated entry: user id, 4 unread, points, silver, level id, level name.
-constexpr int32_t kPlayersUpdatedHead = 20;
-constexpr int32_t kPlayersUpdatedEntry = 52;
-constexpr int32_t kOpeningPeriodsMax = 8;
 
 class CGameNotifyHandler {
   public:

@@ -13,8 +13,8 @@ namespace {
 
 class CNullOutput : public ITableOutput {
   public:
-    void Reply(int, int32_t, int32_t, const wire::Bytes&) override {}
-    void Push(int, int32_t, const wire::Bytes&) override {}
+    void Reply(int, int32_t, int32_t, const proto::Bytes&) override {}
+    void Push(int, int32_t, const proto::Bytes&) override {}
 };
 
 // The request codes a player sends; the fuzzer picks among them so most inputs reach a handler.
@@ -53,7 +53,7 @@ void FuzzRequests(const uint8_t* data, size_t size) {
     enter.tableNo = settings.firstTableNo;
     enter.chair = 0;
     int32_t code = 0;
-    wire::Bytes reply;
+    proto::Bytes reply;
     table.Enter(session, enter, nullptr, code, reply);
     // Each request: [code index][length][flags] then length bytes. Time moves on between requests, so the
     // robots act and the time-outs fire: the bodies meet every phase.

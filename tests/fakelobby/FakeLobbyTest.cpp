@@ -6,6 +6,7 @@
 #include "platform/LobbyLink.h"
 #include "platform/UiWait.h"
 #include "tools/fakelobby/EnterInfo.h"
+#include "tests/common/Bodies.h"
 #include "tools/fakelobby/FakeLobby.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@
 namespace {
 
 int32_t At(const std::vector<uint8_t>& b, size_t off) {
-    int32_t v;
-    memcpy(&v, b.data() + off, 4);
-    return v;
+    return testbody::GetI32(b, off);
 }
 
 TEST(EnterInfo, RecordsSitAtTheirOffsets) {

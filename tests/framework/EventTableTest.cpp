@@ -4,14 +4,14 @@
 
 #include "framework/EventTable.h"
 #include "framework/GameNotifyHandler.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
+using testbody::PutI32;
+
 std::vector<uint8_t> Body(size_t size) {
     return std::vector<uint8_t>(size, 0);
-}
-void Put(std::vector<uint8_t>& b, size_t off, int32_t v) {
-    memcpy(b.data() + off, &v, 4);
 }
 
 TEST(EventTableTest, OnlyKnownCodesWithLongEnoughBodiesReachTheirHandler) {
@@ -100,13 +100,13 @@ class FrameworkEventsTest : public testing::Test {
 TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
     // 211028: two players, the own user in chair 1, then the game data.
     auto assigned = Body(64 + 2 * 136 + kTableGameDataSize);
-    Put(assigned, 4, 8);
-    Put(assigned, 8, 2);
-    Put(assigned, 12, 1002);
-    Put(assigned, 16, 1001);
-    Put(assigned, 64, 1002);
-    Put(assigned, 64 + 136, 1001);
-    Put(assigned, 64 + 136 + 16, 1);
+    PutI32(assigned, 4, 8);
+    PutI32(assigned, 8, 2);
+    PutI32(assigned, 12, 1002);
+    PutI32(assigned, 16, 1001);
+    PutI32(assigned, 64, 1002);
+    PutI32(assigned, 64 + 136, 1001);
+    PutI32(assigned, 64 + 136 + 16, 1);
     memset(assigned.data() + 64 + 272, 0x5A, kTableGameDataSize);
     Push(EV_TABLE_STATE, assigned);
     EXPECT_EQ(app.GetChairNO(), 1);
@@ -114,14 +114,14 @@ TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
     EXPECT_EQ(handler.gameData, std::vector<uint8_t>(kTableGameDataSize, 0x5A));
     // A count that points past the body leaves the game no data.
     handler.gameData.clear();
-    Put(assigned, 8, 1000);
+    PutI32(assigned, 8, 1000);
     Push(EV_TABLE_STATE, assigned);
     EXPECT_TRUE(handler.gameData.empty());
 
     // 211700 waits for the round to end; short, it is dropped.
     auto changed = Body(68);
-    Put(changed, 8, 9);
-    Put(changed, 12, 4);
+    PutI32(changed, 8, 9);
+    PutI32(changed, 12, 4);
     app.playing = true;
     Push(EV_TABLE_CHANGED, changed);
     EXPECT_EQ(app.GetTableNO(), 8);
@@ -135,9 +135,9 @@ TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
     // 211440 through the game's override, which still runs the framework's.
     app.GetSeatMutable(4)->userId = 1001;
     auto flag = Body(12);
-    Put(flag, 0, 1001);
-    Put(flag, 4, 4);
-    Put(flag, 8, 1);
+    PutI32(flag, 0, 1001);
+    PutI32(flag, 4, 4);
+    PutI32(flag, 8, 1);
     Push(EV_USER_FLAG, flag);
     Push(EV_USER_FLAG, flag);
     EXPECT_EQ(handler.memberChanges, (std::vector<int32_t>{1, 0}));
@@ -145,7 +145,7 @@ TEST_F(FrameworkEventsTest, PushesUpdateTheRosterAndTheGameAddsItsOwn) {
 
     // The game's own code, short and long enough.
     auto own = Body(8);
-    Put(own, 4, 40);
+    PutI32(own, 4, 40);
     handler.OnServerEvent(400100, own.data(), 7);
     Push(400100, own);
     EXPECT_EQ(handler.gameCodes, std::vector<int32_t>{48});

@@ -6,6 +6,7 @@
 #include "TestWorld.h"
 
 #include "support/TextCodec.h"
+#include "tests/common/Bodies.h"
 
 #include <cstring>
 
@@ -55,18 +56,11 @@ class PaneTest : public testing::Test {
     }
     // Little-endian ints at 4-byte steps, then room for texts.
     static std::vector<uint8_t> Body(std::initializer_list<int32_t> ints, size_t size = 0) {
-        std::vector<uint8_t> b(std::max(size, ints.size() * 4), 0);
-        size_t off = 0;
-        for (int32_t v : ints) {
-            std::memcpy(b.data() + off, &v, 4);
-            off += 4;
-        }
-        return b;
+        return proto::IntsBody(ints, size);
     }
-    static void PutI32(std::vector<uint8_t>& b, size_t off, int32_t v) { std::memcpy(b.data() + off, &v, 4); }
+    static void PutI32(std::vector<uint8_t>& b, size_t off, int32_t v) { testbody::PutI32(b, off, v); }
     static void PutText(std::vector<uint8_t>& b, size_t off, const std::string& utf8) {
-        const std::string gbk = Utf8ToGbk(utf8);
-        std::memcpy(b.data() + off, gbk.data(), std::min(gbk.size(), b.size() - off));
+        testbody::PutGbkBytes(b, off, utf8);
     }
 
     TestWorld world;

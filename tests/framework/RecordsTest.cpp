@@ -3,8 +3,11 @@
 #include "TestWorld.h"
 
 #include "support/TextCodec.h"
+#include "tests/common/Bodies.h"
 
 namespace {
+
+using testbody::PutI32;
 
 class RecordsTest : public testing::Test {
   protected:
@@ -14,14 +17,15 @@ class RecordsTest : public testing::Test {
         return app.SetEnterInfo(b.data(), b.size());
     }
     static std::vector<uint8_t> Body(size_t size) { return std::vector<uint8_t>(size, 0); }
-    static void Put(std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(b.data() + off, &v, 4); }
     static void PutNet(std::vector<uint8_t>& b, size_t off, int32_t id, int32_t chair, const char* name) {
         NET_USER n{};
         n.userId = id;
         n.chair = chair;
         n.expSeconds = 150;
         memcpy(n.userName, name, strlen(name));
-        memcpy(b.data() + off, &n, sizeof n);
+        proto::BodyWriter w(std::move(b));
+        w.PutRecord(off, n);
+        b = w.Take();
     }
     TestWorld world;
     TestApp app;
@@ -107,11 +111,11 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
     ASSERT_TRUE(Apply(f));
     // 211028 naming 20 users but holding 3: three seats, the own chair found.
     auto b = Body(64 + 3 * 136);
-    Put(b, 4, 9);
-    Put(b, 8, 20);
+    PutI32(b, 4, 9);
+    PutI32(b, 8, 20);
     const int32_t ids[] = {1005, 1001, 1006};
     for (int i = 0; i < 3; ++i) {
-        Put(b, 12 + 4 * i, ids[i]);
+        PutI32(b, 12 + 4 * i, ids[i]);
         PutNet(b, 64 + 136 * i, ids[i], i, "n");
     }
     app.OnTableAssigned(b.data(), static_cast<int32_t>(b.size()));
@@ -124,7 +128,7 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
 
     // 211700 with a chair out of range is dropped.
     auto c = Body(68);
-    Put(c, 12, 8);
+    PutI32(c, 12, 8);
     app.OnTableChanged(c.data(), 68);
     EXPECT_EQ(app.GetChairNO(), 1);
 
@@ -133,7 +137,7 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
     mine->silver = 777;
     app.SetIdentity(1005, 9, 0, 0);
     auto d = Body(60 + 2 * 136 + 5000);
-    Put(d, 8, 2);
+    PutI32(d, 8, 2);
     PutNet(d, 60, 1005, 0, "own");
     PutNet(d, 60 + 136, 1007, 1, "second");
     memset(d.data() + 60 + 272, 0x33, 5000);
@@ -146,16 +150,16 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
 
     // 230000: type 2 changes nothing; type 0 sets the silver.
     auto e = Body(116);
-    Put(e, 0, 1007);
-    Put(e, 4, 2);
-    Put(e, 8, 2);
-    Put(e, 12, app.GetGameID());
-    Put(e, 24, 5);
-    Put(e, 112, 1);
+    PutI32(e, 0, 1007);
+    PutI32(e, 4, 2);
+    PutI32(e, 8, 2);
+    PutI32(e, 12, app.GetGameID());
+    PutI32(e, 24, 5);
+    PutI32(e, 112, 1);
     const int before = app.GetSeat(1)->silver;
     app.SetUserAmount(e.data(), 116);
     EXPECT_EQ(app.GetSeat(1)->silver, before);
-    Put(e, 8, 0);
+    PutI32(e, 8, 0);
     app.SetUserAmount(e.data(), 115); // one byte short
     EXPECT_EQ(app.GetSeat(1)->silver, before);
     app.SetUserAmount(e.data(), 116);
@@ -163,9 +167,9 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
 
     // 211910: a name for an empty seat is ignored.
     auto n = Body(8 * 52);
-    Put(n, 52 * 5, 0);
+    PutI32(n, 52 * 5, 0);
     memcpy(n.data() + 52 * 5 + 4, "ghost", 5);
-    Put(n, 52 * 1, 1007);
+    PutI32(n, 52 * 1, 1007);
     memcpy(n.data() + 52 * 1 + 4, "renamed", 7);
     app.OnUserNames(n.data(), static_cast<int32_t>(n.size()));
     EXPECT_EQ(app.GetChairUserName(1), "renamed");
@@ -173,9 +177,9 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
 
     // 211440 flips the member bit; TRUE only on a change.
     auto fl = Body(12);
-    Put(fl, 0, 1007);
-    Put(fl, 4, 1);
-    Put(fl, 8, 1);
+    PutI32(fl, 0, 1007);
+    PutI32(fl, 4, 1);
+    PutI32(fl, 8, 1);
     EXPECT_TRUE(app.OnUserFlag(fl.data(), 12));
     EXPECT_FALSE(app.OnUserFlag(fl.data(), 12));
     EXPECT_TRUE(app.IsMember(1007));
@@ -183,8 +187,8 @@ TEST_F(RecordsTest, ServerBodiesAreBoundedByTheirLengthAndTheSeats) {
 
 TEST_F(RecordsTest, SilverLimitsShowTheirBoxesAndNeverReachASafeBoxView) {
     auto b = Body(16);
-    Put(b, 8, 300);
-    Put(b, 12, 1000);
+    PutI32(b, 8, 300);
+    PutI32(b, 12, 1000);
     app.OnSilverTooLittle(b.data(), 16);
     app.SetRoomBits(1 << 2, 1 << 24);
     app.OnSilverTooLittle(b.data(), 16);

@@ -4,16 +4,16 @@
 
 #include "framework/TableRoster.h"
 #include "support/TextCodec.h"
+#include "tests/common/Bodies.h"
 
 namespace {
+
+using testbody::PutI32;
 
 std::string Field(const char* field, size_t width) {
     return std::string(field, strnlen(field, width));
 }
 
-void Put(std::vector<uint8_t>& b, size_t off, int32_t v) {
-    memcpy(b.data() + off, &v, 4);
-}
 
 class TableRosterTest : public testing::Test {
   protected:
@@ -84,8 +84,8 @@ TEST_F(TableRosterTest, TheLobbyHearsThePositionTheTableEventsMovedUsTo) {
     EXPECT_EQ(app.GetRoomType(), 4);
     // 211700: table 12, chair 5.
     std::vector<uint8_t> body(68, 0);
-    Put(body, 8, 12);
-    Put(body, 12, 5);
+    PutI32(body, 8, 12);
+    PutI32(body, 12, 5);
     app.OnTableChanged(body.data(), static_cast<int32_t>(body.size()));
     const auto args = app.BuildRelaunchArgs();
     ASSERT_EQ(args.size(), 2u);

@@ -8,6 +8,7 @@
 #include "framework/GameRecords.h"
 #include "framework/GameSettings.h"
 #include "platform/IniFile.h"
+#include "protocol/GameBodies.h"
 #include "support/TextCodec.h"
 #include "tools/fakelobby/EnterInfo.h"
 #include "tools/fakelobby/FakeLobby.h"
@@ -88,9 +89,9 @@ class NoticeHost {
 };
 
 void PutGbk(char* field, size_t size, const std::string& utf8) {
-    const std::string gbk = Utf8ToGbk(utf8);
-    memset(field, 0, size);
-    memcpy(field, gbk.data(), std::min(gbk.size(), size - 1));
+    proto::BodyWriter w(size);
+    w.PutText(0, size, utf8);
+    memcpy(field, w.Data().data(), size);
 }
 
 class ShellEndToEndTest : public testing::Test {
@@ -231,13 +232,11 @@ TEST_F(ShellEndToEndTest, EntersShowsChatPlayersAndTheNoticeAndEndsOnALostConnec
     lobby->SendRecord(lobby->FrameHandle(), COPYDATA_LOOKON_ENTER, record);
     auto conn = server->WaitConnection(5s);
     ASSERT_TRUE(conn);
-    PeerBytes chat;
-    PeerPutI32(chat, 1003);
-    chat.resize(48, 0);
     const std::string words = Utf8ToGbk("大家好");
-    chat.insert(chat.end(), words.begin(), words.end());
-    chat.push_back(0);
-    ASSERT_TRUE(conn->Push(201210, chat));
+    proto::BodyWriter chat(proto::kChatTextAt + words.size() + 1);
+    chat.PutI32(0, 1003);
+    chat.PutGbk(proto::kChatTextAt, words.size() + 1, words);
+    ASSERT_TRUE(conn->Push(EV_TABLE_CHAT, chat.Data()));
     ASSERT_TRUE(WaitState({"player 路人甲", "老王说：大家好"})) << State();
 
     // The server goes away: the box says so, and its going closes the client in order.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/tableserver/ServerFixture.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TableSettings FastClock(int robots, uint64_t seed) {
 
 bool SawRelay(const std::vector<CRobotClient::Push>& pushes, int32_t subCode, int chair) {
     for (const CRobotClient::Push& p : pushes)
-        if (p.code == wire::kRelayPush && wire::Get(p.data, 24) == subCode && wire::Get(p.data, 38) == chair)
+        if (p.code == EV_TABLE_RELAY && testbody::GetI32(p.data, 24) == subCode && testbody::GetI32(p.data, 38) == chair)
             return true;
     return false;
 }
@@ -94,8 +95,8 @@ TEST(ChairLoss, ADroppedChairIsPlayedByTimeOutsAndComesBackWithTheImage) {
     for (int c : {0, 1, 3}) {
         EXPECT_TRUE(errors[c].empty()) << errors[c];
         std::vector<CRobotClient::Push> pushes = clients[static_cast<size_t>(c)]->TakePushes();
-        EXPECT_TRUE(SawRelay(pushes, wire::kRelayPlayerOffline, 2)) << "chair " << c;
-        EXPECT_TRUE(SawRelay(pushes, wire::kRelayPlayerBack, 2)) << "chair " << c;
+        EXPECT_TRUE(SawRelay(pushes, RELAY_PLAYER_OFFLINE, 2)) << "chair " << c;
+        EXPECT_TRUE(SawRelay(pushes, RELAY_PLAYER_BACK, 2)) << "chair " << c;
         ExpectResultAddsUp(clients[static_cast<size_t>(c)]->Rounds().at(0));
     }
     ExpectResultAddsUp(back.Rounds().at(0));
@@ -121,14 +122,14 @@ TEST(ChairLoss, AChairThatLeavesKeepsItsPointsUnderTrusteeship) {
             << error;
         int capturedWhenLeft = leaver.Rounds().back().captured[0];
         int32_t code = 0;
-        ASSERT_TRUE(leaver.Request(wire::kLeave, leaver.HeadBody(96), true, &code, nullptr));
-        EXPECT_EQ(code, wire::kOk);
+        ASSERT_TRUE(leaver.Request(REQ_LEAVE_GAME, leaver.HeadBody(96), true, &code, nullptr));
+        EXPECT_EQ(code, REPLY_OK);
         watch.join();
         ASSERT_TRUE(watchError.empty()) << watchError;
         const CRobotClient::Round& r = watcher.Rounds().at(0);
         ExpectResultAddsUp(r);
         EXPECT_GE(r.captured[0], capturedWhenLeft);
-        EXPECT_TRUE(SawRelay(watcher.TakePushes(), wire::kRelayPlayerOffline, 0));
+        EXPECT_TRUE(SawRelay(watcher.TakePushes(), RELAY_PLAYER_OFFLINE, 0));
         // After the round the chair is empty again: the trusteeship ended with it.
         bool empty = false;
         server.Call(

@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "tests/tableserver/ServerFixture.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
-using wire::Bytes;
-using wire::Put;
+using proto::Bytes;
+using testbody::PutI32;
 
 struct Claim {
     const char* name;
@@ -64,7 +65,7 @@ TEST(Claims, AreRefusedUntilTheTimeIsUpThenCarriedOut) {
             if (current == 0 && entries0 == 0) reached = true;
             if (current == 1) {
                 // Chair 1 stays in the auction (it is to be the banker): it bids the floor.
-                Bytes b = c1.HeadBody(wire::kTwoValueBody);
+                Bytes b = c1.HeadBody(kTwoValueBody);
                 int floor = 0;
                 server.Call([&] {
                     CVuSkRule& r = server.Server().Table(0).Rules();
@@ -73,35 +74,35 @@ TEST(Claims, AreRefusedUntilTheTimeIsUpThenCarriedOut) {
                         if (!r.GetAuctionEntry(e).passed) best = std::max(best, r.GetAuctionEntry(e).bid);
                     floor = best > 0 ? best + 5 : r.GetLowestBid();
                 });
-                Put(b, 20, floor);
+                PutI32(b, 20, floor);
                 int32_t code = 0;
-                c1.Request(wire::kBid, b, true, &code, nullptr);
+                c1.Request(REQ_BID, b, true, &code, nullptr);
             }
         }
         if (!reached) continue;
 
         auto body = [&](int32_t code, int claimant, int target) {
             const CRobotClient& c = *clients[claimant];
-            if (code == wire::kTimeoutClaim) {
-                Bytes b = c.HeadBody(wire::kClaimBody, target);
-                Put(b, 16, 1);
+            if (code == REQ_TIMEOUT_CLAIM) {
+                Bytes b = c.HeadBody(kTimeoutClaimBody, target);
+                PutI32(b, 16, 1);
                 return b;
             }
-            if (code == wire::kCallTrump) {
-                Bytes b = c.HeadBody(wire::kCallBody, target);
-                Put(b, 24, 1);
-                Put(b, 28, 1);
-                Put(b, 32, -1);
+            if (code == REQ_CALL_TRUMP) {
+                Bytes b = c.HeadBody(kCallTrumpBody, target);
+                PutI32(b, 24, 1);
+                PutI32(b, 28, 1);
+                PutI32(b, 32, -1);
                 return b;
             }
-            if (code == wire::kBury) return c.HeadBody(wire::kBuryBody, target);
-            return c.HeadBody(wire::kPlayBodyBase, target); // a play for the chair: no cards
+            if (code == REQ_BURY) return c.HeadBody(kBuryBody, target);
+            return c.HeadBody(kPlayBodyBase, target); // a play for the chair: no cards
         };
         const Claim claims[] = {
-            {"the bid time-out claim", TS_AUCTION, 0, 1, wire::kTimeoutClaim},
-            {"the diamonds call for the banker", TS_CALLING, 1, 0, wire::kCallTrump},
-            {"the bury for the banker", TS_BOTTOM, 1, 0, wire::kBury},
-            {"the play for the leader", TS_TRICKS, 1, 0, wire::kPlay},
+            {"the bid time-out claim", TS_AUCTION, 0, 1, REQ_TIMEOUT_CLAIM},
+            {"the diamonds call for the banker", TS_CALLING, 1, 0, REQ_CALL_TRUMP},
+            {"the bury for the banker", TS_BOTTOM, 1, 0, REQ_BURY},
+            {"the play for the leader", TS_TRICKS, 1, 0, REQ_PLAY},
         };
         bool bankerIsOne = true;
         for (const Claim& k : claims) {
@@ -112,18 +113,18 @@ TEST(Claims, AreRefusedUntilTheTimeIsUpThenCarriedOut) {
                         bankerIsOne = false;
                         break;
                     }
-                    Bytes b = c1.HeadBody(wire::kTwoValueBody);
-                    Put(b, 20, 300);
+                    Bytes b = c1.HeadBody(kTwoValueBody);
+                    PutI32(b, 20, 300);
                     int32_t code = 0;
-                    ASSERT_TRUE(c1.Request(wire::kBid, b, true, &code, nullptr));
-                    ASSERT_EQ(code, wire::kOk);
+                    ASSERT_TRUE(c1.Request(REQ_BID, b, true, &code, nullptr));
+                    ASSERT_EQ(code, REPLY_OK);
                 }
                 ASSERT_TRUE(waitTurn(k.status, k.target)) << k.name;
             }
             int32_t code = 0;
             ASSERT_TRUE(clients[k.claimant]->Request(k.code, body(k.code, k.claimant, k.target), true, &code,
                                                      nullptr));
-            EXPECT_EQ(code, k.code == wire::kBury ? wire::kServerText : wire::kRefused)
+            EXPECT_EQ(code, k.code == REQ_BURY ? REPLY_SERVER_TEXT : REPLY_REFUSED)
                 << k.name << " too early";
             int wait = 0;
             server.Call([&] {
@@ -136,7 +137,7 @@ TEST(Claims, AreRefusedUntilTheTimeIsUpThenCarriedOut) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait * 1000 / settings.timeScale + 150));
             ASSERT_TRUE(clients[k.claimant]->Request(k.code, body(k.code, k.claimant, k.target), true, &code,
                                                      nullptr));
-            EXPECT_EQ(code, wire::kOk) << k.name << " once the time is up";
+            EXPECT_EQ(code, REPLY_OK) << k.name << " once the time is up";
         }
         if (!bankerIsOne) continue;
         state(status, current, banker, entries0);

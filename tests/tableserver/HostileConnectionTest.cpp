@@ -65,7 +65,7 @@ std::vector<uint8_t> Flood(int n) {
     std::vector<uint8_t> out = Greeting();
     std::vector<uint8_t> body(32, 0);
     for (int i = 1; i <= n; ++i)
-        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, i, 0, wire::kVersion,
+        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, i, 0, REQ_VERSION,
                                                     body.data(), body.size(), kMaxFragment, true))
             out.insert(out.end(), f.begin(), f.end());
     return out;

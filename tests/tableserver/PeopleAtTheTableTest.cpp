@@ -6,15 +6,17 @@
 #include <thread>
 
 #include "support/TextCodec.h"
+#include "tests/common/Bodies.h"
 #include "tests/tableserver/ServerFixture.h"
 
 namespace {
 
-using wire::Bytes;
-using wire::Get;
+using proto::Bytes;
+using testbody::GetI32;
+using testbody::PutI32;
 
 std::string Name(const NET_USER& n) {
-    return GbkToUtf8(FieldText(n.userName, sizeof n.userName));
+    return proto::BodyReader(proto::BodyOf(n)).Text(offsetof(NET_USER, userName), sizeof n.userName);
 }
 
 long Refused(CRunningServer& server) {
@@ -61,7 +63,7 @@ TEST(PeopleAtTheTable, TheEnterReplyNamesTheRobotsOfTableZero) {
         bad.userId = user;
         CRobotClient refused(bad);
         EXPECT_FALSE(refused.Join(&error)) << "table " << table << ", user " << user;
-        EXPECT_EQ(error, "enter refused with " + std::to_string(wire::kNoObject));
+        EXPECT_EQ(error, "enter refused with " + std::to_string(REPLY_NO_OBJECT));
     }
 }
 
@@ -72,13 +74,13 @@ TEST(PeopleAtTheTable, TheClientsStatisticsPassQuietly) {
     ASSERT_TRUE(me.Join(&error)) << error;
     // As the client sends it once a minute: user, average and longest reply time, no reply awaited.
     Bytes stats(16, 0);
-    wire::Put(stats, 0, 100);
-    wire::Put(stats, 4, 35);
-    wire::Put(stats, 8, 120);
-    ASSERT_TRUE(me.Request(wire::kNetStats, stats, false, nullptr, nullptr));
+    PutI32(stats, 0, 100);
+    PutI32(stats, 4, 35);
+    PutI32(stats, 8, 120);
+    ASSERT_TRUE(me.Request(REQ_NET_STATS, stats, false, nullptr, nullptr));
     int32_t code = 0;
-    ASSERT_TRUE(me.Request(wire::kNetStats, stats, true, &code, nullptr));
-    EXPECT_EQ(code, wire::kOk);
+    ASSERT_TRUE(me.Request(REQ_NET_STATS, stats, true, &code, nullptr));
+    EXPECT_EQ(code, REPLY_OK);
     EXPECT_EQ(Refused(server), 0);
 }
 
@@ -106,13 +108,13 @@ TEST(PeopleAtTheTable, ASecondPersonTakesARobotsChairAndBothPlay) {
     first.Pump(200);
     int left = 0, seated = 0;
     for (const CRobotClient::Push& push : first.TakePushes()) {
-        if (push.code == wire::kPlayerLeft) {
+        if (push.code == EV_PLAYER_LEFT) {
             ++left;
-            EXPECT_EQ(Get(push.data, 0), kRobotUserIdBase + 1);
-            EXPECT_EQ(Get(push.data, 4), 1);
-            EXPECT_EQ(Get(push.data, 28), 0);
+            EXPECT_EQ(GetI32(push.data, 0), kRobotUserIdBase + 1);
+            EXPECT_EQ(GetI32(push.data, 4), 1);
+            EXPECT_EQ(GetI32(push.data, 28), 0);
         }
-        if (push.code == wire::kPlayerSeated) {
+        if (push.code == EV_PLAYER_SEATED) {
             ++seated;
             ASSERT_EQ(push.data.size(), sizeof(NET_USER));
             NET_USER n;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/tableserver/ServerFixture.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
-using wire::Bytes;
-using wire::Get;
-using wire::Put;
+using proto::Bytes;
+using testbody::GetI32;
+using testbody::PutI32;
 
 std::vector<CRobotClient::Push> Heard(CRobotClient& c, int32_t code) {
     c.Pump(120); // long enough for a loopback push, also under the sanitizers
@@ -26,35 +27,35 @@ TEST(PushRouting, OutsideARound) {
     std::string error;
     ASSERT_TRUE(c0.Join(&error)) << error;
     ASSERT_TRUE(c1.Join(&error)) << error;
-    auto seated = Heard(c0, wire::kPlayerSeated);
+    auto seated = Heard(c0, EV_PLAYER_SEATED);
     ASSERT_EQ(seated.size(), 1u);
-    EXPECT_EQ(Get(seated[0].data, 0), 101);
-    EXPECT_EQ(Get(seated[0].data, 16), 1);
-    EXPECT_TRUE(Heard(c1, wire::kPlayerSeated).empty()) << "the newcomer's own seat is not pushed to it";
+    EXPECT_EQ(GetI32(seated[0].data, 0), 101);
+    EXPECT_EQ(GetI32(seated[0].data, 16), 1);
+    EXPECT_TRUE(Heard(c1, EV_PLAYER_SEATED).empty()) << "the newcomer's own seat is not pushed to it";
 
     // Chat that claims another sender; the plain kind echoes to the sender too.
-    Bytes chat = wire::Head(wire::kChatBody, 999, 0, 1, 3);
+    Bytes chat = proto::HeadBody(kTableChatBody, {999, 0, 1, 3});
     std::memcpy(chat.data() + 48, "hello", 5);
-    ASSERT_TRUE(c0.Request(wire::kChat, chat, false, nullptr, nullptr));
-    auto toOther = Heard(c1, wire::kChat);
+    ASSERT_TRUE(c0.Request(REQ_TABLE_CHAT, chat, false, nullptr, nullptr));
+    auto toOther = Heard(c1, EV_TABLE_CHAT);
     ASSERT_EQ(toOther.size(), 1u);
-    EXPECT_EQ(Get(toOther[0].data, 0), 100);
-    EXPECT_EQ(Get(toOther[0].data, 12), 0);
+    EXPECT_EQ(GetI32(toOther[0].data, 0), 100);
+    EXPECT_EQ(GetI32(toOther[0].data, 12), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(toOther[0].data.data() + 48)), "hello");
-    EXPECT_TRUE(Heard(c0, wire::kChat).empty());
-    ASSERT_TRUE(c0.Request(wire::kChat2, chat, false, nullptr, nullptr));
-    EXPECT_EQ(Heard(c0, wire::kChat).size(), 1u);
-    EXPECT_EQ(Heard(c1, wire::kChat).size(), 1u);
+    EXPECT_TRUE(Heard(c0, EV_TABLE_CHAT).empty());
+    ASSERT_TRUE(c0.Request(REQ_TABLE_CHAT2, chat, false, nullptr, nullptr));
+    EXPECT_EQ(Heard(c0, EV_TABLE_CHAT).size(), 1u);
+    EXPECT_EQ(Heard(c1, EV_TABLE_CHAT).size(), 1u);
 
     // A relay goes to the others with the sender's head.
-    Bytes relay = wire::Head(wire::kRelayBase, 999, 0, 1, 2);
-    Put(relay, 16, -1);
-    Put(relay, 24, 19840328);
-    ASSERT_TRUE(c1.Request(wire::kRelay, relay, false, nullptr, nullptr));
-    auto relayed = Heard(c0, wire::kRelayPush);
+    Bytes relay = proto::HeadBody(kRelayInfoBase, {999, 0, 1, 2});
+    PutI32(relay, 16, -1);
+    PutI32(relay, 24, 19840328);
+    ASSERT_TRUE(c1.Request(REQ_RELAY, relay, false, nullptr, nullptr));
+    auto relayed = Heard(c0, EV_TABLE_RELAY);
     ASSERT_EQ(relayed.size(), 1u);
-    EXPECT_EQ(Get(relayed[0].data, 0), 101);
-    EXPECT_EQ(Get(relayed[0].data, 24), 19840328);
+    EXPECT_EQ(GetI32(relayed[0].data, 0), 101);
+    EXPECT_EQ(GetI32(relayed[0].data, 24), 19840328);
 
     // A looker-on of chair 0 asks to see the cards; chair 0 allows it.
     RobotClientOptions lo = server.Client(0, false);
@@ -62,36 +63,36 @@ TEST(PushRouting, OutsideARound) {
     lo.lookOn = true;
     CRobotClient looker(lo);
     ASSERT_TRUE(looker.Join(&error)) << error;
-    ASSERT_TRUE(looker.Request(wire::kLookAsk, looker.HeadBody(wire::kHeadBody), false, nullptr, nullptr));
-    auto asks = Heard(c0, wire::kLookAsk);
+    ASSERT_TRUE(looker.Request(REQ_LOOK_ASK, looker.HeadBody(kHeadOnlyBody), false, nullptr, nullptr));
+    auto asks = Heard(c0, EV_LOOK_ASK);
     ASSERT_EQ(asks.size(), 1u);
-    EXPECT_EQ(Get(asks[0].data, 0), 300);
-    Bytes grant = c0.HeadBody(wire::kTwoValueBody);
-    Put(grant, 16, 300);
-    Put(grant, 20, 1);
-    ASSERT_TRUE(c0.Request(wire::kLookGrant, grant, false, nullptr, nullptr));
+    EXPECT_EQ(GetI32(asks[0].data, 0), 300);
+    Bytes grant = c0.HeadBody(kTwoValueBody);
+    PutI32(grant, 16, 300);
+    PutI32(grant, 20, 1);
+    ASSERT_TRUE(c0.Request(REQ_LOOK_GRANT, grant, false, nullptr, nullptr));
     looker.Pump(120);
     std::vector<CRobotClient::Push> got = looker.TakePushes();
-    auto answer = std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == wire::kLookAnswer; });
+    auto answer = std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == EV_LOOK_ANSWER; });
     ASSERT_NE(answer, got.end());
-    EXPECT_EQ(Get(answer->data, 16), 300);
-    EXPECT_EQ(Get(answer->data, 20), 1);
-    EXPECT_NE(std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == wire::kWatchedHand; }),
+    EXPECT_EQ(GetI32(answer->data, 16), 300);
+    EXPECT_EQ(GetI32(answer->data, 20), 1);
+    EXPECT_NE(std::find_if(got.begin(), got.end(), [](auto& p) { return p.code == EV_WATCHED_HAND; }),
               got.end());
     // A looker-on cannot act for the chair it watches.
     int32_t code = 0;
-    Bytes bid = looker.HeadBody(wire::kTwoValueBody);
-    ASSERT_TRUE(looker.Request(wire::kBid, bid, true, &code, nullptr));
-    EXPECT_EQ(code, wire::kRefused);
+    Bytes bid = looker.HeadBody(kTwoValueBody);
+    ASSERT_TRUE(looker.Request(REQ_BID, bid, true, &code, nullptr));
+    EXPECT_EQ(code, REPLY_REFUSED);
 
     // Leaving outside a round empties the chair at once; the others hear of it.
-    ASSERT_TRUE(c1.Request(wire::kLeave, c1.HeadBody(96), true, &code, nullptr));
-    EXPECT_EQ(code, wire::kOk);
-    auto left = Heard(c0, wire::kPlayerLeft);
+    ASSERT_TRUE(c1.Request(REQ_LEAVE_GAME, c1.HeadBody(96), true, &code, nullptr));
+    EXPECT_EQ(code, REPLY_OK);
+    auto left = Heard(c0, EV_PLAYER_LEFT);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(Get(left[0].data, 0), 101);
-    EXPECT_EQ(Get(left[0].data, 4), 1);
-    EXPECT_EQ(Get(left[0].data, 28), 0); // the first table is 0
+    EXPECT_EQ(GetI32(left[0].data, 0), 101);
+    EXPECT_EQ(GetI32(left[0].data, 4), 1);
+    EXPECT_EQ(GetI32(left[0].data, 28), 0); // the first table is 0
 }
 
 } // namespace

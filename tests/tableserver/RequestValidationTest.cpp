@@ -5,11 +5,12 @@
 #include <algorithm>
 
 #include "tests/tableserver/ServerFixture.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
-using wire::Bytes;
-using wire::Put;
+using proto::Bytes;
+using testbody::PutI32;
 
 struct Fingerprint {
     std::vector<int> cards; // id, state, owner of every record
@@ -42,33 +43,33 @@ struct Row {
     int32_t code;
     // Builds the body from chair 0's hand (record order) and a card it does not hold.
     std::function<Bytes(const CRobotClient&, const std::vector<int>& hand, int foreign)> body;
-    int32_t expectCode = wire::kRefused;
+    int32_t expectCode = REPLY_REFUSED;
 };
 
-Bytes BidBody(const CRobotClient& c, int chair, int passed, int bid, size_t size = wire::kTwoValueBody) {
+Bytes BidBody(const CRobotClient& c, int chair, int passed, int bid, size_t size = kTwoValueBody) {
     Bytes b = c.HeadBody(size, chair);
     if (size >= 24) {
-        Put(b, 16, passed);
-        Put(b, 20, bid);
+        PutI32(b, 16, passed);
+        PutI32(b, 20, bid);
     }
     return b;
 }
 
-Bytes CallBody(const CRobotClient& c, int card, int suit, int count, size_t size = wire::kCallBody) {
+Bytes CallBody(const CRobotClient& c, int card, int suit, int count, size_t size = kCallTrumpBody) {
     Bytes b = c.HeadBody(size);
-    Put(b, 16, card);
-    Put(b, 20, suit);
-    Put(b, 24, CardRank(card));
-    Put(b, 28, count);
-    Put(b, 32, -1);
+    PutI32(b, 16, card);
+    PutI32(b, 20, suit);
+    PutI32(b, 24, CardRank(card));
+    PutI32(b, 28, count);
+    PutI32(b, 32, -1);
     b.resize(size);
     return b;
 }
 
-Bytes BuryBody(const CRobotClient& c, const std::vector<int>& ids, size_t size = wire::kBuryBody) {
-    Bytes b = c.HeadBody(wire::kBuryBody);
+Bytes BuryBody(const CRobotClient& c, const std::vector<int>& ids, size_t size = kBuryBody) {
+    Bytes b = c.HeadBody(kBuryBody);
     for (size_t i = 0; i < ids.size(); ++i)
-        Put(b, 16 + 4 * i, ids[i]);
+        PutI32(b, 16 + 4 * i, ids[i]);
     b.resize(size);
     return b;
 }
@@ -76,9 +77,9 @@ Bytes BuryBody(const CRobotClient& c, const std::vector<int>& ids, size_t size =
 Bytes PlayBody(const CRobotClient& c, const std::vector<int>& ids, int n, size_t size, int chair = -1) {
     Bytes b = c.HeadBody(size, chair);
     b.resize(std::max<size_t>(size, 104));
-    Put(b, 100, n);
+    PutI32(b, 100, n);
     for (size_t i = 0; i < ids.size() && 104 + 4 * i + 4 <= size; ++i)
-        Put(b, 104 + 4 * i, ids[i]);
+        PutI32(b, 104 + 4 * i, ids[i]);
     b.resize(size);
     return b;
 }
@@ -89,66 +90,66 @@ std::vector<int> Lowest(const std::vector<int>& hand, size_t n) {
 }
 
 const Row kRows[] = {
-    {"bid for another chair", AUCTION, wire::kBid, [](auto& c, auto&, int) { return BidBody(c, 1, 0, 300); }},
-    {"short bid body", AUCTION, wire::kBid, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 300, 36); }},
-    {"a bid that does not rise", AUCTION, wire::kBid,
+    {"bid for another chair", AUCTION, REQ_BID, [](auto& c, auto&, int) { return BidBody(c, 1, 0, 300); }},
+    {"short bid body", AUCTION, REQ_BID, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 300, 36); }},
+    {"a bid that does not rise", AUCTION, REQ_BID,
      [](auto& c, auto&, int) { return BidBody(c, 0, 0, 75); }},
-    {"a bid off the step", AUCTION, wire::kBid, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 297); }},
-    {"a bid above the top", AUCTION, wire::kBid, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 305); }},
-    {"a pass flag that is neither", AUCTION, wire::kBid,
+    {"a bid off the step", AUCTION, REQ_BID, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 297); }},
+    {"a bid above the top", AUCTION, REQ_BID, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 305); }},
+    {"a pass flag that is neither", AUCTION, REQ_BID,
      [](auto& c, auto&, int) { return BidBody(c, 0, 2, 0); }},
-    {"a play in the auction", AUCTION, wire::kPlay,
+    {"a play in the auction", AUCTION, REQ_PLAY,
      [](auto& c, auto& hand, int) { return PlayBody(c, Lowest(hand, 1), 1, 108); }},
-    {"a bury in the auction", AUCTION, wire::kBury,
-     [](auto& c, auto& hand, int) { return BuryBody(c, Lowest(hand, 10)); }, wire::kServerText},
-    {"a call in the auction", AUCTION, wire::kCallTrump,
+    {"a bury in the auction", AUCTION, REQ_BURY,
+     [](auto& c, auto& hand, int) { return BuryBody(c, Lowest(hand, 10)); }, REPLY_SERVER_TEXT},
+    {"a call in the auction", AUCTION, REQ_CALL_TRUMP,
      [](auto& c, auto&, int) { return CallBody(c, 8, 0, 1); }},
-    {"a suit the card does not show", CALLING, wire::kCallTrump,
+    {"a suit the card does not show", CALLING, REQ_CALL_TRUMP,
      [](auto& c, auto&, int) { return CallBody(c, 8, 2, 1); }},
-    {"a joker call the table does not allow", CALLING, wire::kCallTrump,
+    {"a joker call the table does not allow", CALLING, REQ_CALL_TRUMP,
      [](auto& c, auto&, int) { return CallBody(c, 157, 4, 1); }},
-    {"two cards shown", CALLING, wire::kCallTrump, [](auto& c, auto&, int) { return CallBody(c, 8, 0, 2); }},
-    {"not a card", CALLING, wire::kCallTrump, [](auto& c, auto&, int) { return CallBody(c, 170, 4, 1); }},
-    {"short call body", CALLING, wire::kCallTrump,
+    {"two cards shown", CALLING, REQ_CALL_TRUMP, [](auto& c, auto&, int) { return CallBody(c, 8, 0, 2); }},
+    {"not a card", CALLING, REQ_CALL_TRUMP, [](auto& c, auto&, int) { return CallBody(c, 170, 4, 1); }},
+    {"short call body", CALLING, REQ_CALL_TRUMP,
      [](auto& c, auto&, int) { return CallBody(c, 8, 0, 1, 44); }},
-    {"burying a card not held", BOTTOM, wire::kBury,
+    {"burying a card not held", BOTTOM, REQ_BURY,
      [](auto& c, auto& hand, int foreign) {
          std::vector<int> ids = Lowest(hand, 10);
          ids[3] = foreign;
          return BuryBody(c, ids);
      },
-     wire::kServerText},
-    {"bury padding", BOTTOM, wire::kBury,
+     REPLY_SERVER_TEXT},
+    {"bury padding", BOTTOM, REQ_BURY,
      [](auto& c, auto& hand, int) {
          std::vector<int> ids = Lowest(hand, 11); // an eleventh card where the client pads with 0
          return BuryBody(c, ids);
      },
-     wire::kServerText},
-    {"the same card buried twice", BOTTOM, wire::kBury,
+     REPLY_SERVER_TEXT},
+    {"the same card buried twice", BOTTOM, REQ_BURY,
      [](auto& c, auto& hand, int) {
          std::vector<int> ids = Lowest(hand, 10);
          ids[9] = ids[0];
          return BuryBody(c, ids);
      },
-     wire::kServerText},
-    {"short bury body", BOTTOM, wire::kBury,
-     [](auto& c, auto& hand, int) { return BuryBody(c, Lowest(hand, 10), 156); }, wire::kServerText},
-    {"playing a card not held", TRICKS, wire::kPlay,
+     REPLY_SERVER_TEXT},
+    {"short bury body", BOTTOM, REQ_BURY,
+     [](auto& c, auto& hand, int) { return BuryBody(c, Lowest(hand, 10), 156); }, REPLY_SERVER_TEXT},
+    {"playing a card not held", TRICKS, REQ_PLAY,
      [](auto& c, auto&, int foreign) { return PlayBody(c, {foreign}, 1, 108); }},
-    {"too many cards", TRICKS, wire::kPlay,
+    {"too many cards", TRICKS, REQ_PLAY,
      [](auto& c, auto& hand, int) { return PlayBody(c, Lowest(hand, 49), 49, 104 + 4 * 49); }},
-    {"short play body", TRICKS, wire::kPlay,
+    {"short play body", TRICKS, REQ_PLAY,
      [](auto& c, auto& hand, int) { return PlayBody(c, Lowest(hand, 2), 2, 108); }},
-    {"not a card id", TRICKS, wire::kPlay, [](auto& c, auto&, int) { return PlayBody(c, {170}, 1, 108); }},
-    {"the same card twice", TRICKS, wire::kPlay,
+    {"not a card id", TRICKS, REQ_PLAY, [](auto& c, auto&, int) { return PlayBody(c, {170}, 1, 108); }},
+    {"the same card twice", TRICKS, REQ_PLAY,
      [](auto& c, auto& hand, int) {
          return PlayBody(c, {hand[0], hand[0]}, 2, 112);
      }},
-    {"a play for a chair whose turn it is not", TRICKS, wire::kPlay,
+    {"a play for a chair whose turn it is not", TRICKS, REQ_PLAY,
      [](auto& c, auto&, int) { return PlayBody(c, {}, 0, 104, 1); }},
-    {"cards for another chair", TRICKS, wire::kPlay,
+    {"cards for another chair", TRICKS, REQ_PLAY,
      [](auto& c, auto& hand, int) { return PlayBody(c, Lowest(hand, 1), 1, 108, 2); }},
-    {"a bid in the tricks", TRICKS, wire::kBid, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 300); }},
+    {"a bid in the tricks", TRICKS, REQ_BID, [](auto& c, auto&, int) { return BidBody(c, 0, 0, 300); }},
 };
 
 TEST(RequestValidation, EveryBadRequestIsRefusedAndChangesNothing) {
@@ -213,23 +214,23 @@ TEST(RequestValidation, EveryBadRequestIsRefusedAndChangesNothing) {
             });
             int32_t code = 0;
             if (phase == AUCTION) {
-                ASSERT_TRUE(client.Request(wire::kBid, BidBody(client, 0, 0, 300), true, &code, nullptr));
+                ASSERT_TRUE(client.Request(REQ_BID, BidBody(client, 0, 0, 300), true, &code, nullptr));
             }
             if (phase == CALLING) {
                 CVuSkRule model;
                 int card = model.CardIdOf(3, level);
                 ASSERT_TRUE(
-                    client.Request(wire::kCallTrump, CallBody(client, card, 3, 1), true, &code, nullptr));
+                    client.Request(REQ_CALL_TRUMP, CallBody(client, card, 3, 1), true, &code, nullptr));
             }
             if (phase == BOTTOM) {
                 ASSERT_TRUE(
-                    client.Request(wire::kBury, BuryBody(client, Lowest(hand, 10)), true, &code, nullptr));
+                    client.Request(REQ_BURY, BuryBody(client, Lowest(hand, 10)), true, &code, nullptr));
             }
             if (phase == TRICKS) {
-                ASSERT_TRUE(client.Request(wire::kPlay, PlayBody(client, Lowest(hand, 1), 1, 108), true,
+                ASSERT_TRUE(client.Request(REQ_PLAY, PlayBody(client, Lowest(hand, 1), 1, 108), true,
                                            &code, nullptr));
             }
-            EXPECT_EQ(code, wire::kOk) << "the valid act of phase " << phase;
+            EXPECT_EQ(code, REPLY_OK) << "the valid act of phase " << phase;
         }
         EXPECT_EQ(ran, std::size(kRows));
         return;
@@ -247,11 +248,11 @@ TEST(RequestValidation, RequestsBeforeTheEnterAreRefused) {
     int32_t code = 0;
     CRobotClient late(server.Client(0, false));
     ASSERT_FALSE(late.Join(&error)) << "a second enter to a taken chair";
-    EXPECT_NE(error.find(std::to_string(wire::kExists)), std::string::npos) << error;
-    ASSERT_TRUE(late.Request(wire::kSnapshot, late.HeadBody(wire::kHeadBody), true, &code, nullptr));
-    EXPECT_EQ(code, wire::kNotEntered);
-    ASSERT_TRUE(late.Request(wire::kBid, BidBody(late, 0, 0, 300), true, &code, nullptr));
-    EXPECT_EQ(code, wire::kNotEntered);
+    EXPECT_NE(error.find(std::to_string(REPLY_EXISTS)), std::string::npos) << error;
+    ASSERT_TRUE(late.Request(REQ_SNAPSHOT, late.HeadBody(kHeadOnlyBody), true, &code, nullptr));
+    EXPECT_EQ(code, REPLY_NOT_ENTERED);
+    ASSERT_TRUE(late.Request(REQ_BID, BidBody(late, 0, 0, 300), true, &code, nullptr));
+    EXPECT_EQ(code, REPLY_NOT_ENTERED);
 }
 
 } // namespace

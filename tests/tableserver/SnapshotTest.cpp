@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tableserver/ServerFixture.h"
+#include "tests/common/Bodies.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ TEST(Snapshot, TheAuctionImageHidesTheBottomFromEveryChair) {
     int first = -1;
     server.Call([&] { first = server.Server().Table(0).Rules().GetCurrentChair(); });
     CRobotClient& bidder = *clients[static_cast<size_t>(first)];
-    wire::Bytes bid = bidder.HeadBody(wire::kTwoValueBody);
-    wire::Put(bid, 20, 300);
+    proto::Bytes bid = bidder.HeadBody(kTwoValueBody);
+    testbody::PutI32(bid, 20, 300);
     int32_t code = 0;
-    ASSERT_TRUE(bidder.Request(wire::kBid, bid, true, &code, nullptr));
-    ASSERT_EQ(code, wire::kOk);
+    ASSERT_TRUE(bidder.Request(REQ_BID, bid, true, &code, nullptr));
+    ASSERT_EQ(code, REPLY_OK);
     GAME_TABLE_INFO g;
     ASSERT_TRUE(bidder.Snapshot(g));
     EXPECT_TRUE(g.status & TS_CALLING);

@@ -1,5 +1,8 @@
 #include "tools/fakelobby/EnterInfo.h"
 
+#include "protocol/Body.h"
+
+#include <algorithm>
 #include <cstring>
 
 USER_INFO MakeUser(int32_t userId, int32_t chair, const std::string& gbkName, int32_t lookOn) {
@@ -31,16 +34,14 @@ std::vector<uint8_t> BuildEnterInfo(const EnterFixture& f) {
         append(&u, sizeof u);
     for (const auto& u : f.lookOns)
         append(&u, sizeof u);
-    std::vector<uint8_t> levels(kLevelBlockSize, 0);
-    memcpy(levels.data(), f.levelNames.data(), std::min<size_t>(f.levelNames.size(), kLevelBlockSize - 1));
-    append(levels.data(), levels.size());
+    proto::BodyWriter levels(kLevelBlockSize);
+    levels.PutBytes(0, f.levelNames.data(), std::min<size_t>(f.levelNames.size(), kLevelBlockSize - 1));
+    append(levels.Data().data(), levels.Size());
     if (!f.rooms.empty()) {
-        std::vector<uint8_t> head(kRoomListHeadSize, 0);
-        const int32_t count =
-            f.roomListHeadCount >= 0 ? f.roomListHeadCount : static_cast<int32_t>(f.rooms.size());
-        memcpy(head.data() + 8, &count, 4);
-        memcpy(head.data() + 12, &f.roomListMode, 4);
-        append(head.data(), head.size());
+        proto::BodyWriter head(kRoomListHeadSize);
+        head.PutI32(8, f.roomListHeadCount >= 0 ? f.roomListHeadCount : static_cast<int32_t>(f.rooms.size()));
+        head.PutI32(12, f.roomListMode);
+        append(head.Data().data(), head.Size());
         for (const auto& r : f.rooms)
             append(&r, sizeof r);
     }

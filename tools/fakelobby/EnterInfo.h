@@ -1,7 +1,9 @@
 #pragma once
 // Builds the lobby's enter data (plain, before the cipher) from a fixture.
 
-#include "framework/GameRecords.h"
+#include "protocol/Records.h"
+
+#include <cstdint>
 
 #include <string>
 #include <vector>

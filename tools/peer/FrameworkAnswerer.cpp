@@ -1,15 +1,15 @@
 #include "tools/peer/FrameworkAnswerer.h"
 
+#include "protocol/Body.h"
+#include "protocol/Records.h"
+
 void PeerPutI32(PeerBytes& b, int32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    const PeerBytes one = proto::IntsBody({v});
+    b.insert(b.end(), one.begin(), one.end());
 }
 
 PeerBytes PeerInts(std::initializer_list<int32_t> v) {
-    PeerBytes b;
-    for (int32_t x : v)
-        PeerPutI32(b, x);
-    return b;
+    return proto::IntsBody(v);
 }
 
 CFrameworkAnswerer::CFrameworkAnswerer(FrameworkScript script) : m_script(std::move(script)) {}
@@ -31,12 +31,14 @@ std::optional<PeerReply> CFrameworkAnswerer::Answer(const PeerMessage& m) {
     if (auto it = m_script.replies.find(m.code); it != m_script.replies.end()) return it->second;
     PeerReply r;
     switch (m.code) {
-    case 201001:
-        PeerPutI32(r.data, m_script.major);
-        PeerPutI32(r.data, m_script.minor);
-        r.data.resize(28, 0);
+    case REQ_VERSION: {
+        VERSION_INFO v{};
+        v.major = m_script.major;
+        v.minor = m_script.minor;
+        r.data = proto::BodyOf(v);
         return r;
-    case 200110:
+    }
+    case REQ_ENTER_GAME:
         r.code = m_script.enterCode;
         r.data = m_script.enterData;
         return r;

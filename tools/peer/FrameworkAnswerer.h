@@ -3,6 +3,7 @@
 // handler hook: the version check, the enter request, the quit check, the
 // leave request and whatever a test adds by code. Every message is recorded.
 
+#include "protocol/FrameworkCodes.h"
 #include "tools/peer/PeerServer.h"
 
 #include <chrono>
@@ -15,8 +16,8 @@
 #include <vector>
 
 struct FrameworkScript {
-    int32_t major = 4, minor = 2; // server version of 201001
-    int32_t enterCode = 200500;   // reply to 200110
+    int32_t major = 4, minor = 2;      // server version of REQ_VERSION
+    int32_t enterCode = REPLY_ENTERED; // reply to REQ_ENTER_GAME
     PeerBytes enterData;
     std::map<int32_t, PeerReply> replies; // by request code, in place of the defaults
     std::set<int32_t> silent;             // never answered (the client times out)
@@ -42,7 +43,8 @@ class CFrameworkAnswerer {
     std::vector<PeerMessage> m_received;
 };
 
-// A 4-byte little-endian int appended to bytes.
+// A 4-byte little-endian int appended to bytes (protocol/Body.h's writer is the
+// tests' one; these two stay for the scripts that append).
 void PeerPutI32(PeerBytes& b, int32_t v);
 // The ints one after the other, little-endian.
 PeerBytes PeerInts(std::initializer_list<int32_t> v);

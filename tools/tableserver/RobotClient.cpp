@@ -4,14 +4,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "framework/GameRecords.h"
 #include "rules/RobotBrain.h"
 #include "support/QelLog.h"
-#include "support/TextCodec.h"
 
-using wire::Bytes;
-using wire::Get;
-using wire::Put;
+using proto::BodyReader;
+using proto::Bytes;
 
 CRobotClient::CRobotClient(RobotClientOptions options) : m_options(std::move(options)) {
     m_rules.SetIniPath("");
@@ -31,8 +28,16 @@ bool CRobotClient::Connected() const {
     return m_socket && m_socket->IsConnected();
 }
 
+proto::Head CRobotClient::Head(int chair) const {
+    return proto::Head{m_options.userId, 0, m_options.tableNo, chair < 0 ? m_options.chair : chair};
+}
+
+proto::Sender CRobotClient::Me() const {
+    return proto::Sender{m_options.tableNo, m_options.chair, m_options.userId};
+}
+
 Bytes CRobotClient::HeadBody(size_t size, int chair) const {
-    return wire::Head(size, m_options.userId, 0, m_options.tableNo, chair < 0 ? m_options.chair : chair);
+    return proto::HeadBody(size, Head(chair));
 }
 
 bool CRobotClient::Request(int32_t code, const Bytes& body, bool wait, int32_t* replyCode, Bytes* replyData) {
@@ -81,8 +86,9 @@ bool CRobotClient::Join(std::string* error) {
         return fail("cannot connect");
     int32_t code = 0;
     Bytes data;
-    if (!Request(wire::kVersion, {}, true, &code, &data) || data.size() < sizeof(VERSION_INFO) ||
-        Get(data, 0) != 4 || Get(data, 4) != 2)
+    VERSION_INFO version{};
+    if (!Request(REQ_VERSION, {}, true, &code, &data) || !BodyReader(data).Record(version) ||
+        version.major != 4 || version.minor != 2)
         return fail("version check failed");
     ENTER_GAME_USER enter{};
     enter.userId = m_options.userId;
@@ -93,20 +99,18 @@ bool CRobotClient::Join(std::string* error) {
     seat.userId = m_options.userId;
     seat.tableNo = m_options.tableNo;
     seat.chair = m_options.chair;
-    std::string gbk = Utf8ToGbk(m_options.name, sizeof seat.userName - 1);
-    std::memcpy(seat.userName, gbk.data(), gbk.size());
-    Bytes body = wire::Of(enter);
-    Bytes s = wire::Of(seat);
-    body.insert(body.end(), s.begin(), s.end());
-    if (!Request(wire::kEnter, body, true, &code, &data)) return fail("enter failed");
-    if (code != wire::kEntered && code != wire::kEnteredWithPlayers)
+    proto::BodyWriter body(kEnterGameSeatBody);
+    body.PutRecord(0, enter);
+    body.PutRecord(kEnterGameBody, seat);
+    body.PutText(kEnterGameBody + offsetof(NET_USER, userName), sizeof seat.userName, m_options.name);
+    if (!Request(REQ_ENTER_GAME, body.Data(), true, &code, &data)) return fail("enter failed");
+    if (code != REPLY_ENTERED && code != REPLY_ENTERED_WITH_PLAYERS)
         return fail("enter refused with " + std::to_string(code));
-    if (code == wire::kEnteredWithPlayers) data = TakeEnterPlayers(data);
+    if (code == REPLY_ENTERED_WITH_PLAYERS) data = TakeEnterPlayers(data);
     m_enterImage = data;
-    if (data.size() == sizeof(GAME_TABLE_INFO)) {
+    GAME_TABLE_INFO g;
+    if (data.size() == sizeof(GAME_TABLE_INFO) && BodyReader(data).Record(g)) {
         // Back in a running round: it goes on from the image.
-        GAME_TABLE_INFO g;
-        std::memcpy(&g, data.data(), sizeof g);
         m_starts = g.roundNumber;
         m_rounds.emplace_back();
         m_rounds.back().resumed = true;
@@ -117,30 +121,30 @@ bool CRobotClient::Join(std::string* error) {
 
 Bytes CRobotClient::TakeEnterPlayers(const Bytes& data) {
     m_enterPlayers.clear();
-    const int32_t count = Get(data, 8);
-    if (data.size() < wire::kPlayersHead || count < 0 ||
-        static_cast<size_t>(count) > (data.size() - wire::kPlayersHead) / sizeof(NET_USER))
+    const BodyReader r(data);
+    const int32_t count = r.I32(8);
+    if (data.size() < kTablePlayersHead || count < 0 ||
+        static_cast<size_t>(count) > (data.size() - kTablePlayersHead) / sizeof(NET_USER))
         return {};
     for (int32_t i = 0; i < count; ++i) {
-        NET_USER n;
-        std::memcpy(&n, data.data() + wire::kPlayersHead + sizeof n * static_cast<size_t>(i), sizeof n);
+        NET_USER n{};
+        r.Record(n, kTablePlayersHead + sizeof n * static_cast<size_t>(i));
         m_enterPlayers.push_back(n);
     }
-    const size_t usersEnd = wire::kPlayersHead + sizeof(NET_USER) * m_enterPlayers.size();
+    const size_t usersEnd = kTablePlayersHead + sizeof(NET_USER) * m_enterPlayers.size();
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(usersEnd), data.end());
 }
 
 bool CRobotClient::SendReady() {
-    return Request(wire::kReady, HeadBody(wire::kHeadBody), false, nullptr, nullptr);
+    return Request(REQ_READY, proto::HeadOnlyBody(Head()), false, nullptr, nullptr);
 }
 
 bool CRobotClient::Snapshot(GAME_TABLE_INFO& image) {
     int32_t code = 0;
     Bytes data;
-    if (!Request(wire::kSnapshot, HeadBody(wire::kHeadBody), true, &code, &data)) return false;
-    if (code != wire::kOk || data.size() != sizeof(GAME_TABLE_INFO)) return false;
-    std::memcpy(&image, data.data(), sizeof image);
-    return true;
+    if (!Request(REQ_SNAPSHOT, proto::HeadOnlyBody(Head()), true, &code, &data)) return false;
+    if (code != REPLY_OK || data.size() != sizeof(GAME_TABLE_INFO)) return false;
+    return BodyReader(data).Record(image);
 }
 
 std::vector<CRobotClient::Push> CRobotClient::TakePushes() {
@@ -167,12 +171,11 @@ CRobotClient::Round& CRobotClient::Current() {
 
 void CRobotClient::OnPush(const Push& p) {
     m_seen.push_back(p);
-    const Bytes& d = p.data;
+    const BodyReader d(p.data);
     switch (p.code) {
-    case wire::kGameStart: {
-        if (d.size() < sizeof(START_INFO)) return;
+    case EV_GAME_START: {
         START_INFO s;
-        std::memcpy(&s, d.data(), sizeof s);
+        if (!d.Record(s)) return;
         m_rounds.emplace_back();
         ++m_starts;
         Round& r = m_rounds.back();
@@ -181,48 +184,48 @@ void CRobotClient::OnPush(const Push& p) {
         r.firstBidder = s.currentChair;
         return;
     }
-    case wire::kBiddingDone: {
+    case EV_BIDDING_DONE: {
         Round& r = Current();
-        r.banker = Get(d, 0);
-        r.bid = Get(d, 4);
+        const proto::BiddingDone done = proto::ReadBiddingDone(d);
+        r.banker = done.banker;
+        r.bid = done.bid;
         r.bottom.clear();
-        for (int i = 0; i < 10; ++i)
-            if (IsCardId(Get(d, 8 + 4 * static_cast<size_t>(i))))
-                r.bottom.push_back(Get(d, 8 + 4 * static_cast<size_t>(i)));
+        for (int id : done.bottom)
+            if (IsCardId(id)) r.bottom.push_back(id);
         return;
     }
-    case wire::kBottomPush:
-        Current().trumpSuit = Get(d, 12);
+    case EV_BOTTOM_CARDS:
+        Current().trumpSuit = proto::ReadTrumpCalled(d).suit;
         return;
-    case wire::kBuriedPush: {
+    case EV_BOTTOM_BURIED: {
         Round& r = Current();
         r.buried.clear();
-        for (int i = 0; i < 10; ++i)
-            if (IsCardId(Get(d, 4 + 4 * static_cast<size_t>(i))))
-                r.buried.push_back(Get(d, 4 + 4 * static_cast<size_t>(i)));
+        for (int i = 0; i < proto::kBottomIds; ++i)
+            if (IsCardId(proto::ReadBuriedId(d, i))) r.buried.push_back(proto::ReadBuriedId(d, i));
         return;
     }
-    case wire::kPlayPush: {
-        if (d.size() < wire::kPlayInfoSize) return;
+    case EV_CARDS_PLAYED: {
+        PLAY_INFO info;
+        if (!d.Record(info)) return;
         Play play;
-        play.chair = Get(d, 4);
-        int n = std::clamp(Get(d, 80), 0, 64);
-        for (int i = 0; i < n; ++i)
-            play.ids.push_back(Get(d, 84 + 4 * static_cast<size_t>(i)));
+        play.chair = info.chair;
+        int n = std::clamp(info.count, 0, 64);
+        play.ids.assign(info.ids, info.ids + n);
         std::sort(play.ids.begin(), play.ids.end());
         Current().plays.push_back(play);
         return;
     }
-    case wire::kTrickOver: {
+    case EV_TRICK_SCORE: {
         Round& r = Current();
-        r.trickWinners.push_back(Get(d, 0));
+        const proto::TrickOver t = proto::ReadTrickOver(d);
+        r.trickWinners.push_back(t.winner);
         for (int c = 0; c < 4; ++c)
-            r.captured[c] = Get(d, 4 + 4 * static_cast<size_t>(c));
+            r.captured[c] = t.captured[c];
         return;
     }
-    case wire::kGameResult: {
+    case EV_GAME_RESULT: {
         Round& r = Current();
-        if (d.size() >= sizeof(GAME_RESULT)) std::memcpy(&r.result, d.data(), sizeof r.result);
+        d.Record(r.result);
         r.finished = true;
         ++m_results;
         return;
@@ -259,7 +262,7 @@ bool CRobotClient::PlayUntil(const std::function<bool()>& stop, int timeoutMs, s
         }
         OnPush(p);
         if (stop()) break;
-        if (p.code == wire::kGameResult) {
+        if (p.code == EV_GAME_RESULT) {
             if (m_options.act) SendReady();
             continue;
         }
@@ -271,22 +274,25 @@ bool CRobotClient::PlayUntil(const std::function<bool()>& stop, int timeoutMs, s
 // Whether a push can have handed the turn to this chair; the image is asked for only then.
 bool CRobotClient::MayBeMyTurn(const Push& p) const {
     const int me = m_options.chair;
+    const BodyReader d(p.data);
     switch (p.code) {
-    case wire::kGameStart:
-        return p.data.size() >= sizeof(START_INFO) && Get(p.data, 24) == me;
-    case wire::kBidPush:
+    case EV_GAME_START: {
+        START_INFO s;
+        return d.Record(s) && s.currentChair == me;
+    }
+    case EV_BID:
         return true; // the next bidder is the rules' to say
-    case wire::kBiddingDone:
-        return Get(p.data, 0) == me;
-    case wire::kBottomPush:
-    case wire::kTrumpPush:
-        return Get(p.data, 4) == me;
-    case wire::kBuriedPush:
-    case wire::kTrickOver:
+    case EV_BIDDING_DONE:
+        return proto::ReadBiddingDone(d).banker == me;
+    case EV_BOTTOM_CARDS:
+    case EV_TRUMP_CALLED:
+        return proto::ReadTrumpCalled(d).chair == me;
+    case EV_BOTTOM_BURIED:
+    case EV_TRICK_SCORE:
         return true;
-    case wire::kPlayPush:
-        return Get(p.data, 8) == me;
-    case wire::kRelayPush:
+    case EV_CARDS_PLAYED:
+        return d.I32(offsetof(PLAY_INFO, nextChair)) == me;
+    case EV_TABLE_RELAY:
         return true; // a chair dropped or came back: the turns may have moved by time-outs
     default:
         return false;
@@ -341,41 +347,25 @@ bool CRobotClient::Bid(const GAME_TABLE_INFO& g) {
     int bid = CRobotBrain(m_rules).ChooseBid(g.hand, HAND_SLOTS, g.levelRank, floor, g.topBid,
                                              CRobotBrain::NextRandom(state));
     bool pass = bid == 0;
-    Bytes b = HeadBody(wire::kTwoValueBody);
-    Put(b, 16, pass ? 1 : 0);
-    Put(b, 20, pass ? 0 : bid);
+    Bytes b = proto::TwoValueBody(Head(), pass ? 1 : 0, pass ? 0 : bid);
     int32_t code = 0;
-    return Request(wire::kBid, b, true, &code, nullptr) && code == wire::kOk;
+    return Request(REQ_BID, b, true, &code, nullptr) && code == REPLY_OK;
 }
 
 bool CRobotClient::Call(const GAME_TABLE_INFO& g) {
     int suit = CRobotBrain(m_rules).ChooseTrumpSuit(g.hand, HAND_SLOTS, g.levelRank);
     int card = m_rules.CardIdOf(suit, g.levelRank);
-    Bytes b = HeadBody(wire::kCallBody);
-    Put(b, 16, card);
-    Put(b, 20, CardSuit(card));
-    Put(b, 24, CardRank(card));
-    Put(b, 28, 1);
-    Put(b, 32, -1);
-    Put(b, 36, m_options.tableNo);
-    Put(b, 40, m_options.chair);
-    Put(b, 44, m_options.userId);
+    Bytes b = proto::CallTrumpBody(Head(), {card, CardSuit(card), CardRank(card), 1, -1}, Me());
     int32_t code = 0;
-    return Request(wire::kCallTrump, b, true, &code, nullptr) && code == wire::kOk;
+    return Request(REQ_CALL_TRUMP, b, true, &code, nullptr) && code == REPLY_OK;
 }
 
 bool CRobotClient::Bury(const GAME_TABLE_INFO& g) {
     int ids[32];
     int n = CRobotBrain(m_rules).ChooseBury(g.hand, HAND_SLOTS, g.trumpSuit, g.levelRank, g.bottomSize, ids);
-    std::vector<int> chosen(ids, ids + n);
-    Bytes b = HeadBody(wire::kBuryBody);
-    for (size_t i = 0; i < chosen.size(); ++i)
-        Put(b, 16 + 4 * i, chosen[i]);
-    Put(b, 144, m_options.tableNo);
-    Put(b, 148, m_options.chair);
-    Put(b, 152, m_options.userId);
+    Bytes b = proto::BuryBody(Head(), ids, n, Me());
     int32_t code = 0;
-    if (!Request(wire::kBury, b, true, &code, nullptr) || code != wire::kOk) return false;
+    if (!Request(REQ_BURY, b, true, &code, nullptr) || code != REPLY_OK) return false;
     return true;
 }
 
@@ -384,19 +374,12 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
     std::fill(places, places + HAND_SLOTS, -1);
     for (int i = 0; i < n && i < HAND_SLOTS; ++i)
         places[i] = ids[i];
-    Bytes b = HeadBody(wire::kPlayBodyBase + 4 * static_cast<size_t>(n));
-    Put(b, 20, m_options.tableNo);
-    Put(b, 24, m_options.chair);
-    Put(b, 28, m_options.userId);
-    Put(b, 80, m_rules.GetCardType(places, HAND_SLOTS, t, L));
-    Put(b, 100, n);
-    for (int i = 0; i < n; ++i)
-        Put(b, 104 + 4 * static_cast<size_t>(i), ids[i]);
+    Bytes b = proto::PlayBody(Head(), Me(), nullptr, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n);
     int32_t code = 0;
     Bytes data;
     *outcome = 0;
-    if (!Request(wire::kPlay, b, true, &code, &data)) return false;
-    if (code == wire::kOk && data.size() >= 8) {
+    if (!Request(REQ_PLAY, b, true, &code, &data)) return false;
+    if (code == REPLY_OK && data.size() >= 8) {
         // Its own play comes back only as the reply: record it as the others see it from their pushes.
         Play play;
         play.chair = m_options.chair;
@@ -406,11 +389,12 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
         *outcome = 1;
         return true;
     }
-    if (code == wire::kPlayCorrection && data.size() >= 20) {
-        int count = std::clamp(Get(data, 16), 0, 64);
+    if (code == REPLY_PLAY_CORRECTION && data.size() >= kPlayCorrectionHead) {
+        const BodyReader d(data);
+        int count = std::clamp(proto::ReadCorrectionCount(d), 0, 64);
         m_wanted.clear();
-        for (int i = 0; i < count && 20 + 4 * static_cast<size_t>(i) + 4 <= data.size(); ++i)
-            m_wanted.push_back(Get(data, 20 + 4 * static_cast<size_t>(i)));
+        for (int i = 0; i < count && d.Has(kPlayCorrectionHead + 4 * static_cast<size_t>(i), 4); ++i)
+            m_wanted.push_back(proto::ReadCorrectionId(d, i));
         *outcome = -1;
         return true;
     }

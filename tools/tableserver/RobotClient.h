@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/GameRecords.h"
+#include "protocol/GameBodies.h"
 #include "rules/TableRecords.h"
 #include "rules/VuSkRule.h"
 #include "support/QelSocket.h"
-#include "tools/tableserver/GameWire.h"
 
 struct RobotClientOptions {
     std::string host = "127.0.0.1";
@@ -56,7 +55,7 @@ class CRobotClient {
     };
     struct Push {
         int32_t code = 0;
-        wire::Bytes data;
+        proto::Bytes data;
     };
 
     explicit CRobotClient(RobotClientOptions options);
@@ -76,22 +75,24 @@ class CRobotClient {
     // Handles pushes for at most ms.
     void Pump(int ms);
     // One request with the client's transport; code and data of the reply (code 0 when not waited).
-    bool Request(int32_t code, const wire::Bytes& body, bool wait, int32_t* replyCode,
-                 wire::Bytes* replyData);
+    bool Request(int32_t code, const proto::Bytes& body, bool wait, int32_t* replyCode,
+                 proto::Bytes* replyData);
     bool Snapshot(GAME_TABLE_INFO& image);
     void Close();
     bool Connected() const;
 
     const std::vector<Round>& Rounds() const { return m_rounds; }
     // The table image the enter reply carried (a return during a round), else empty.
-    const wire::Bytes& EnterImage() const { return m_enterImage; }
+    const proto::Bytes& EnterImage() const { return m_enterImage; }
     // The chairs' records the enter reply listed (in chair order; a zero id for an empty chair).
     const std::vector<NET_USER>& EnterPlayers() const { return m_enterPlayers; }
     std::vector<Push> TakePushes(); // every push seen since the last call
     int Chair() const { return m_options.chair; }
     int UserId() const { return m_options.userId; }
     int ReplyErrors() const { return m_replyErrors; }
-    wire::Bytes HeadBody(size_t size, int chair = -1) const;
+    proto::Bytes HeadBody(size_t size, int chair = -1) const;
+    proto::Head Head(int chair = -1) const; // {own user, room 0, own table, chair (own: -1)}
+    proto::Sender Me() const;               // own table, chair and user
 
   private:
     bool NextPush(int ms, Push& out);
@@ -104,7 +105,7 @@ class CRobotClient {
     bool PlayCards(const GAME_TABLE_INFO& g);
     bool SendPlay(const int* ids, int n, int t, int L, int* outcome); // 1 ok, 0 refused, -1 correction
     Round& Current();
-    wire::Bytes TakeEnterPlayers(const wire::Bytes& data); // keeps the records, returns the image after them
+    proto::Bytes TakeEnterPlayers(const proto::Bytes& data); // keeps the records, returns the image after them
 
     RobotClientOptions m_options;
     std::unique_ptr<CQelSocket> m_socket;
@@ -119,6 +120,6 @@ class CRobotClient {
     int m_starts = 0; // round starts seen
     int m_replyErrors = 0;
     std::vector<int> m_wanted;
-    wire::Bytes m_enterImage; // the cards a failed throw must be played as
+    proto::Bytes m_enterImage; // the cards a failed throw must be played as
     std::vector<NET_USER> m_enterPlayers;
 };

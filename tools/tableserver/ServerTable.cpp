@@ -11,16 +11,16 @@
 #include "support/QelUtil.h"
 #include "support/TextCodec.h"
 
-using wire::Bytes;
-using wire::Get;
-using wire::Put;
+using proto::BodyReader;
+using proto::BodyWriter;
+using proto::Bytes;
 
 namespace {
 
 void CopyText(char* dst, size_t size, const std::string& utf8) {
-    std::string gbk = Utf8ToGbk(utf8, size - 1);
-    std::memset(dst, 0, size);
-    std::memcpy(dst, gbk.data(), std::min(gbk.size(), size - 1));
+    BodyWriter w(size);
+    w.PutText(0, size, utf8);
+    std::memcpy(dst, w.Data().data(), size);
 }
 
 } // namespace
@@ -75,13 +75,11 @@ void CServerTable::PushAll(int32_t code, const Bytes& data, int except) {
 }
 
 void CServerTable::PushRelay(int32_t subCode, int chair, int except) {
-    Bytes b = wire::Head(wire::kRelayBase + 4, GetSeat(chair).userId, 0, m_tableNo, chair);
-    Put(b, 16, -1);
-    Put(b, 24, subCode);
-    uint16_t n = 4;
-    std::memcpy(b.data() + 36, &n, 2);
-    Put(b, 38, chair);
-    PushAll(wire::kRelayPush, b, except);
+    PushAll(EV_TABLE_RELAY, proto::ChairRelayBody(SeatHead(chair), subCode, chair), except);
+}
+
+proto::Head CServerTable::SeatHead(int chair) const {
+    return proto::Head{GetSeat(chair).userId, 0, m_tableNo, chair};
 }
 
 Bytes CServerTable::TableImage(int chair, bool omitHand) {
@@ -98,15 +96,15 @@ void CServerTable::Refuse(const TableSession& s, const PeerMessage& m, const cha
     ++m_stats.refused;
     Log("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
     if (!m.replyWanted) return;
-    if (m.code == wire::kBury) {
+    if (m.code == REQ_BURY) {
         // The client shows this text for a refused bury.
         std::string text = Utf8ToGbk("埋底失败，请重新选择要埋的牌。");
         Bytes b(text.begin(), text.end());
         b.push_back(0);
-        m_out.Reply(s.id, m.messageId, wire::kServerText, b);
+        m_out.Reply(s.id, m.messageId, REPLY_SERVER_TEXT, b);
         return;
     }
-    m_out.Reply(s.id, m.messageId, wire::kRefused, {});
+    m_out.Reply(s.id, m.messageId, REPLY_REFUSED, {});
 }
 
 // ---------------------------------------------------------------- seats
@@ -128,7 +126,7 @@ void CServerTable::SeatRobot(int chair) {
     s.kind = SeatKind::Robot;
     s.userId = net.userId;
     s.net = net;
-    PushAll(wire::kPlayerSeated, wire::Of(s.net));
+    PushAll(EV_PLAYER_SEATED, proto::BodyOf(s.net));
     SetActDelay(m_settings.robotDelayMs);
 }
 
@@ -162,7 +160,7 @@ NET_USER CServerTable::PersonRecord(int userId, int chair, const NET_USER* seat)
 }
 
 void CServerTable::ToRulesUser(const NET_USER& net, CUser& u) {
-    u.m_name = GbkToUtf8(FieldText(net.userName, sizeof net.userName));
+    u.m_name = proto::BodyReader(proto::BodyOf(net)).Text(offsetof(NET_USER, userName), sizeof net.userName);
     u.m_silver = net.silver;
     u.m_score = net.points;
     u.m_level = net.levelId;
@@ -180,13 +178,14 @@ void CServerTable::SettleRecords() {
 }
 
 void CServerTable::EnteredReply(int chair, bool omitHand, int32_t& code, Bytes& data) {
-    code = wire::kEnteredWithPlayers;
-    data.assign(wire::kPlayersHead, 0);
-    Put(data, 8, 4);
+    code = REPLY_ENTERED_WITH_PLAYERS;
+    BodyWriter head(kTablePlayersHead);
+    head.PutI32(8, 4);
+    data = head.Take();
     for (const Seat& s : m_seats) {
         NET_USER n{};
         if (s.kind != SeatKind::Empty) n = s.net;
-        const Bytes b = wire::Of(n);
+        const Bytes b = proto::BodyOf(n);
         data.insert(data.end(), b.begin(), b.end());
     }
     if (m_roundRunning) {
@@ -207,13 +206,7 @@ void CServerTable::RemoveSeat(int chair, bool tellOthers) {
     int userId = s.userId;
     m_rules->RemovePlayer(userId, 1);
     s = Seat{};
-    if (tellOthers) {
-        Bytes b(32, 0);
-        Put(b, 0, userId);
-        Put(b, 4, chair);
-        Put(b, 28, m_tableNo);
-        PushAll(wire::kPlayerLeft, b);
-    }
+    if (tellOthers) PushAll(EV_PLAYER_LEFT, proto::PlayerLeftBody(userId, chair, m_tableNo));
 }
 
 void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, const NET_USER* seat,
@@ -222,18 +215,18 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     const int chair = enter.chair;
     const int userId = enter.userId;
     if (userId <= 0 || userId >= kRobotUserIdBase || chair < 0 || chair > 3) {
-        code = wire::kNoObject;
+        code = REPLY_NO_OBJECT;
         return;
     }
     if (enter.lookOn) {
         for (const Seat& s : m_seats)
             if (s.userId == userId) {
-                code = wire::kExists;
+                code = REPLY_EXISTS;
                 return;
             }
         auto u = std::make_unique<CUser>(userId, 1);
         if (!m_rules->AddLooker(chair, u.get())) {
-            code = wire::kExists;
+            code = REPLY_EXISTS;
             return;
         }
         (void)u.release();
@@ -254,17 +247,17 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         session.chair = chair;
         session.looker = false;
         EnteredReply(chair, false, code, data);
-        if (m_roundRunning) PushRelay(wire::kRelayPlayerBack, chair, session.id);
+        if (m_roundRunning) PushRelay(RELAY_PLAYER_BACK, chair, session.id);
         Log("user %d back in chair %d", userId, chair);
         return;
     }
     if (s.kind == SeatKind::Human || (s.kind == SeatKind::Robot && m_roundRunning)) {
-        code = wire::kExists;
+        code = REPLY_EXISTS;
         return;
     }
     for (const Seat& other : m_seats)
         if (other.kind == SeatKind::Human && other.userId == userId) {
-            code = wire::kExists; // one chair per user
+            code = REPLY_EXISTS; // one chair per user
             return;
         }
     if (s.kind == SeatKind::Robot) RemoveSeat(chair, true);
@@ -272,7 +265,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     auto u = std::make_unique<CUser>(userId, 0);
     ToRulesUser(net, *u);
     if (!m_rules->SeatPlayer(chair, u.get())) {
-        code = wire::kExists;
+        code = REPLY_EXISTS;
         return;
     }
     (void)u.release();
@@ -284,7 +277,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     session.userId = userId;
     session.chair = chair;
     session.looker = false;
-    PushAll(wire::kPlayerSeated, wire::Of(s.net), session.id);
+    PushAll(EV_PLAYER_SEATED, proto::BodyOf(s.net), session.id);
     EnteredReply(chair, false, code, data);
     Log("user %d sits in chair %d", userId, chair);
 }
@@ -303,7 +296,7 @@ void CServerTable::OnDisconnect(const TableSession& session) {
     if (m_roundRunning) {
         // The chair stays; the round goes on by time-outs until the user is back or the round ends.
         s.session = -1;
-        PushRelay(wire::kRelayPlayerOffline, session.chair, -1);
+        PushRelay(RELAY_PLAYER_OFFLINE, session.chair, -1);
         Log("chair %d offline", session.chair);
         return;
     }
@@ -344,13 +337,13 @@ void CServerTable::StartRound() {
         if (s.kind != SeatKind::Human || s.session < 0) continue;
         Bytes b(sizeof(START_INFO), 0);
         r.FillStartInfo(b.data(), static_cast<int>(b.size()), c, 0);
-        PushTo(s.session, wire::kGameStart, b);
+        PushTo(s.session, EV_GAME_START, b);
     }
     if (!m_lookers.empty()) {
         Bytes b(sizeof(START_INFO), 0);
         r.FillStartInfo(b.data(), static_cast<int>(b.size()), -1, 1);
         for (const TableSession& l : m_lookers)
-            PushTo(l.id, wire::kGameStart, b);
+            PushTo(l.id, EV_GAME_START, b);
     }
     SetActDelay(m_settings.dealDelayMs + m_settings.robotDelayMs);
 }
@@ -361,7 +354,7 @@ void CServerTable::FinishRound() {
     if (!r.FinishGame(result.data(), 0, 0, 0, nullptr)) Log("FinishGame refused");
     SettleRecords();
     m_lastResult = result;
-    PushAll(wire::kGameResult, result);
+    PushAll(EV_GAME_RESULT, result);
     m_roundRunning = false;
     r.SetStatus(0);
     ++m_stats.rounds;
@@ -374,7 +367,7 @@ void CServerTable::FinishRound() {
     }
     FillRobots();
     SetActDelay(m_settings.robotDelayMs);
-    Log("round %d over, end kind %d", r.GetRoundNumber(), Get(result, 0));
+    Log("round %d over, end kind %d", r.GetRoundNumber(), BodyReader(result).I32(0));
 }
 
 int CServerTable::BidFloor() const {
@@ -397,20 +390,15 @@ bool CServerTable::DoBid(int chair, int passed, int bid, int self) {
     CCardRule::BID_REQUEST req{chair, passed, bid};
     int done = 0;
     if (!r.RecordBid(&req, &done)) return false;
-    Bytes b(16, 0);
-    Put(b, 0, GetSeat(chair).userId);
-    Put(b, 4, chair);
-    Put(b, 8, passed);
-    Put(b, 12, bid);
-    PushAll(wire::kBidPush, b, self);
+    PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
     if (done) {
         r.EndAuction();
-        Bytes d(48, 0);
-        Put(d, 0, r.GetBankerChair());
-        Put(d, 4, r.GetWinningBid());
-        for (int i = 0; i < 10; ++i)
-            Put(d, 8 + 4 * static_cast<size_t>(i), i < r.GetBottomCount() ? r.GetBottom()[i] : -1);
-        PushAll(wire::kBiddingDone, d);
+        proto::BiddingDone d;
+        d.banker = r.GetBankerChair();
+        d.bid = r.GetWinningBid();
+        for (int i = 0; i < proto::kBottomIds; ++i)
+            d.bottom[i] = i < r.GetBottomCount() ? r.GetBottom()[i] : -1;
+        PushAll(EV_BIDDING_DONE, proto::BiddingDoneBody(d));
     }
     SetActDelay(m_settings.robotDelayMs);
     return true;
@@ -429,34 +417,22 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
         Log("the trump call did not end the calling");
         return false;
     }
-    int userId = GetSeat(chair).userId;
-    Bytes b(24, 0);
-    Put(b, 0, userId);
-    Put(b, 4, chair);
-    Put(b, 8, card);
-    Put(b, 12, suit);
-    Put(b, 16, CardRank(card));
-    Put(b, 20, count);
-    PushAll(wire::kTrumpPush, b, self);
+    const int userId = GetSeat(chair).userId;
+    PushAll(EV_TRUMP_CALLED, proto::TrumpCalledBody({userId, chair, card, suit, CardRank(card), count}),
+            self);
     // Only the banker learns the bottom it takes.
-    Bytes d(64, 0);
-    Put(d, 0, userId);
-    Put(d, 4, chair);
-    Put(d, 8, card);
-    Put(d, 12, r.GetTrumpSuit());
-    Put(d, 16, CardRank(card));
-    Put(d, 20, count);
-    Bytes hidden = d;
-    for (int i = 0; i < 10; ++i) {
-        Put(d, 24 + 4 * static_cast<size_t>(i), i < r.GetBottomCount() ? r.GetBottom()[i] : -1);
-        Put(hidden, 24 + 4 * static_cast<size_t>(i), -1);
-    }
+    int bottom[proto::kBottomIds];
+    for (int i = 0; i < proto::kBottomIds; ++i)
+        bottom[i] = i < r.GetBottomCount() ? r.GetBottom()[i] : -1;
+    const proto::TrumpCalled called{userId, chair, card, r.GetTrumpSuit(), CardRank(card), count};
+    const Bytes d = proto::BottomCardsBody(called, bottom);
+    const Bytes hidden = proto::BottomCardsBody(called, nullptr);
     const Seat& banker = GetSeat(chair);
     for (const Seat& s : m_seats)
         if (s.kind == SeatKind::Human && s.session >= 0)
-            PushTo(s.session, wire::kBottomPush, &s == &banker ? d : hidden);
+            PushTo(s.session, EV_BOTTOM_CARDS, &s == &banker ? d : hidden);
     for (const TableSession& l : m_lookers)
-        PushTo(l.id, wire::kBottomPush, hidden);
+        PushTo(l.id, EV_BOTTOM_CARDS, hidden);
     SetActDelay(m_settings.robotDelayMs);
     return true;
 }
@@ -468,20 +444,18 @@ bool CServerTable::DoBury(int chair, const int* ids32, int /*self*/) {
     req.chair = chair;
     std::memcpy(req.ids, ids32, sizeof req.ids);
     if (!r.FinishBottom(&req)) return false;
-    Bytes d(44, 0), hidden(44, 0);
-    Put(d, 0, GetSeat(chair).userId);
-    Put(hidden, 0, GetSeat(chair).userId);
-    for (int i = 0; i < 10; ++i) {
-        Put(d, 4 + 4 * static_cast<size_t>(i), i < r.GetBottomCount() ? req.ids[i] : -1);
-        Put(hidden, 4 + 4 * static_cast<size_t>(i), -1);
-    }
+    int buried[proto::kBottomIds];
+    for (int i = 0; i < proto::kBottomIds; ++i)
+        buried[i] = i < r.GetBottomCount() ? req.ids[i] : -1;
+    const Bytes d = proto::BuriedBody(GetSeat(chair).userId, buried);
+    const Bytes hidden = proto::BuriedBody(GetSeat(chair).userId, nullptr);
     // The banker's client shows its play button on this push, so it goes to the banker too.
     const Seat& banker = GetSeat(chair);
     for (const Seat& s : m_seats)
         if (s.kind == SeatKind::Human && s.session >= 0)
-            PushTo(s.session, wire::kBuriedPush, &s == &banker ? d : hidden);
+            PushTo(s.session, EV_BOTTOM_BURIED, &s == &banker ? d : hidden);
     for (const TableSession& l : m_lookers)
-        PushTo(l.id, wire::kBuriedPush, hidden);
+        PushTo(l.id, EV_BOTTOM_BURIED, hidden);
     SetActDelay(m_settings.robotDelayMs);
     return true;
 }
@@ -495,46 +469,38 @@ int CServerTable::DoPlay(int chair, const int* ids64, int count, int self, Bytes
     if (got == 0) return 0;
     if (got == -1) {
         if (correction) {
+            int wanted[PLAY_SLOTS];
             int n = 0;
             for (int i = 0; i < PLAY_SLOTS; ++i)
-                if (IsCardId(played[i])) ++n;
-            Bytes c(20 + 4 * static_cast<size_t>(n), 0);
-            Put(c, 16, n);
-            int w = 0;
-            for (int i = 0; i < PLAY_SLOTS; ++i)
-                if (IsCardId(played[i])) Put(c, 20 + 4 * static_cast<size_t>(w++), played[i]);
-            *correction = c;
+                if (IsCardId(played[i])) wanted[n++] = played[i];
+            *correction = proto::PlayCorrectionBody(wanted, n);
         }
         return -1;
     }
     int n = 0;
     for (int i = 0; i < PLAY_SLOTS; ++i)
         if (IsCardId(played[i])) ++n;
-    if (reply) {
-        reply->assign(8, 0);
-        Put(*reply, 0, o.nextChair);
-        Put(*reply, 4, o.trickOver);
-    }
-    Bytes info(wire::kPlayInfoSize, 0);
-    Put(info, 0, GetSeat(chair).userId);
-    Put(info, 4, chair);
-    Put(info, 8, o.nextChair);
-    Put(info, 12, o.trickOver);
-    Put(info, 20, r.HandSize(chair));
-    Put(info, 56, o.type);
-    Put(info, 60, position);
-    Put(info, 80, n);
+    if (reply) *reply = proto::PlayReplyBody({o.nextChair, o.trickOver});
+    PLAY_INFO info{};
+    info.userId = GetSeat(chair).userId;
+    info.chair = chair;
+    info.nextChair = o.nextChair;
+    info.trickOver = o.trickOver;
+    info.cardsLeft = r.HandSize(chair);
+    info.type = o.type;
+    info.position = position;
+    info.count = n;
     for (int i = 0; i < PLAY_SLOTS; ++i)
-        Put(info, 84 + 4 * static_cast<size_t>(i), i < n ? played[i] : -1);
-    PushAll(wire::kPlayPush, info, self);
+        info.ids[i] = i < n ? played[i] : -1;
+    PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
     SetActDelay(m_settings.robotDelayMs);
     if (o.trickOver) {
-        Bytes t(72, 0);
-        Put(t, 0, o.winnerChair);
+        proto::TrickOver t;
+        t.winner = o.winnerChair;
         for (int c = 0; c < 4; ++c)
-            Put(t, 4 + 4 * static_cast<size_t>(c), r.GetCapturedPoints(c));
-        Put(t, 68, o.redFiveMoved);
-        PushAll(wire::kTrickOver, t);
+            t.captured[c] = r.GetCapturedPoints(c);
+        t.redFiveMoved = o.redFiveMoved;
+        PushAll(EV_TRICK_SCORE, proto::TrickOverBody(t));
         SetActDelay(m_settings.robotDelayMs + m_settings.trickDelayMs);
     }
     if (o.roundOver) FinishRound();
@@ -583,7 +549,7 @@ bool CServerTable::Tick() {
                 if (s.kind == SeatKind::Robot && !s.ready && now >= m_actAt) {
                     s.ready = true;
                     if (CUser* u = r.FindPlayer(s.userId)) u->m_ready = 1;
-                    PushAll(wire::kReady, wire::Head(wire::kHeadBody, s.userId, 0, m_tableNo, c));
+                    PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({s.userId, 0, m_tableNo, c}));
                     acted = true;
                 }
                 if (s.kind == SeatKind::Empty || !s.ready) all = false;
@@ -639,214 +605,264 @@ int64_t CServerTable::NextWake() {
 
 // ---------------------------------------------------------------- requests
 
+struct CServerTable::Request {
+    TableSession& session;
+    const PeerMessage& m;
+    BodyReader body;
+    size_t size;
+    int own;       // the session's chair
+    int headChair; // the chair the body's head names (-1 without a head)
+    bool player;   // seated in its own chair with this connection
+};
+
+const CServerTable::RequestEntry CServerTable::kRequests[] = {
+    {REQ_SNAPSHOT, &CServerTable::OnSnapshot, false},
+    {REQ_NET_STATS, &CServerTable::OnNetStats, false},
+    {REQ_GAME_IN_PROGRESS, &CServerTable::OnInProgress, false},
+    {REQ_TABLE_CHAT, &CServerTable::OnChat, false},
+    {REQ_TABLE_CHAT2, &CServerTable::OnChat, false},
+    {REQ_EXIT_ASK, &CServerTable::OnExitAskOrAnswer, false},
+    {REQ_EXIT_ANSWER, &CServerTable::OnExitAskOrAnswer, false},
+    {REQ_LOOK_ASK, &CServerTable::OnLookAsk, false},
+    {REQ_LOOK_GRANT, &CServerTable::OnLookGrant, false},
+    {REQ_RELAY, &CServerTable::OnRelay, false},
+    {REQ_USER_QUIT, &CServerTable::OnQuitOrLeave, false},
+    {REQ_LEAVE_GAME, &CServerTable::OnQuitOrLeave, false},
+    {REQ_READY, &CServerTable::OnReady, true},
+    {REQ_BID, &CServerTable::OnBid, true},
+    {REQ_CALL_TRUMP, &CServerTable::OnCallTrump, true},
+    {REQ_BURY, &CServerTable::OnBury, true},
+    {REQ_PLAY, &CServerTable::OnPlay, true},
+    {REQ_TIMEOUT_CLAIM, &CServerTable::OnTimeoutClaim, true},
+};
+
 void CServerTable::OnRequest(TableSession& session, const PeerMessage& m) {
-    CVuSkRule& r = *m_rules;
-    const Bytes& d = m.data;
-    const size_t size = d.size();
-    auto ok = [&](const Bytes& data = {}) {
-        if (m.replyWanted) m_out.Reply(session.id, m.messageId, wire::kOk, data);
-    };
+    const size_t size = m.data.size();
     const int own = session.chair;
-    const int headChair = size >= 16 ? Get(d, 12) : -1;
-    const bool player = !session.looker && own >= 0 && own < 4 && m_seats[own].session == session.id;
+    Request q{session,
+              m,
+              BodyReader(m.data),
+              size,
+              own,
+              size >= proto::kHeadSize ? proto::ReadHead(BodyReader(m.data)).chair : -1,
+              !session.looker && own >= 0 && own < 4 && m_seats[own].session == session.id};
+    for (const RequestEntry& e : kRequests) {
+        if (e.code != m.code) continue;
+        if (e.playerOnly && !q.player) return Refuse(q, "not a player of this table");
+        return (this->*e.handler)(q);
+    }
+    if (!q.player) return Refuse(q, "not a player of this table");
+    Refuse(q, "unknown request");
+}
 
-    switch (m.code) {
-    case wire::kSnapshot:
-        if (size < 16) return Refuse(session, m, "short body");
-        return ok(TableImage(own, session.looker));
-    case wire::kNetStats:
-        return ok(); // the client's link times, once a minute: nothing here keeps them
-    case wire::kInProgress:
-        if (m.replyWanted)
-            m_out.Reply(session.id, m.messageId, (m_roundRunning && player) ? wire::kPlaying : wire::kOk, {});
-        return;
-    case wire::kChat:
-    case wire::kChat2: {
-        if (size < 16 || size > 256) return Refuse(session, m, "chat body length");
-        Bytes b = d;
-        Put(b, 0, session.userId);
-        Put(b, 8, m_tableNo);
-        Put(b, 12, own);
-        // 201211 writes no line of its own on the sender's side, so the echo goes to the sender too.
-        PushAll(wire::kChat, b, m.code == wire::kChat ? session.id : -1);
-        return ok();
-    }
-    case wire::kExitAsk:
-    case wire::kExitAnswer: {
-        if (size < 16 || size > 256) return Refuse(session, m, "body length");
-        Bytes b = d;
-        Put(b, 0, session.userId);
-        Put(b, 12, own);
-        PushAll(m.code, b, session.id);
-        return ok();
-    }
-    case wire::kLookAsk: {
-        if (!session.looker) return Refuse(session, m, "not a looker-on");
-        Bytes b(32, 0);
-        Put(b, 0, session.userId);
-        PushTo(GetSeat(own).session, wire::kLookAsk, b);
-        return ok();
-    }
-    case wire::kLookGrant: {
-        if (!player || size != wire::kTwoValueBody) return Refuse(session, m, "look grant");
-        int lookerId = Get(d, 16), allow = Get(d, 20) ? 1 : 0;
-        for (const TableSession& l : m_lookers) {
-            if (l.userId != lookerId || l.chair != own) continue;
-            Bytes b(24, 0);
-            Put(b, 0, session.userId);
-            Put(b, 16, lookerId);
-            Put(b, 20, allow);
-            PushTo(l.id, wire::kLookAnswer, b);
-            if (allow) {
-                int hand[PLAY_SLOTS];
-                int n = r.GetHand(own, hand, 48);
-                Bytes h(12 + 4 * 48, 0);
-                Put(h, 4, own);
-                Put(h, 8, n);
-                for (int i = 0; i < n; ++i)
-                    Put(h, 12 + 4 * static_cast<size_t>(i), hand[i]);
-                PushTo(l.id, wire::kWatchedHand, h);
-            }
+void CServerTable::Ok(Request& q, const Bytes& data) {
+    if (q.m.replyWanted) m_out.Reply(q.session.id, q.m.messageId, REPLY_OK, data);
+}
+
+void CServerTable::Refuse(Request& q, const char* why) {
+    Refuse(q.session, q.m, why);
+}
+
+void CServerTable::OnSnapshot(Request& q) {
+    if (q.size < proto::kHeadSize) return Refuse(q, "short body");
+    Ok(q, TableImage(q.own, q.session.looker));
+}
+
+// The client's link times, once a minute: nothing here keeps them.
+void CServerTable::OnNetStats(Request& q) {
+    Ok(q);
+}
+
+void CServerTable::OnInProgress(Request& q) {
+    if (q.m.replyWanted)
+        m_out.Reply(q.session.id, q.m.messageId, (m_roundRunning && q.player) ? REPLY_GAME_RUNNING : REPLY_OK,
+                    {});
+}
+
+void CServerTable::OnChat(Request& q) {
+    if (q.size < proto::kHeadSize || q.size > 256) return Refuse(q, "chat body length");
+    BodyWriter b(q.m.data);
+    b.PutI32(0, q.session.userId);
+    b.PutI32(8, m_tableNo);
+    b.PutI32(12, q.own);
+    // 201211 writes no line of its own on the sender's side, so the echo goes to the sender too.
+    PushAll(EV_TABLE_CHAT, b.Data(), q.m.code == REQ_TABLE_CHAT ? q.session.id : -1);
+    Ok(q);
+}
+
+void CServerTable::OnExitAskOrAnswer(Request& q) {
+    if (q.size < proto::kHeadSize || q.size > 256) return Refuse(q, "body length");
+    BodyWriter b(q.m.data);
+    b.PutI32(0, q.session.userId);
+    b.PutI32(12, q.own);
+    // The ask and the answer are pushed under their own codes.
+    PushAll(q.m.code, b.Data(), q.session.id);
+    Ok(q);
+}
+
+void CServerTable::OnLookAsk(Request& q) {
+    if (!q.session.looker) return Refuse(q, "not a looker-on");
+    PushTo(GetSeat(q.own).session, EV_LOOK_ASK, proto::LookAskPushBody(q.session.userId));
+    Ok(q);
+}
+
+void CServerTable::OnLookGrant(Request& q) {
+    if (!q.player || q.size != kTwoValueBody) return Refuse(q, "look grant");
+    const proto::TwoValues grant = proto::ReadTwoValues(q.body);
+    const int lookerId = grant.first, allow = grant.second ? 1 : 0;
+    for (const TableSession& l : m_lookers) {
+        if (l.userId != lookerId || l.chair != q.own) continue;
+        PushTo(l.id, EV_LOOK_ANSWER, proto::LookAnswerBody(q.session.userId, lookerId, allow));
+        if (allow) {
+            int hand[PLAY_SLOTS];
+            int n = m_rules->GetHand(q.own, hand, 48);
+            PushTo(l.id, EV_WATCHED_HAND, proto::WatchedHandBody(q.own, hand, n));
         }
-        return ok();
     }
-    case wire::kRelay: {
-        if (size < wire::kRelayBase - 2) return Refuse(session, m, "short relay");
-        uint16_t n = 0;
-        std::memcpy(&n, d.data() + 36, 2);
-        if (n > 256 || size < 38u + n) return Refuse(session, m, "relay length");
-        Bytes b = d;
-        Put(b, 0, session.userId);
-        Put(b, 8, m_tableNo);
-        Put(b, 12, own);
-        PushAll(wire::kRelayPush, b, session.id);
-        return ok();
-    }
-    case wire::kQuit:
-    case wire::kLeave: {
-        if (session.looker) {
-            OnDisconnect(session);
-            session.chair = -1;
-            session.looker = false;
-            return ok();
-        }
-        if (!player) return Refuse(session, m, "not seated");
-        Seat& s = m_seats[own];
-        if (m_roundRunning) {
-            // Trusteeship: the chair stays to the round's end, its points stay with it.
-            s.left = true;
-            s.session = -1;
-            r.RemovePlayer(s.userId, 1);
-            PushRelay(wire::kRelayPlayerOffline, own, session.id);
-            Log("user %d left chair %d during the round", s.userId, own);
-        } else {
-            RemoveSeat(own, true);
-            FillRobots();
-        }
+    Ok(q);
+}
+
+void CServerTable::OnRelay(Request& q) {
+    if (q.size < kRelayInfoBase - 2) return Refuse(q, "short relay");
+    if (!proto::RelayComplete(q.body)) return Refuse(q, "relay length");
+    BodyWriter b(q.m.data);
+    b.PutI32(0, q.session.userId);
+    b.PutI32(8, m_tableNo);
+    b.PutI32(12, q.own);
+    PushAll(EV_TABLE_RELAY, b.Data(), q.session.id);
+    Ok(q);
+}
+
+void CServerTable::OnQuitOrLeave(Request& q) {
+    TableSession& session = q.session;
+    if (session.looker) {
+        OnDisconnect(session);
         session.chair = -1;
-        return ok();
+        session.looker = false;
+        return Ok(q);
     }
-    default:
-        break;
+    if (!q.player) return Refuse(q, "not seated");
+    const int own = q.own;
+    Seat& s = m_seats[own];
+    if (m_roundRunning) {
+        // Trusteeship: the chair stays to the round's end, its points stay with it.
+        s.left = true;
+        s.session = -1;
+        m_rules->RemovePlayer(s.userId, 1);
+        PushRelay(RELAY_PLAYER_OFFLINE, own, session.id);
+        Log("user %d left chair %d during the round", s.userId, own);
+    } else {
+        RemoveSeat(own, true);
+        FillRobots();
     }
+    session.chair = -1;
+    Ok(q);
+}
 
-    // The acts of a seated player.
-    if (!player) return Refuse(session, m, "not a player of this table");
-    switch (m.code) {
-    case wire::kReady:
-        if (size < 16) return Refuse(session, m, "short body");
-        if (m_roundRunning || m_seats[own].ready) return Refuse(session, m, "wrong phase");
-        m_seats[own].ready = true;
-        if (CUser* u = r.FindPlayer(session.userId)) u->m_ready = 1;
-        PushAll(wire::kReady, wire::Head(wire::kHeadBody, session.userId, 0, m_tableNo, own), session.id);
-        return ok();
-    case wire::kBid:
-        if (size != wire::kTwoValueBody) return Refuse(session, m, "bid body length");
-        if (headChair != own) return Refuse(session, m, "wrong chair");
-        if (!DoBid(own, Get(d, 16), Get(d, 20), session.id)) return Refuse(session, m, "bid");
-        return ok();
-    case wire::kCallTrump: {
-        if (size != wire::kCallBody) return Refuse(session, m, "call body length");
-        if (headChair == own) {
-            int card = Get(d, 16);
-            if (!IsCardId(card) || Get(d, 24) != CardRank(card)) return Refuse(session, m, "bad card");
-            if (!DoCall(own, card, Get(d, 20), Get(d, 28), Get(d, 32), session.id))
-                return Refuse(session, m, "call");
-            return ok();
+void CServerTable::OnReady(Request& q) {
+    if (q.size < proto::kHeadSize) return Refuse(q, "short body");
+    const int own = q.own;
+    if (m_roundRunning || m_seats[own].ready) return Refuse(q, "wrong phase");
+    m_seats[own].ready = true;
+    if (CUser* u = m_rules->FindPlayer(q.session.userId)) u->m_ready = 1;
+    PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({q.session.userId, 0, m_tableNo, own}), q.session.id);
+    Ok(q);
+}
+
+void CServerTable::OnBid(Request& q) {
+    if (q.size != kTwoValueBody) return Refuse(q, "bid body length");
+    if (q.headChair != q.own) return Refuse(q, "wrong chair");
+    const proto::TwoValues bid = proto::ReadTwoValues(q.body);
+    if (!DoBid(q.own, bid.first, bid.second, q.session.id)) return Refuse(q, "bid");
+    Ok(q);
+}
+
+void CServerTable::OnCallTrump(Request& q) {
+    CVuSkRule& r = *m_rules;
+    const int own = q.own, headChair = q.headChair;
+    if (q.size != kCallTrumpBody) return Refuse(q, "call body length");
+    if (headChair == own) {
+        const proto::TrumpCall call = proto::ReadTrumpCall(q.body);
+        if (!IsCardId(call.card) || call.rank != CardRank(call.card)) return Refuse(q, "bad card");
+        if (!DoCall(own, call.card, call.suit, call.count, call.second, q.session.id))
+            return Refuse(q, "call");
+        return Ok(q);
+    }
+    // The diamonds call for a banker whose wait ran out.
+    if (!(r.GetStatus() & TS_CALLING) || headChair != r.GetBankerChair() ||
+        r.TurnTimeout(own, r.GetCallWait()) != headChair)
+        return Refuse(q, "call for another chair");
+    ++m_stats.claims;
+    if (!ActFor(headChair, true)) return Refuse(q, "call for another chair");
+    Ok(q);
+}
+
+void CServerTable::OnBury(Request& q) {
+    CVuSkRule& r = *m_rules;
+    const int own = q.own, headChair = q.headChair;
+    if (q.size != kBuryBody) return Refuse(q, "bury body length");
+    int ids[proto::kBuryIds];
+    proto::ReadBuryIds(q.body, ids);
+    if (headChair == own) {
+        for (int i = r.GetBottomCount(); i < proto::kBuryIds; ++i)
+            if (ids[i] != 0) return Refuse(q, "bury padding");
+        if (!DoBury(own, ids, q.session.id)) return Refuse(q, "bury");
+        return Ok(q);
+    }
+    for (int id : ids)
+        if (id != 0) return Refuse(q, "bury for another chair names cards");
+    if (!(r.GetStatus() & TS_BOTTOM) || headChair != r.GetBankerChair() ||
+        r.TurnTimeout(own, r.GetBuryWait()) != headChair)
+        return Refuse(q, "bury for another chair");
+    ++m_stats.claims;
+    if (!ActFor(headChair, true)) return Refuse(q, "bury for another chair");
+    Ok(q);
+}
+
+void CServerTable::OnPlay(Request& q) {
+    CVuSkRule& r = *m_rules;
+    const int own = q.own, headChair = q.headChair;
+    if (q.size < kPlayBodyBase) return Refuse(q, "short play body");
+    const int n = proto::ReadPlayCount(q.body);
+    if (n < 0 || n > HAND_SLOTS) return Refuse(q, "too many cards");
+    if (q.size != kPlayBodyBase + 4 * static_cast<size_t>(n)) return Refuse(q, "play body length");
+    if (headChair == own) {
+        if (n == 0) return Refuse(q, "no cards");
+        int ids[PLAY_SLOTS];
+        std::fill(ids, ids + PLAY_SLOTS, -1);
+        for (int i = 0; i < n; ++i) {
+            ids[i] = proto::ReadPlayId(q.body, i);
+            if (!IsCardId(ids[i])) return Refuse(q, "not a card");
         }
-        // The diamonds call for a banker whose wait ran out.
-        if (!(r.GetStatus() & TS_CALLING) || headChair != r.GetBankerChair() ||
-            r.TurnTimeout(own, r.GetCallWait()) != headChair)
-            return Refuse(session, m, "call for another chair");
-        ++m_stats.claims;
-        if (!ActFor(headChair, true)) return Refuse(session, m, "call for another chair");
-        return ok();
-    }
-    case wire::kBury: {
-        if (size != wire::kBuryBody) return Refuse(session, m, "bury body length");
-        int ids[32];
-        for (int i = 0; i < 32; ++i)
-            ids[i] = Get(d, 16 + 4 * static_cast<size_t>(i));
-        if (headChair == own) {
-            for (int i = r.GetBottomCount(); i < 32; ++i)
-                if (ids[i] != 0) return Refuse(session, m, "bury padding");
-            if (!DoBury(own, ids, session.id)) return Refuse(session, m, "bury");
-            return ok();
+        Bytes reply, correction;
+        int got = DoPlay(own, ids, n, q.session.id, &reply, &correction);
+        if (got == 1) {
+            // The reply was due before the pushes; a client waits for it either way.
+            return Ok(q, reply);
         }
-        for (int id : ids)
-            if (id != 0) return Refuse(session, m, "bury for another chair names cards");
-        if (!(r.GetStatus() & TS_BOTTOM) || headChair != r.GetBankerChair() ||
-            r.TurnTimeout(own, r.GetBuryWait()) != headChair)
-            return Refuse(session, m, "bury for another chair");
-        ++m_stats.claims;
-        if (!ActFor(headChair, true)) return Refuse(session, m, "bury for another chair");
-        return ok();
-    }
-    case wire::kPlay: {
-        if (size < wire::kPlayBodyBase) return Refuse(session, m, "short play body");
-        int n = Get(d, 100);
-        if (n < 0 || n > HAND_SLOTS) return Refuse(session, m, "too many cards");
-        if (size != wire::kPlayBodyBase + 4 * static_cast<size_t>(n))
-            return Refuse(session, m, "play body length");
-        if (headChair == own) {
-            if (n == 0) return Refuse(session, m, "no cards");
-            int ids[PLAY_SLOTS];
-            std::fill(ids, ids + PLAY_SLOTS, -1);
-            for (int i = 0; i < n; ++i) {
-                ids[i] = Get(d, wire::kPlayBodyBase + 4 * static_cast<size_t>(i));
-                if (!IsCardId(ids[i])) return Refuse(session, m, "not a card");
-            }
-            Bytes reply, correction;
-            int got = DoPlay(own, ids, n, session.id, &reply, &correction);
-            if (got == 1) {
-                // The reply was due before the pushes; a client waits for it either way.
-                return ok(reply);
-            }
-            if (got == -1) {
-                if (m.replyWanted) m_out.Reply(session.id, m.messageId, wire::kPlayCorrection, correction);
-                return;
-            }
-            return Refuse(session, m, "play");
+        if (got == -1) {
+            if (q.m.replyWanted) m_out.Reply(q.session.id, q.m.messageId, REPLY_PLAY_CORRECTION, correction);
+            return;
         }
-        // Play for a chair whose turn ran out.
-        if (n != 0 || !(r.GetStatus() & TS_TRICKS) || headChair != r.GetCurrentChair() ||
-            r.TurnTimeout(own, r.GetTurnWait()) != headChair)
-            return Refuse(session, m, "play for another chair");
-        ++m_stats.claims;
-        if (!ActFor(headChair, true)) return Refuse(session, m, "play for another chair");
-        return ok();
+        return Refuse(q, "play");
     }
-    case wire::kTimeoutClaim: {
-        if (size != wire::kClaimBody) return Refuse(session, m, "claim body length");
-        int prev = (own + 3) % 4;
-        if (headChair != prev || !(r.GetStatus() & TS_AUCTION) || r.GetCurrentChair() != prev ||
-            !r.AuctionTimeUp(prev))
-            return Refuse(session, m, "time-out claim");
-        ++m_stats.claims;
-        if (!DoBid(prev, 1, 0, -1)) return Refuse(session, m, "time-out claim");
-        return ok();
-    }
-    default:
-        return Refuse(session, m, "unknown request");
-    }
+    // Play for a chair whose turn ran out.
+    if (n != 0 || !(r.GetStatus() & TS_TRICKS) || headChair != r.GetCurrentChair() ||
+        r.TurnTimeout(own, r.GetTurnWait()) != headChair)
+        return Refuse(q, "play for another chair");
+    ++m_stats.claims;
+    if (!ActFor(headChair, true)) return Refuse(q, "play for another chair");
+    Ok(q);
+}
+
+void CServerTable::OnTimeoutClaim(Request& q) {
+    CVuSkRule& r = *m_rules;
+    if (q.size != kTimeoutClaimBody) return Refuse(q, "claim body length");
+    const int prev = (q.own + 3) % 4;
+    if (q.headChair != prev || !(r.GetStatus() & TS_AUCTION) || r.GetCurrentChair() != prev ||
+        !r.AuctionTimeUp(prev))
+        return Refuse(q, "time-out claim");
+    ++m_stats.claims;
+    if (!DoBid(prev, 1, 0, -1)) return Refuse(q, "time-out claim");
+    Ok(q);
 }

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/GameRecords.h"
+#include "protocol/GameBodies.h"
 #include "rules/VuSkRule.h"
 #include "tools/peer/ServerWire.h"
-#include "tools/tableserver/GameWire.h"
 #include "tools/tableserver/TableSettings.h"
 
 class CUser;
@@ -24,8 +23,8 @@ class CUser;
 class ITableOutput {
   public:
     virtual ~ITableOutput() = default;
-    virtual void Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) = 0;
-    virtual void Push(int session, int32_t code, const wire::Bytes& data) = 0;
+    virtual void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) = 0;
+    virtual void Push(int session, int32_t code, const proto::Bytes& data) = 0;
 };
 
 // Robots' user ids lie from here up (tables x 4 of them), above every person's: a person's enter with an id
@@ -69,8 +68,9 @@ class CServerTable {
     // The enter request of a session; fills the reply. The session's chair and looker flag are set when it
     // is accepted.
     void Enter(TableSession& session, const ENTER_GAME_USER& enter, const NET_USER* seat, int32_t& code,
-               wire::Bytes& data);
-    // A request of an entered session. Replies only when the request wants one.
+               proto::Bytes& data);
+    // A request of an entered session: one handler per request code. Replies only when the request
+    // wants one.
     void OnRequest(TableSession& session, const PeerMessage& m);
     // The session's connection is gone.
     void OnDisconnect(const TableSession& session);
@@ -86,13 +86,42 @@ class CServerTable {
     const std::vector<uint8_t>& LastResult() const { return m_lastResult; }
 
   private:
+    // One request as its handler sees it.
+    struct Request;
+    using RequestHandler = void (CServerTable::*)(Request&);
+    struct RequestEntry {
+        int32_t code;
+        RequestHandler handler;
+        bool playerOnly; // the acts of a seated player
+    };
+    static const RequestEntry kRequests[];
+    // Requests anyone entered at the table may send.
+    void OnSnapshot(Request& q);
+    void OnNetStats(Request& q);
+    void OnInProgress(Request& q);
+    void OnChat(Request& q);
+    void OnExitAskOrAnswer(Request& q);
+    void OnLookAsk(Request& q);
+    void OnLookGrant(Request& q);
+    void OnRelay(Request& q);
+    void OnQuitOrLeave(Request& q);
+    // The acts of a seated player.
+    void OnReady(Request& q);
+    void OnBid(Request& q);
+    void OnCallTrump(Request& q);
+    void OnBury(Request& q);
+    void OnPlay(Request& q);
+    void OnTimeoutClaim(Request& q);
+    void Ok(Request& q, const proto::Bytes& data = {});
+
     // The acts; self is the session whose own request it is (-1: the server acts for the chair), which gets
     // a reply instead of the push.
     bool DoBid(int chair, int passed, int bid, int self);
     bool DoCall(int chair, int card, int suit, int count, int second, int self);
     bool DoBury(int chair, const int* ids32, int self);
     // 1 played, 0 refused, -1 a failed throw (correction filled)
-    int DoPlay(int chair, const int* ids64, int count, int self, wire::Bytes* reply, wire::Bytes* correction);
+    int DoPlay(int chair, const int* ids64, int count, int self, proto::Bytes* reply,
+               proto::Bytes* correction);
     bool ActFor(int chair, bool byTimeout); // the server's act for the chair whose turn it is
     void StartRound();
     void FinishRound();
@@ -107,20 +136,22 @@ class CServerTable {
     void SettleRecords();
     // The accepted enter's reply: every chair's record in chair order (zeros for an empty one), then the
     // table image during a round.
-    void EnteredReply(int chair, bool omitHand, int32_t& code, wire::Bytes& data);
+    void EnteredReply(int chair, bool omitHand, int32_t& code, proto::Bytes& data);
     void FillRobots();
     void RemoveSeat(int chair, bool tellOthers);
     bool
     Automated(int chair) const; // robots and chairs left under trusteeship act without waiting for time-outs
     int BidFloor() const;
     void Refuse(const TableSession& s, const PeerMessage& m, const char* why);
+    void Refuse(Request& q, const char* why);
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    void PushTo(int session, int32_t code, const wire::Bytes& data);
+    void PushTo(int session, int32_t code, const proto::Bytes& data);
     // to every seated session and looker-on except `except`
-    void PushAll(int32_t code, const wire::Bytes& data, int except = -1);
+    void PushAll(int32_t code, const proto::Bytes& data, int except = -1);
     void PushRelay(int32_t subCode, int chair, int except);
-    wire::Bytes TableImage(int chair, bool omitHand);
+    proto::Bytes TableImage(int chair, bool omitHand);
+    proto::Head SeatHead(int chair) const; // {the chair's user, room 0, this table, chair}
     void SetActDelay(int64_t ms);
 
     int m_tableNo;

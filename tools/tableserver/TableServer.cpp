@@ -291,7 +291,7 @@ void CTableServer::OnWritable(Session& s) {
     }
 }
 
-void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const wire::Bytes& data) {
+void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data) {
     if (s.dropping) return;
     // All fragments of one message go out back to back: the client reassembles one push at a time.
     for (const PeerBytes& f : BuildServerFrames(s.sendCodec, s.serial, kind, messageId, 0, code, data.data(),
@@ -304,12 +304,12 @@ void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t cod
     OnWritable(s);
 }
 
-void CTableServer::Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) {
+void CTableServer::Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) {
     auto it = m_sessions.find(session);
     if (it != m_sessions.end()) Send(*it->second, QEL_FRAME_REPLY, messageId, code, data);
 }
 
-void CTableServer::Push(int session, int32_t code, const wire::Bytes& data) {
+void CTableServer::Push(int session, int32_t code, const proto::Bytes& data) {
     auto it = m_sessions.find(session);
     if (it == m_sessions.end()) return;
     Session& s = *it->second;
@@ -328,36 +328,36 @@ void CTableServer::Drop(int id, const char* why) {
 }
 
 void CTableServer::Handle(Session& s, const PeerMessage& m) {
-    auto reply = [&](int32_t code, const wire::Bytes& data) {
+    auto reply = [&](int32_t code, const proto::Bytes& data) {
         if (m.replyWanted) Reply(s.id, m.messageId, code, data);
     };
-    if (m.code == wire::kVersion) {
+    if (m.code == REQ_VERSION) {
         VERSION_INFO v{};
         v.major = 4;
         v.minor = 2;
-        return reply(wire::kOk, wire::Of(v));
+        return reply(REPLY_OK, proto::BodyOf(v));
     }
-    if (m.code == wire::kEnter) {
-        if (s.table >= 0) return reply(wire::kExists, {});
-        if (m.data.size() != wire::kEnterBody && m.data.size() != wire::kEnterBodyWithSeat)
-            return reply(wire::kNoObject, {});
+    if (m.code == REQ_ENTER_GAME) {
+        if (s.table >= 0) return reply(REPLY_EXISTS, {});
+        if (m.data.size() != kEnterGameBody && m.data.size() != kEnterGameSeatBody)
+            return reply(REPLY_NO_OBJECT, {});
+        const proto::BodyReader body(m.data);
         ENTER_GAME_USER enter{};
-        std::memcpy(&enter, m.data.data(), sizeof enter);
+        body.Record(enter);
         NET_USER seat{};
-        bool withSeat = m.data.size() == wire::kEnterBodyWithSeat;
-        if (withSeat) std::memcpy(&seat, m.data.data() + wire::kEnterBody, sizeof seat);
+        const bool withSeat = body.Record(seat, kEnterGameBody);
         int index = enter.tableNo - m_settings.firstTableNo;
-        if (index < 0 || index >= TableCount()) return reply(wire::kNoObject, {});
+        if (index < 0 || index >= TableCount()) return reply(REPLY_NO_OBJECT, {});
         s.ts.id = s.id;
         int32_t code = 0;
-        wire::Bytes data;
+        proto::Bytes data;
         m_tables[static_cast<size_t>(index)]->Enter(s.ts, enter, withSeat ? &seat : nullptr, code, data);
-        if (code == wire::kEntered || code == wire::kEnteredWithPlayers) s.table = index;
+        if (code == REPLY_ENTERED || code == REPLY_ENTERED_WITH_PLAYERS) s.table = index;
         return reply(code, data);
     }
     if (s.table < 0) {
         if (m_settings.log) LogPrintf("tableserver: connection %d sent %d before the enter", s.id, m.code);
-        return reply(wire::kNotEntered, {});
+        return reply(REPLY_NOT_ENTERED, {});
     }
     m_tables[static_cast<size_t>(s.table)]->OnRequest(s.ts, m);
 }

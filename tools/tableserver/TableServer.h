@@ -45,8 +45,8 @@ class CTableServer : public ITableOutput {
     const TableSettings& Settings() const { return m_settings; }
 
     // ITableOutput
-    void Reply(int session, int32_t messageId, int32_t code, const wire::Bytes& data) override;
-    void Push(int session, int32_t code, const wire::Bytes& data) override;
+    void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) override;
+    void Push(int session, int32_t code, const proto::Bytes& data) override;
 
   private:
     struct Session;
@@ -54,7 +54,7 @@ class CTableServer : public ITableOutput {
     void OnReadable(Session& s);
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
-    void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const wire::Bytes& data);
+    void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
     void Drop(int id, const char* why);
     void RunCalls();
     bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter

@@ -5,13 +5,13 @@
 
 #include "../framework/TestWorld.h"
 
-#include "game/CardSet.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
-#include "game/MainFrame.h"
-#include "game/NotifyHandler.h"
-#include "game/TableView.h"
-#include "game/VuSkApp.h"
+#include "game/model/CardSet.h"
+#include "game/net/Connection.h"
+#include "game/model/GameState.h"
+#include "game/app/MainFrame.h"
+#include "game/net/NotifyHandler.h"
+#include "game/table/TableView.h"
+#include "game/app/VuSkApp.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 

@@ -7,10 +7,10 @@
 #include "tests/framework/TestWorld.h"
 
 #include "framework/GameTableView.h"
-#include "game/CardSet.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
-#include "game/TableObject.h"
+#include "game/model/CardSet.h"
+#include "game/net/Connection.h"
+#include "game/model/GameState.h"
+#include "game/model/TableObject.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
 

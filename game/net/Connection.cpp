@@ -1,9 +1,9 @@
-#include "game/Connection.h"
+#include "game/net/Connection.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameRecords.h"
-#include "game/TableObject.h"
+#include "game/model/TableObject.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
 #include "support/QelLog.h"

@@ -9,9 +9,9 @@
 // program uses. UI thread only.
 
 #include "framework/GameTableView.h"
-#include "game/CardSet.h"
-#include "game/Connection.h"
-#include "game/TableObject.h"
+#include "game/model/CardSet.h"
+#include "game/net/Connection.h"
+#include "game/model/TableObject.h"
 #include "platform/MsgWindow.h"
 #include "rules/TableRecords.h"
 

@@ -1,8 +1,8 @@
-#include "game/MainFrame.h"
+#include "game/app/MainFrame.h"
 
 #include "framework/GameApp.h"
-#include "game/TableView.h"
-#include "game/VuSkApp.h"
+#include "game/table/TableView.h"
+#include "game/app/VuSkApp.h"
 
 #include <QGuiApplication>
 #include <QScreen>

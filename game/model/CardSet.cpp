@@ -1,9 +1,9 @@
-#include "game/CardSet.h"
+#include "game/model/CardSet.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameTableView.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
+#include "game/net/Connection.h"
+#include "game/model/GameState.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
 

@@ -1,8 +1,8 @@
-#include "game/GameState.h"
+#include "game/model/GameState.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameTableView.h"
-#include "game/CardSet.h"
+#include "game/model/CardSet.h"
 #include "platform/Painting.h"
 #include "rules/CardRule.h"
 

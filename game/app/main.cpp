@@ -2,7 +2,7 @@
 // (tools/fakelobby does it for a person or a test).
 
 #include "framework/controls/SysColors.h"
-#include "game/VuSkApp.h"
+#include "game/app/VuSkApp.h"
 #include "platform/Painting.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 // from the game state. Seats: 3 is me (bottom), 0 left, 1 top, 2 right.
 // Every by-seat operation does nothing for a seat outside 0..3. UI thread only.
 
-#include "game/TableObject.h"
+#include "game/model/TableObject.h"
 
 #include <QImage>
 #include <QPoint>

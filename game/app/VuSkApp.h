@@ -4,9 +4,9 @@
 // personal settings, and the main window. One per process.
 
 #include "framework/GameApp.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
-#include "game/NotifyHandler.h"
+#include "game/net/Connection.h"
+#include "game/model/GameState.h"
+#include "game/net/NotifyHandler.h"
 
 #include <QObject>
 

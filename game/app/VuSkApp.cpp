@@ -1,9 +1,9 @@
-#include "game/VuSkApp.h"
+#include "game/app/VuSkApp.h"
 
 #include "framework/GameHelpers.h"
-#include "game/MainFrame.h"
-#include "game/CardSet.h"
-#include "game/TableView.h"
+#include "game/app/MainFrame.h"
+#include "game/model/CardSet.h"
+#include "game/table/TableView.h"
 #include "platform/IniFile.h"
 #include "platform/SkinLibrary.h"
 #include "support/Fmt.h"

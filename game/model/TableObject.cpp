@@ -1,4 +1,4 @@
-#include "game/TableObject.h"
+#include "game/model/TableObject.h"
 
 #include "framework/GameApp.h"
 #include "framework/GameFrameWnd.h"

@@ -5,7 +5,7 @@
 // top-left corner, and the time-out counter that switches the user into
 // trusteeship. One instance, owned by the application. UI thread only.
 
-#include "game/TableObject.h"
+#include "game/model/TableObject.h"
 #include "rules/TableRecords.h"
 
 #include <QFont>

@@ -9,14 +9,26 @@
 
 #include <algorithm>
 
-CMainFrame::CMainFrame() : CMainFrame(new CTableView) {}
+namespace {
 
-CMainFrame::CMainFrame(CTableView* table)
-    : CGamePaneFrame(table, std::min(GetTablePaneWidth(), 900)), m_table(table) {
+TableParts PartsOf(CVuSkApp& app) {
+    return TableParts{app.State(), app.Context(), app.GetConnection(), app.GetNotifyHandler(), &app.Dialogs(),
+                      [&app] { return app.GetRejectLookAsk(); }};
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, new CTableView(PartsOf(app))) {}
+
+CMainFrame::CMainFrame(CVuSkApp& app, CTableView* table)
+    : CGamePaneFrame(table, std::min(GetTablePaneWidth(), 900)), m_app(app), m_table(table) {
+    m_app.GetNotifyHandler()->SetEvents(table);
     resize(1180, 760);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    m_app.GetNotifyHandler()->SetEvents(nullptr);
+}
 
 int CMainFrame::GetTablePaneWidth() {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -26,7 +38,7 @@ int CMainFrame::GetTablePaneWidth() {
 }
 
 void CMainFrame::OnGameEntered() {
-    if (CVuSkApp* app = CVuSkApp::GetVuSk()) app->State().FixFlags();
+    m_app.State().FixFlags();
     CGamePaneFrame::OnGameEntered();
 }
 

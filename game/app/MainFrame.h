@@ -6,11 +6,14 @@
 #include "framework/GamePaneFrame.h"
 
 class CTableView;
+class CVuSkApp;
 
 class CMainFrame : public CGamePaneFrame {
     Q_OBJECT
   public:
-    CMainFrame();
+    // The table view is handed the application's state, context, connection,
+    // dispatch and dialogs; the dispatch tells it of every push while the frame lives.
+    explicit CMainFrame(CVuSkApp& app);
     ~CMainFrame() override;
 
     CTableView* GetGameTableView() const { return m_table; }
@@ -24,6 +27,7 @@ class CMainFrame : public CGamePaneFrame {
     static int GetTablePaneWidth();
 
   private:
-    explicit CMainFrame(CTableView* table);
+    CMainFrame(CVuSkApp& app, CTableView* table);
+    CVuSkApp& m_app;
     CTableView* m_table = nullptr;
 };

@@ -1,11 +1,14 @@
 #pragma once
 // The game's application object: the framework's application with the game's
-// own connection, event handler and client game state, the game's three
-// personal settings, and the main window. One per process.
+// own table context, client game state, connection and event handler (each
+// handed what it needs), the game's three personal settings, the main window
+// and, for end-to-end runs, the test driver. One per process.
 
 #include "framework/GameApp.h"
-#include "game/net/Connection.h"
+#include "game/app/AppContext.h"
+#include "game/app/PlainDialogs.h"
 #include "game/model/GameState.h"
+#include "game/net/Connection.h"
 #include "game/net/NotifyHandler.h"
 
 #include <QObject>
@@ -33,11 +36,15 @@ class CVuSkApp : public CGameApp {
     CConnection* GetConnection() override { return &m_connection; }
     int GetEnterExtra() override { return 0; }
     uint8_t* GetTableInfo() override { return m_state.ImageBytes(); }
+    // The framework copied a server image into GetTableInfo: it is sanitised.
+    void OnTableInfoCopied() override { m_state.Sanitise(); }
     int GetMaxChairCount() override { return 4; }
     // Nothing while the Silence setting is on.
     void PlaySound(int id, uint32_t flags) override;
 
     CGameState& State() { return m_state; }
+    const ITableContext& Context() const { return m_context; }
+    ITableDialogs& Dialogs() { return m_dialogs; }
     CMainFrame* Frame() const;
     // The main frame's table view, or null.
     CTableView* TableView() const;
@@ -51,8 +58,8 @@ class CVuSkApp : public CGameApp {
     void ShowControl(QWidget* window, bool show);
 
     // Set by the game start, cleared by the result.
-    bool IsRoundRunning() const { return m_roundRunning; }
-    void SetRoundRunning(bool running) { m_roundRunning = running; }
+    bool IsRoundRunning() const { return m_state.IsRoundRunning(); }
+    void SetRoundRunning(bool running) { m_state.SetRoundRunning(running); }
 
     void ReadSettings();
     void WriteSettings();
@@ -69,13 +76,14 @@ class CVuSkApp : public CGameApp {
     void StartDriverFromEnvironment();
 
   private:
-    CConnection m_connection;
-    CNotifyHandler m_notifyHandler;
-    CGameState m_state;
+    CAppTableContext m_context{*this};
+    CGameState m_state{m_context};
+    CConnection m_connection{m_state, m_context};
+    CNotifyHandler m_notifyHandler{m_state, m_context};
+    CPlainDialogs m_dialogs{*this};
     int m_silence = 0;
     uint32_t m_bankerColor = 16512;
     int m_rejectLookAsk = 0;
-    bool m_roundRunning = true;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<class QObject> m_driver;
 };

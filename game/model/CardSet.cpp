@@ -1,49 +1,37 @@
 #include "game/model/CardSet.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameTableView.h"
-#include "game/net/Connection.h"
 #include "game/model/GameState.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
+#include "rules/TableRecords.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-int g_sortKeyCard = 117;
-
 bool InList(const int* list48, int id) {
-    for (int i = 0; i < 48; ++i)
-        if (list48[i] == id) return true;
-    return false;
+    return CCardList::Has(list48, id);
 }
 
-// Packs the real cards of a 48-list to its front, -1 behind.
-void Pack(const int* in48, int* out48) {
-    int n = 0;
-    int tmp[48];
-    for (int i = 0; i < 48; ++i)
-        if (in48[i] != -1) tmp[n++] = in48[i];
-    for (int i = 0; i < 48; ++i)
-        out48[i] = i < n ? tmp[i] : -1;
+void ClearCards(int* list48) {
+    CCardList::Clear(list48);
+}
+
+int CountCardIds(const int* list48) {
+    return CCardList::Count(list48);
+}
+
+int FirstCardId(const int* list48) {
+    return CCardList::First(list48);
 }
 
 } // namespace
 
-int GetSortKeyCard() {
-    return g_sortKeyCard;
-}
-
-void SetSortKeyCard(int id) {
-    g_sortKeyCard = id;
-}
-
-int CardOrderKey(int id) {
+int CardOrderKey(int id, int keyCard) {
     if (!IsCardId(id)) return -1;
     const int s = CardSuit(id), r = CardRank(id);
-    const int ts = CardSuit(g_sortKeyCard), tr = CardRank(g_sortKeyCard);
+    const int ts = CardSuit(keyCard), tr = CardRank(keyCard);
     if (s == 2 && r == 4) return 167; // five of hearts
     if (s == 4 && r == 2) return 165; // big joker
     if (s == 4 && r == 1) return 164; // small joker
@@ -68,62 +56,23 @@ int CardOrderKey(int id) {
     return r + 13 * row;
 }
 
-int CompareCardOrder(int a, int b) {
-    const int ka = CardOrderKey(a), kb = CardOrderKey(b);
+int CompareCardOrder(int a, int b, int keyCard) {
+    const int ka = CardOrderKey(a, keyCard), kb = CardOrderKey(b, keyCard);
     if (ka > kb) return -1;
     if (ka < kb) return 1;
     return 0;
 }
 
-int CountCardIds(const int* list48) {
-    int n = 0;
-    for (int i = 0; i < 48; ++i)
-        n += list48[i] != -1;
-    return n;
-}
-
-int FirstCardId(const int* list48) {
-    for (int i = 0; i < 48; ++i)
-        if (list48[i] != -1) return list48[i];
-    return -1;
-}
-
-int CardListHas(const int* list48, int id) {
-    return InList(list48, id) ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- construction and pictures
 
-CCardSet::CCardSet(CGameState& state, bool smallScreen) : m_state(state), m_spacing(smallScreen ? 14 : 15) {
+CCardSet::CCardSet(CGameState& state, const ITableContext& context, ICardSetView* view, ITrumpCallSender* calls)
+    : m_state(state), m_context(context), m_view(view), m_calls(calls),
+      m_spacing(context.IsSmallScreen() ? 14 : 15) {
     m_led.fill(-1);
     ClearTrickRecord();
 }
 
 CCardSet::~CCardSet() = default;
-
-int CCardSet::PictureIndex(int id) {
-    if (id > 155) return 52 + id % 2;
-    const int r0 = id % 13;
-    const int suit = id / 39;
-    return r0 == 0 ? suit * 13 + 12 : suit * 13 + r0 - 1;
-}
-
-void CCardSet::SetPictures(std::vector<QImage> faces54, QImage mask71) {
-    m_faces = std::move(faces54);
-    m_mask71 = std::move(mask71);
-}
-
-const QImage* CCardSet::FacePicture(int id) const {
-    if (!IsCardId(id)) return nullptr;
-    const size_t index = static_cast<size_t>(PictureIndex(id));
-    if (index >= m_faces.size() || m_faces[index].isNull()) return nullptr;
-    return &m_faces[index];
-}
-
-bool CCardSet::IAmLookOn() const {
-    CGameApp* app = CGameApp::Get();
-    return app && app->IsLookOn();
-}
 
 int CCardSet::HandLimit() const {
     return m_state.HandSizeClamped();
@@ -133,12 +82,13 @@ int CCardSet::BottomCount() const {
     return m_state.BottomCountClamped();
 }
 
-void CCardSet::SortSlotRange(CardSlot* range, int first, int last) {
+void CCardSet::SortSlotRange(CardSlot* range, int first, int last) const {
     if (first < 0 || last < first) return;
     std::vector<int> cards;
     for (int i = first; i <= last; ++i)
         cards.push_back(range[i].card);
-    std::sort(cards.begin(), cards.end(), [](int a, int b) { return CompareCardOrder(a, b) < 0; });
+    const int key = m_sortKey;
+    std::sort(cards.begin(), cards.end(), [key](int a, int b) { return CompareCardOrder(a, b, key) < 0; });
     for (int i = first; i <= last; ++i)
         range[i].card = cards[static_cast<size_t>(i - first)];
 }
@@ -195,12 +145,12 @@ void CCardSet::LayoutHands() {
         int list[48];
         for (int i = 0; i < 48; ++i)
             list[i] = i < count ? 0 : -1;
-        const int seat = ChairToSeat(c);
+        const int seat = m_context.ChairToSeat(c);
         SetHand(seat, count, list);
         SetFaceDown(seat, 1);
     }
     if (IAmLookOn()) return;
-    const int me = OwnChair();
+    const int me = m_context.OwnChair();
     if (me < 0 || me > 3) return;
     SetHand(kMySeat, t.handCounts[me], t.hand);
     SortHand(kMySeat);
@@ -480,7 +430,7 @@ int CCardSet::IsTrickComplete() const {
 void CCardSet::ClearOtherPlayed(int seat) {
     for (int other = 0; other < kSeats; ++other) {
         if (other == seat || CountPlayed(other) == 0) continue;
-        RepaintPlayedEmpty(other);
+        if (m_view) m_view->RepaintPlayedEmpty(other);
         ClearPlayed(other);
     }
 }
@@ -490,7 +440,7 @@ void CCardSet::SetLedCards(const int* list48) {
         m_led.fill(-1);
         return;
     }
-    Pack(list48, m_led.data());
+    CCardList::Pack(list48, m_led.data());
 }
 
 void CCardSet::LoadTrick() {
@@ -500,7 +450,7 @@ void CCardSet::LoadTrick() {
     const int plays = t.trickPlayCount;
     if (plays < 0 || plays > kTrickPlays) return;
     for (int i = 0; i < plays; ++i) {
-        const int seat = ChairToSeat(t.trickChairs[i]);
+        const int seat = m_context.ChairToSeat(t.trickChairs[i]);
         if (seat < 0) continue;
         if (i == 0) SetLedCards(t.trickPlays[0]);
         SetPlayed(seat, CountCardIds(t.trickPlays[i]), t.trickPlays[i]);
@@ -517,19 +467,18 @@ void CCardSet::ClearTrickRecord() {
     m_trickCount = 0;
 }
 
-void CCardSet::AddTrickPlay(const PLAY_INFO& play) {
+void CCardSet::AddTrickPlay(int position, int chair, int type, int count, const int32_t* ids64) {
     // The position and the chair come from the push: a play outside the
     // record's four places or of no chair is not recorded.
-    const int position = play.position;
-    if (position < 1 || position > kTrickPlays || play.chair < 0 || play.chair > 3) return;
+    if (position < 1 || position > kTrickPlays || chair < 0 || chair > 3 || !ids64) return;
     auto record = [&](int index) {
         TrickPlay& p = m_trick[static_cast<size_t>(index)];
-        p.chair = play.chair;
-        p.type = play.type;
-        p.count = std::clamp(play.count, 0, 64);
+        p.chair = chair;
+        p.type = type;
+        p.count = std::clamp(count, 0, 64);
         p.ids.fill(-1);
         for (int i = 0; i < p.count; ++i)
-            p.ids[static_cast<size_t>(i)] = play.ids[i];
+            p.ids[static_cast<size_t>(i)] = ids64[i];
     };
     if (position == 1) {
         ClearTrickRecord();
@@ -633,7 +582,7 @@ void CCardSet::AutoSelectFollow() {
         if (s.present && IsCardId(s.card) && Rules().LogicalSuit(s.card, t, L) == suit)
             SetCardUp(kMySeat, i, 1);
     }
-    RedrawSeat(kMySeat);
+    if (m_view) m_view->RedrawSeat(kMySeat);
 }
 
 int CCardSet::ChooseFollowCards(int* list48) const {
@@ -667,24 +616,17 @@ int CCardSet::CountMyTrumps() const {
     return CountTrumps(hand);
 }
 
-// ---------------------------------------------------------------- timer and rebuild
-
-void CCardSet::KillViewTimer() {
-    if (m_timerId == 0) return;
-    if (CGameTableView* view = GetTableView()) view->KillTimer(m_timerId);
-    m_timerId = 0;
-}
+// ---------------------------------------------------------------- rebuild
 
 void CCardSet::ResetForGame() {
     const GAME_TABLE_INFO& t = m_state.Info();
-    CGameApp* app = CGameApp::Get();
     const bool lookOn = IAmLookOn();
-    const bool revealRoom = app && (app->GetRoomType() & 0x20) != 0;
-    ITableViewHooks* hooks = GetViewHooks();
+    const bool revealRoom = (m_context.RoomType() & 0x20) != 0;
+    ICardSetView* hooks = m_view;
 
     ClearTrickRecord();
     SetSortKeyCard(m_state.GetTrumpCard());
-    const int cur = ChairToSeat(t.currentChair);
+    const int cur = m_context.ChairToSeat(t.currentChair);
     LoadTrick();
     LayoutHands();
 
@@ -695,17 +637,16 @@ void CCardSet::ResetForGame() {
         LayoutPile(kPileSlots - BottomCount());
         if (!lookOn) {
             // A pass: the server ignores it unless it is the banker's call.
-            if (auto* connection = dynamic_cast<CConnection*>(app ? app->GetConnection() : nullptr))
-                connection->SendCallTrump(0, 0, -1);
+            if (m_calls) m_calls->SendCallTrump(0, 0, -1);
         }
         if (t.trumpCallCount != 0) {
             SetSortKeyCard(IsCardId(t.trumpCallCard) ? t.trumpCallCard : m_state.GetTrumpCard());
             SortHand(kMySeat);
         }
-        if (revealRoom) RevealBottom();
+        if (revealRoom && hooks) hooks->RevealBottom();
     } else if (m_state.IsBiddingPhase()) {
         LayoutPile(kPileSlots - BottomCount());
-        if (revealRoom) RevealBottom();
+        if (revealRoom && hooks) hooks->RevealBottom();
     } else if (m_state.IsBuryingPhase()) {
         ClearPile();
         if (cur == kMySeat && !lookOn && hooks) hooks->ShowBuryButton(1);
@@ -715,7 +656,7 @@ void CCardSet::ResetForGame() {
         LayoutBottom(0);
         ShowBottomSlots(1);
         if (!lookOn && hooks) {
-            if (t.banker == OwnChair()) hooks->ShowTableControl(1055, true);
+            if (t.banker == m_context.OwnChair()) hooks->ShowTableControl(1055, true);
             if (cur == kMySeat) hooks->ShowPlayButton(1);
             hooks->ShowTableControl(1058, true);
             hooks->ShowTableControl(1057, true);

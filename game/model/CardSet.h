@@ -6,20 +6,18 @@
 // selection with the rules engine, chooses follow cards when the client acts
 // for me, keeps the record of the current trick, and rebuilds every layout
 // from the game state. Seats: 3 is me (bottom), 0 left, 1 top, 2 right.
-// Every by-seat operation does nothing for a seat outside 0..3. UI thread only.
+// Every by-seat operation does nothing for a seat outside 0..3. It holds no
+// pictures and no timers: what it asks of the table view and the connection
+// goes through the two interfaces below. UI thread only.
 
+#include "game/model/CardList.h"
 #include "game/model/TableObject.h"
-
-#include <QImage>
-#include <QPoint>
-#include <QRect>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 class CGameState;
-struct PLAY_INFO;
 
 // One card place.
 struct CardSlot {
@@ -40,38 +38,61 @@ constexpr int kTrickPlays = 4;
 constexpr int kMySeat = 3;
 constexpr int kLoweredY = 14; // my lowered cards sit 14 px below the raised ones
 
-// The card by which CardOrderKey orders (the card of trump suit and level
-// rank); initially 117. Process-wide.
-int GetSortKeyCard();
-void SetSortKeyCard(int id);
-// Display order key of a card (higher first).
-int CardOrderKey(int id);
+// The card by which the display order goes before any trump is known.
+constexpr int kDefaultSortKeyCard = 117;
+// Display order key of a card (higher first) under the key card (the card of
+// trump suit and level rank).
+int CardOrderKey(int id, int keyCard);
 // -1 when a's key is greater, 1 when smaller, 0 when equal.
-int CompareCardOrder(int a, int b);
+int CompareCardOrder(int a, int b, int keyCard);
 
-// Card lists of 48 ids (-1 empty).
-int CountCardIds(const int* list48);
-int FirstCardId(const int* list48);
-int CardListHas(const int* list48, int id);
+// What the card set asks of the table view while it rebuilds or selects.
+class ICardSetView {
+  public:
+    virtual ~ICardSetView() = default;
+    virtual void ShowBuryButton(int show) = 0;
+    virtual void ShowPlayButton(int show) = 0;
+    // Shows a control of the table view by its id (1055 bottom view, 1057
+    // points, 1058 last trick, 1115 trusteeship).
+    virtual void ShowTableControl(int controlId, bool show) = 0;
+    virtual void StopTrustee() = 0;
+    // The score board's history (4 x 100 ints, chair-major) and the 4 totals.
+    virtual void LoadScoreBoard(const int32_t* history, const int32_t* totals) = 0;
+    // Repaints: a seat's hand drawn again, a seat's played area drawn empty;
+    // the bottom shown in a room that reveals it. The defaults do nothing.
+    virtual void RedrawSeat(int seat) { (void)seat; }
+    virtual void RepaintPlayedEmpty(int seat) { (void)seat; }
+    virtual void RevealBottom() {}
+};
+
+// The one request the card set sends: the trump-call pass of a rebuild.
+class ITrumpCallSender {
+  public:
+    virtual ~ITrumpCallSender() = default;
+    virtual bool SendCallTrump(int cardId, int shown, int secondId) = 0;
+};
 
 class CCardSet : public CTableObject {
   public:
-    // state: the game state whose image everything is read from (the one of
-    // the application; tests give their own). small: the small-screen geometry.
-    explicit CCardSet(CGameState& state, bool smallScreen = false);
+    // state: the game state whose image everything is read from; context: the
+    // own chair, looker-on, room bits and screen size; view and calls may be null
+    // (nothing is then shown or sent).
+    CCardSet(CGameState& state, const ITableContext& context, ICardSetView* view = nullptr,
+             ITrumpCallSender* calls = nullptr);
     ~CCardSet() override;
 
     CGameState& State() { return m_state; }
+    const CGameState& State() const { return m_state; }
+    const ITableContext& Context() const { return m_context; }
+    void SetView(ICardSetView* view) { m_view = view; }
+    void SetCallSender(ITrumpCallSender* calls) { m_calls = calls; }
     int GetCardSpacing() const { return m_spacing; }
     int GetMyHandWidth() const { return 47 * m_spacing + 71; }
 
-    // ---- pictures (faces by PictureIndex, the 71 x 96 mask); loaded by the
-    // painting code, empty until then. The status box uses them.
-    static int PictureIndex(int id);
-    void SetPictures(std::vector<QImage> faces54, QImage mask71);
-    // null for an id outside 0..161 or before the pictures are loaded.
-    const QImage* FacePicture(int id) const;
-    const QImage* MaskPicture() const { return m_mask71.isNull() ? nullptr : &m_mask71; }
+    // The card by which hands are ordered (the card of trump suit and level rank).
+    int GetSortKeyCard() const { return m_sortKey; }
+    void SetSortKeyCard(int id) { m_sortKey = id; }
+    int CardOrderKey(int id) const { return ::CardOrderKey(id, m_sortKey); }
 
     // ---- hands and selection
     void LayoutHandSlots();
@@ -115,7 +136,12 @@ class CCardSet : public CTableObject {
     void LoadTrick();
     // The table view calls it for every 221170 (unless a looker-on). Plays at
     // a position outside 1..4 are ignored.
-    void AddTrickPlay(const PLAY_INFO& play);
+    // ids: the play's 64 places, the first count of them cards.
+    void AddTrickPlay(int position, int chair, int type, int count, const int32_t* ids64);
+    // A play record of the wire (position, chair, type, count, ids[64]).
+    template <typename Play> void AddTrickPlay(const Play& play) {
+        AddTrickPlay(play.position, play.chair, play.type, play.count, play.ids);
+    }
     void ClearTrickRecord();
 
     // ---- bottom
@@ -140,20 +166,8 @@ class CCardSet : public CTableObject {
     void SetLedCards(const int* list48);
     const int* GetLedCards() const { return m_led.data(); }
 
-    // ---- timer: the table view records its play-for timer here.
-    void SetViewTimer(uint32_t id) { m_timerId = id; }
-    uint32_t GetViewTimer() const { return m_timerId; }
-    void KillViewTimer();
-
     // ---- rebuild from the state (entering a game, after a snapshot)
     void ResetForGame();
-    // Hooks of the bottom and deal views (their animations live elsewhere);
-    // the default does nothing.
-    virtual void RevealBottom() {}
-    // Repaints of the painting code: a seat's hand drawn again, a seat's
-    // played area drawn empty. The default does nothing.
-    virtual void RedrawSeat(int seat) { (void)seat; }
-    virtual void RepaintPlayedEmpty(int seat) { (void)seat; }
 
     // ---- the blocks, for painting and tests (slot indexes 0..47; bottom 0..9; pile 0..161)
     const CardSlot& HandSlot(int seat, int slot) const { return m_hands[Clamp4(seat)][Clamp48(slot)]; }
@@ -183,11 +197,6 @@ class CCardSet : public CTableObject {
     const TrickPlay& GetTrickPlay(int i) const { return m_trick[i < 0 || i >= kTrickPlays ? 0 : i]; }
     int GetTrickPlayCount() const { return m_trickCount; }
 
-    // Deal state and fly state (the animations' own fields).
-    int m_dealRow = 0, m_dealSeat = 0, m_dealt = 0;
-    int m_flySeat = 0, m_flySlot = 0, m_flyCard = -1, m_flyStep = 0, m_flySteps = 0;
-    QPoint m_flyFrom, m_flyTo;
-    std::array<QRect, 64> m_flyRects{};
 
   private:
     static int Clamp4(int seat) { return seat < 0 || seat >= kSeats ? 0 : seat; }
@@ -195,20 +204,21 @@ class CCardSet : public CTableObject {
     static bool SeatOk(int seat) { return seat >= 0 && seat < kSeats; }
     int HandLimit() const;
     int BottomCount() const;
-    static void SortSlotRange(CardSlot* range, int first, int last);
-    bool IAmLookOn() const;
+    void SortSlotRange(CardSlot* range, int first, int last) const;
+    bool IAmLookOn() const { return m_context.IsLookOn(); }
 
     CGameState& m_state;
+    const ITableContext& m_context;
+    ICardSetView* m_view = nullptr;
+    ITrumpCallSender* m_calls = nullptr;
     int m_spacing;
+    int m_sortKey = kDefaultSortKeyCard;
     SeatBlock m_hands{};
     SeatBlock m_played{};
     SeatBlock m_lastTrick{};
     SeatBlock m_points{};
     std::array<CardSlot, kBottomSlots> m_bottom{};
     std::array<CardSlot, kPileSlots> m_pile{};
-    std::vector<QImage> m_faces;
-    QImage m_mask71;
-    uint32_t m_timerId = 0;
     std::array<int, kHandSlots> m_led{};
     std::array<TrickPlay, kTrickPlays> m_trick{};
     int m_trickCount = 0;

@@ -1,27 +1,11 @@
 #include "game/model/GameState.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameTableView.h"
-#include "game/model/CardSet.h"
-#include "platform/Painting.h"
-#include "rules/CardRule.h"
-
-#include <QFontMetrics>
-#include <QPainter>
+#include "support/QelLog.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Text placed by its top-left corner, as the table's painting expects.
-void TextAt(QPainter& dc, int x, int y, const QString& text) {
-    dc.drawText(x, y + QFontMetrics(dc.font()).ascent(), text);
-}
-
-} // namespace
-
-CGameState::CGameState() = default;
+CGameState::CGameState(const ITableContext& context) : m_context(context) {}
 CGameState::~CGameState() = default;
 
 int CGameState::BottomCountClamped() const {
@@ -38,8 +22,7 @@ void CGameState::SetBottomCards(const int32_t* ids) {
         m_info.bottom[i] = ids[i];
 }
 
-void CGameState::LoadStartInfo(const START_INFO& s) {
-    GAME_TABLE_INFO& t = m_info;
+void MapStartInfo(GAME_TABLE_INFO& t, const START_INFO& s) {
     t.roundNumber = s.roundNumber;
     t.seriesEndLevel = s.seriesEndLevel;
     t.silverRate = s.silverRate;
@@ -66,6 +49,10 @@ void CGameState::LoadStartInfo(const START_INFO& s) {
     memcpy(t.bottom, s.bottom, sizeof t.bottom);
     t.trumpCallCount = 0;
     t.winningBid = 0;
+}
+
+void CGameState::LoadStartInfo(const START_INFO& start) {
+    MapStartInfo(m_info, start);
     m_timeouts = 0;
 }
 
@@ -92,54 +79,57 @@ int CGameState::GetTrumpCard() const {
     return GetCardId(suit, m_info.levelRank);
 }
 
-void CGameState::DrawStatus(QImage& dc) const {
-    if (dc.isNull()) return;
-    QPainter p(&dc);
-    p.setFont(m_font);
-    p.setPen(QColor(255, 255, 0));
-    p.setBackgroundMode(Qt::TransparentMode);
-    if (m_info.trumpCallCount > 0) {
-        TextAt(p, 2, 6, QStringLiteral("主"));
-        // The count and the card come from the server: only the pictures that
-        // fit the box are drawn, and only for a real card.
-        const int n = std::min(m_info.trumpCallCount, kMaxStatusPictures);
-        const QImage* face = m_pictures ? m_pictures->FacePicture(m_info.trumpCallCard) : nullptr;
-        const QImage* mask = m_pictures ? m_pictures->MaskPicture() : nullptr;
-        if (face && mask) {
-            p.end();
-            for (int i = 0; i < n; ++i)
-                DrawMaskedBitmap(dc, 22 + 14 * i, 2, 16, 30, *face, *mask, 0, 0);
-            p.begin(&dc);
-            p.setFont(m_font);
-            p.setPen(QColor(255, 255, 0));
-        }
-    }
-    if (m_info.winningBid > 0) {
-        TextAt(p, 2, 58, QString::fromUtf8("叫:%1分").arg(m_info.winningBid));
-        CGameApp* app = CGameApp::Get();
-        const std::string name = app ? app->GetChairUserName(m_info.banker) : std::string();
-        TextAt(p, 2, 32, QString::fromUtf8("庄:") + QString::fromStdString(name));
-    }
+namespace {
+
+// Holds v to lo..hi; counts a change.
+void Hold(int32_t& v, int32_t lo, int32_t hi, int& changed) {
+    if (v >= lo && v <= hi) return;
+    v = std::clamp(v, lo, hi);
+    ++changed;
 }
 
-void CGameState::RepaintStatus() const {
-    CGameTableView* view = GetTableView();
-    if (!view) return;
-    const QRect rect = GetStatusRect();
-    view->DrawNow(rect, [&](QImage& surface) {
-        view->DrawBackground(surface, rect);
-        DrawStatus(surface);
-    });
+// A card id outside -1..161 becomes -1.
+void Card(int32_t& id, int& changed) {
+    if (id >= -1 && id <= 161) return;
+    id = -1;
+    ++changed;
+}
+
+template <size_t N> void Cards(int32_t (&ids)[N], int& changed) {
+    for (int32_t& id : ids)
+        Card(id, changed);
+}
+
+} // namespace
+
+int CGameState::Sanitise() {
+    GAME_TABLE_INFO& t = m_info;
+    int changed = 0;
+    Card(t.trumpCallCard, changed);
+    for (auto& play : t.trickPlays)
+        Cards(play, changed);
+    Cards(t.bottom, changed);
+    for (auto& points : t.pointCards)
+        Cards(points, changed);
+    Cards(t.hand, changed);
+    Hold(t.trickPlayCount, 0, 4, changed);
+    for (int c = 0; c < 4; ++c) {
+        Hold(t.handCounts[c], 0, 48, changed);
+        Hold(t.pointCardCount[c], 0, 36, changed);
+        Hold(t.redFivesTaken[c], 0, 32, changed);
+        Hold(t.redFivesLost[c], 0, 32, changed);
+    }
+    Hold(t.roundNumber, 0, 99, changed);
+    if (changed) LogPrintf("table image: %d fields out of range were bounded", changed);
+    return changed;
 }
 
 void CGameState::CountTimeout() {
-    CGameApp* app = CGameApp::Get();
-    if ((app && app->IsLookOn()) || m_info.trustSwitch == 0) return;
+    if (m_context.IsLookOn() || m_info.trustSwitch == 0) return;
     m_timeouts += 1;
     if (m_timeouts <= 2) return;
-    ITableViewHooks* hooks = GetViewHooks();
-    if (hooks && !hooks->IsTrustee()) {
-        hooks->StopTrustee();
-        hooks->StartTrustee();
+    if (m_trusteeship && !m_trusteeship->IsTrustee()) {
+        m_trusteeship->StopTrustee();
+        m_trusteeship->StartTrustee();
     }
 }

@@ -1,20 +1,28 @@
 #pragma once
 // The client's whole picture of the table: one table image that the server's
 // records fill and the game's event handlers update, typed accessors, phase
-// tests, the merge of the game-start record, the status box in the table's
-// top-left corner, and the time-out counter that switches the user into
-// trusteeship. One instance, owned by the application. UI thread only.
+// tests and the named changes of phase, the merge of the game-start record,
+// the sanitiser run after every wholesale copy of an image from the server, and
+// the time-out counter that switches the user into trusteeship. One instance,
+// owned by the application. UI thread only.
 
 #include "game/model/TableObject.h"
 #include "rules/TableRecords.h"
 
-#include <QFont>
-#include <QImage>
-#include <QRect>
-
 #include <cstdint>
 
-class CCardSet;
+// Trusteeship as the state asks for it (the table view implements it).
+class ITrusteeship {
+  public:
+    virtual ~ITrusteeship() = default;
+    virtual bool IsTrustee() const = 0;
+    virtual void StartTrustee() = 0;
+    virtual void StopTrustee() = 0;
+};
+
+// The one mapping of the game-start record's fields into the table image (the
+// status, the trump call and everything the record does not carry stay).
+void MapStartInfo(GAME_TABLE_INFO& image, const START_INFO& start);
 
 // Status bits of the image's status word (field 28).
 constexpr int32_t STATUS_PLAYING = 0x1;
@@ -28,8 +36,12 @@ constexpr int32_t STATUS_PHASE_BITS = STATUS_CALLING | STATUS_BURYING | STATUS_T
 
 class CGameState : public CTableObject {
   public:
-    CGameState();
+    explicit CGameState(const ITableContext& context);
     ~CGameState() override;
+
+    const ITableContext& Context() const { return m_context; }
+    // Who starts trusteeship after the third own time-out; null: nobody.
+    void SetTrusteeship(ITrusteeship* trusteeship) { m_trusteeship = trusteeship; }
 
     // The image itself; the application's GetTableInfo hands out ImageBytes().
     GAME_TABLE_INFO& Info() { return m_info; }
@@ -85,6 +97,12 @@ class CGameState : public CTableObject {
         return (m_info.status & STATUS_BURYING) && !(m_info.status & STATUS_TRICKS);
     }
 
+    // The named changes of the round's phase: the bidding ends in the trump
+    // call, the bottom goes to the banker (burying), the bottom is buried (tricks).
+    void BeginTrumpCall() { m_info.status = (m_info.status & ~STATUS_BIDDING) | STATUS_CALLING; }
+    void BeginBurying() { m_info.status = (m_info.status & ~STATUS_CALLING) | STATUS_BURYING; }
+    void EndBurying() { m_info.status &= ~STATUS_BURYING; }
+
     // Merges a game-start record (the status is left alone; see OnGameStart).
     void LoadStartInfo(const START_INFO& start);
     // For the game-start push 211040: LoadStartInfo, then the status becomes a fresh
@@ -94,20 +112,19 @@ class CGameState : public CTableObject {
     void OnGameResult();
     // Makes a wholesale-replaced image consistent (level rank, call count, bid).
     void FixFlags();
+    // Bounds every field of a wholesale-copied image that is used as an index
+    // or a count: card ids outside -1..161 become -1; the trick's plays are held
+    // to 0..4, hand counts to 0..48, captured cards to 0..36, five-of-hearts
+    // counts to 0..32 and the round number to the history's rounds. Run after
+    // each copy of an image from the server. Returns the number of fields changed.
+    int Sanitise();
+
+    // Set by the game start, cleared by the result.
+    bool IsRoundRunning() const { return m_roundRunning; }
+    void SetRoundRunning(bool running) { m_roundRunning = running; }
 
     // The card of (trump suit, level rank); a trump suit of 4 is taken as 3.
     int GetTrumpCard() const;
-
-    static QRect GetStatusRect() { return QRect(0, 0, 132, 100); }
-    // The status box into dc (view coordinates). Card pictures come from the
-    // card set given by SetCardPictures, the font from SetStatusFont.
-    void DrawStatus(QImage& dc) const;
-    // The status box drawn straight onto the table view (background first);
-    // a no-op without a view.
-    void RepaintStatus() const;
-    // The table view sets these when it creates its card set and font.
-    void SetCardPictures(const CCardSet* cards) { m_pictures = cards; }
-    void SetStatusFont(const QFont& font) { m_font = font; }
 
     void ResetTimeoutCount() { m_timeouts = 0; }
     // One own time-out; from the third of a round on, trusteeship starts.
@@ -118,8 +135,9 @@ class CGameState : public CTableObject {
     static constexpr int kMaxStatusPictures = 7;
 
   private:
+    const ITableContext& m_context;
+    ITrusteeship* m_trusteeship = nullptr;
     GAME_TABLE_INFO m_info{};
     int m_timeouts = 0;
-    const CCardSet* m_pictures = nullptr;
-    QFont m_font;
+    bool m_roundRunning = true;
 };

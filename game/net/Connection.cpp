@@ -1,8 +1,8 @@
 #include "game/net/Connection.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameRecords.h"
+#include "game/model/GameState.h"
 #include "game/model/TableObject.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
@@ -29,16 +29,9 @@ bool ValidChair(int chair) {
     return chair >= 0 && chair <= 3;
 }
 
-// The table image's bottom size, as many ids as a bury carries (0..10).
-int ImageBottomSize(CGameApp* app) {
-    const uint8_t* image = app ? app->GetTableInfo() : nullptr;
-    if (!image) return 0;
-    return std::clamp(ReadI32(image, offsetof(GAME_TABLE_INFO, bottomSize)), 0, 10);
-}
-
 } // namespace
 
-CConnection::CConnection() = default;
+CConnection::CConnection(CGameState& state, const ITableContext& context) : m_state(state), m_context(context) {}
 CConnection::~CConnection() = default;
 
 int CConnection::GetRequestTimeout(int32_t code) {
@@ -50,30 +43,25 @@ void CConnection::GetErrorText(std::string& text, int32_t code) {
     CGameConnection::GetErrorText(text, code);
 }
 
-bool CConnection::LookerOn() {
-    CGameApp* app = CGameApp::Get();
-    return app && app->IsLookOn();
+bool CConnection::LookerOn() const {
+    return m_context.IsLookOn();
 }
 
 std::vector<uint8_t> CConnection::ChairBody(size_t size, int chair) {
     std::vector<uint8_t> b(size, 0);
-    CGameApp* app = GetApp();
-    if (!app) return b;
-    Put(b, 0, app->GetChairUserID(chair));
-    Put(b, 4, app->GetRoomID());
-    Put(b, 8, app->GetTableNO());
+    Put(b, 0, m_context.ChairUserId(chair));
+    Put(b, 4, m_context.RoomId());
+    Put(b, 8, m_context.TableNo());
     Put(b, 12, chair);
     return b;
 }
 
 std::vector<uint8_t> CConnection::OwnBody(size_t size) {
     std::vector<uint8_t> b(size, 0);
-    CGameApp* app = GetApp();
-    if (!app) return b;
-    Put(b, 0, app->GetUserID());
-    Put(b, 4, app->GetRoomID());
-    Put(b, 8, app->GetTableNO());
-    Put(b, 12, app->GetChairNO());
+    Put(b, 0, m_context.UserId());
+    Put(b, 4, m_context.RoomId());
+    Put(b, 8, m_context.TableNo());
+    Put(b, 12, m_context.OwnChair());
     return b;
 }
 
@@ -95,28 +83,22 @@ bool CConnection::SendReady(std::string& text, const void* body32) {
     return Send(REQ_READY, body, false, reply, &text) >= 0;
 }
 
-namespace {
-
 // The trump-call body for chair (its user at 0): the shown card, its suit (of
 // the second card when there is one) and rank, the count and the second card.
-void FillCallBody(std::vector<uint8_t>& b, CGameApp* app, int cardId, int shown, int secondId) {
+void CConnection::FillCallBody(std::vector<uint8_t>& b, int cardId, int shown, int secondId) const {
     Put(b, 16, cardId);
     Put(b, 20, CardSuit(secondId != -1 ? secondId : cardId));
     Put(b, 24, CardRank(cardId));
     Put(b, 28, shown);
     Put(b, 32, secondId);
-    if (app) {
-        Put(b, 36, app->GetTableNO());
-        Put(b, 40, app->GetChairNO());
-        Put(b, 44, app->GetUserID());
-    }
+    Put(b, 36, m_context.TableNo());
+    Put(b, 40, m_context.OwnChair());
+    Put(b, 44, m_context.UserId());
 }
-
-} // namespace
 
 bool CConnection::SendCallTrump(int cardId, int shown, int secondId) {
     std::vector<uint8_t> body = OwnBody(kCallTrumpBody);
-    FillCallBody(body, GetApp(), cardId, shown, secondId);
+    FillCallBody(body, cardId, shown, secondId);
     std::vector<uint8_t> reply;
     return Send(REQ_CALL_TRUMP, body, true, reply) == REPLY_OK;
 }
@@ -124,31 +106,25 @@ bool CConnection::SendCallTrump(int cardId, int shown, int secondId) {
 bool CConnection::SendCallTrumpFor(int chair) {
     if (LookerOn() || !ValidChair(chair)) return false;
     std::vector<uint8_t> body = ChairBody(kCallTrumpBody, chair);
-    FillCallBody(body, GetApp(), 0, 1, -1); // card 0: suit 0, rank 1
+    FillCallBody(body, 0, 1, -1); // card 0: suit 0, rank 1
     std::vector<uint8_t> reply;
     Send(REQ_CALL_TRUMP, body, false, reply);
     return true;
 }
 
-namespace {
-
-void FillOwnTail(std::vector<uint8_t>& b, CGameApp* app, size_t table, size_t chair, size_t user) {
-    if (!app) return;
-    Put(b, table, app->GetTableNO());
-    Put(b, chair, app->GetChairNO());
-    Put(b, user, app->GetUserID());
+void CConnection::FillOwnTail(std::vector<uint8_t>& b, size_t table, size_t chair, size_t user) const {
+    Put(b, table, m_context.TableNo());
+    Put(b, chair, m_context.OwnChair());
+    Put(b, user, m_context.UserId());
 }
-
-} // namespace
 
 bool CConnection::SendBuryBottom(std::string& text, const int* ids) {
     if (LookerOn()) return false;
-    CGameApp* app = GetApp();
     std::vector<uint8_t> body = OwnBody(kBuryBody);
-    const int n = ids ? ImageBottomSize(app) : 0;
+    const int n = ids ? m_state.BottomCountClamped() : 0;
     for (int i = 0; i < n; ++i)
         Put(body, 16 + 4 * static_cast<size_t>(i), ids[i]);
-    FillOwnTail(body, app, 144, 148, 152);
+    FillOwnTail(body, 144, 148, 152);
     std::vector<uint8_t> reply;
     return Send(REQ_BURY, body, true, reply, &text) == REPLY_OK;
 }
@@ -156,17 +132,15 @@ bool CConnection::SendBuryBottom(std::string& text, const int* ids) {
 bool CConnection::SendBuryBottomFor(int chair) {
     if (LookerOn() || !ValidChair(chair)) return false;
     std::vector<uint8_t> body = ChairBody(kBuryBody, chair);
-    FillOwnTail(body, GetApp(), 144, 148, 152);
+    FillOwnTail(body, 144, 148, 152);
     std::vector<uint8_t> reply;
     Send(REQ_BURY, body, false, reply);
     return true;
 }
 
-namespace {
-
 // The play body: head already in b; own table, chair and user; machine id; the type and n ids.
-void FillPlayBody(std::vector<uint8_t>& b, CGameApp* app, int type, const int* ids, int n) {
-    FillOwnTail(b, app, 20, 24, 28);
+void CConnection::FillPlayBody(std::vector<uint8_t>& b, int type, const int* ids, int n) const {
+    FillOwnTail(b, 20, 24, 28);
     PutMachineId(b, 32);
     Put(b, 80, type);
     Put(b, 100, n);
@@ -174,26 +148,19 @@ void FillPlayBody(std::vector<uint8_t>& b, CGameApp* app, int type, const int* i
         Put(b, kPlayBodyBase + 4 * static_cast<size_t>(i), ids[i]);
 }
 
-} // namespace
-
 bool CConnection::SendPlayCards(const int* ids48, int* wanted48, int& nextChair, int& trickOver,
                                 PLAY_INFO& play) {
     if (LookerOn() || !ids48) return false;
-    CGameApp* app = GetApp();
     // The ids sent are the real cards of the list, packed; the own play record
     // takes these same ids.
     int sent[48];
     int n = 0;
     for (int i = 0; i < 48; ++i)
         if (IsCardId(ids48[i])) sent[n++] = ids48[i];
-    int trump = 0, level = 1;
-    if (const uint8_t* image = app ? app->GetTableInfo() : nullptr) {
-        trump = ReadI32(image, offsetof(GAME_TABLE_INFO, trumpSuit));
-        level = ReadI32(image, offsetof(GAME_TABLE_INFO, levelRank));
-    }
+    const int trump = m_state.GetTrumpSuit(), level = m_state.GetLevelRank();
     const int type = Rules().GetCardType(ids48, 48, trump, level);
     std::vector<uint8_t> body = OwnBody(kPlayBodyBase + 4 * static_cast<size_t>(n));
-    FillPlayBody(body, app, type, sent, n);
+    FillPlayBody(body, type, sent, n);
     std::vector<uint8_t> reply;
     const int32_t code = Send(REQ_PLAY, body, true, reply);
     if (code == REPLY_OK) {
@@ -209,8 +176,8 @@ bool CConnection::SendPlayCards(const int* ids48, int* wanted48, int& nextChair,
         nextChair = next;
         trickOver = ReadI32(reply.data(), 4);
         memset(&play, 0, sizeof play);
-        play.userId = app ? app->GetUserID() : 0;
-        play.chair = app ? app->GetChairNO() : 0;
+        play.userId = m_context.UserId();
+        play.chair = m_context.OwnChair();
         play.nextChair = nextChair;
         play.trickOver = trickOver;
         play.type = type;
@@ -247,18 +214,17 @@ bool CConnection::SendPlayCards(const int* ids48, int* wanted48, int& nextChair,
 bool CConnection::SendPlayFor(int chair, int value) {
     if (LookerOn() || !ValidChair(chair)) return false;
     std::vector<uint8_t> body = ChairBody(kPlayBodyBase, chair);
-    FillPlayBody(body, GetApp(), value, nullptr, 0);
+    FillPlayBody(body, value, nullptr, 0);
     std::vector<uint8_t> reply;
     return Send(REQ_PLAY, body, false, reply) == REPLY_OK;
 }
 
 bool CConnection::SendTimeoutClaim() {
     if (LookerOn()) return false;
-    CGameApp* app = GetApp();
-    const int prev = CTableObject::PrevChair(app ? app->GetChairNO() : 0);
+    const int prev = CTableObject::PrevChair(m_context.OwnChair());
     std::vector<uint8_t> body = ChairBody(kTimeoutClaimBody, prev);
     Put(body, 16, 1);
-    FillOwnTail(body, app, 40, 44, 48);
+    FillOwnTail(body, 40, 44, 48);
     PutMachineId(body, 52);
     std::vector<uint8_t> reply;
     return Send(REQ_TIMEOUT_CLAIM, body, false, reply) == REPLY_OK;
@@ -294,10 +260,8 @@ bool CConnection::GetTableInfo() {
         LogPrintf("table snapshot of %zu bytes", reply.size());
         return false;
     }
-    CGameApp* app = GetApp();
-    uint8_t* image = app ? app->GetTableInfo() : nullptr;
-    if (!image) return false;
-    memcpy(image, reply.data(), sizeof(GAME_TABLE_INFO));
+    memcpy(m_state.ImageBytes(), reply.data(), sizeof(GAME_TABLE_INFO));
+    m_state.Sanitise();
     return true;
 }
 
@@ -320,9 +284,8 @@ bool CConnection::SendExitAnswer(int requesterUserId, int agree) {
 int CConnection::SendTableRelay(int subCode, int length, const void* data, bool wantReply) {
     const int n = data ? std::clamp(length, 0, kRelayMaxData) : 0;
     std::vector<uint8_t> body = OwnBody(kRelayInfoBase + static_cast<size_t>(n));
-    CGameApp* app = GetApp();
     Put(body, 16, -1);
-    Put(body, 20, app ? app->GetGameID() : 0);
+    Put(body, 20, m_context.GameId());
     Put(body, 24, subCode);
     Put(body, 32, wantReply ? 1 : 0);
     const uint16_t n16 = static_cast<uint16_t>(n);

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include "framework/GameConnection.h"
+#include "game/model/CardSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,9 +98,14 @@ constexpr size_t kTwoValueBody = 40;
 constexpr size_t kHeadOnlyBody = 32;
 constexpr size_t kExitAskBody = 80;
 
-class CConnection : public CGameConnection {
+class CGameState;
+class ITableContext;
+
+class CConnection : public CGameConnection, public ITrumpCallSender {
   public:
-    CConnection();
+    // state: the table image the snapshot replaces and the bury and play read;
+    // context: the own seat and the ids every request's head names.
+    CConnection(CGameState& state, const ITableContext& context);
     ~CConnection() override;
 
     // 10 s for the play request; every other code as the framework says.
@@ -109,7 +115,7 @@ class CConnection : public CGameConnection {
     // body: the caller's 32-byte head-only body. Sent without waiting.
     bool SendReady(std::string& text, const void* body32);
     // My own call (or a pass: shown 0); true only for reply 10.
-    bool SendCallTrump(int cardId, int shown, int secondId);
+    bool SendCallTrump(int cardId, int shown, int secondId) override;
     // For a timed-out banker: card 0, suit 0, rank 1, one card; not awaited.
     bool SendCallTrumpFor(int chair);
     // ids: as many as the image's bottom size (at most 32 are sent).
@@ -128,7 +134,7 @@ class CConnection : public CGameConnection {
     bool SendLookCardsAsk();
     bool SendLookCardsGrant(int lookerUserId, int allow);
     // The table snapshot: a reply 10 of exactly the image's size becomes the
-    // image (CGameApp::GetTableInfo); anything else leaves it and gives false.
+    // image (then sanitised); anything else leaves it and gives false.
     bool GetTableInfo();
     // reason: UTF-8; sent as GBK of at most 63 bytes and a NUL.
     bool SendExitRequest(const std::string& reason);
@@ -144,5 +150,11 @@ class CConnection : public CGameConnection {
     // Sends and returns the reply code (0 without waiting, -1 when Request failed).
     int32_t Send(int32_t code, std::vector<uint8_t>& body, bool wantReply, std::vector<uint8_t>& reply,
                  std::string* text = nullptr);
-    static bool LookerOn();
+    bool LookerOn() const;
+    void FillCallBody(std::vector<uint8_t>& b, int cardId, int shown, int secondId) const;
+    void FillOwnTail(std::vector<uint8_t>& b, size_t table, size_t chair, size_t user) const;
+    void FillPlayBody(std::vector<uint8_t>& b, int type, const int* ids, int n) const;
+
+    CGameState& m_state;
+    const ITableContext& m_context;
 };

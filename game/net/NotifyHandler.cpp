@@ -1,14 +1,11 @@
 #include "game/net/NotifyHandler.h"
 
-#include "framework/GameChatView.h"
-#include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
-#include "framework/GamePlayerView.h"
 #include "framework/GameRecords.h"
-#include "game/net/Connection.h"
 #include "game/model/GameState.h"
-#include "game/table/TableView.h"
-#include "game/app/VuSkApp.h"
+#include "game/model/StateLine.h"
+#include "game/net/Connection.h"
+#include "game/net/TableEvents.h"
 #include "rules/TableRecords.h"
 #include "support/Fmt.h"
 #include "support/QelLog.h"
@@ -17,18 +14,6 @@
 #include <cstring>
 
 namespace {
-
-CVuSkApp* App() {
-    return CVuSkApp::GetVuSk();
-}
-CTableView* View() {
-    return CTableView::Current();
-}
-CGamePlayerView* PlayerPane() {
-    CVuSkApp* app = App();
-    CGameFrameWnd* f = app ? app->GetMainFrame() : nullptr;
-    return f ? f->GetPlayerPane() : nullptr;
-}
 
 bool ChairOk(int32_t chair) {
     return chair >= 0 && chair <= 3;
@@ -66,7 +51,8 @@ bool CountFits(int32_t code, int32_t n, int32_t offset, int32_t length, int32_t 
 
 } // namespace
 
-CNotifyHandler::CNotifyHandler() {
+CNotifyHandler::CNotifyHandler(CGameState& state, const ITableContext& context)
+    : m_state(state), m_context(context) {
     using H = CNotifyHandler;
     // The game's codes, each with the smallest body its handler reads.
     On(EV_PLAYER_READY, kReadyHeadMin, &H::OnPlayerReady);
@@ -109,23 +95,21 @@ int CNotifyHandler::OnIgnored(const uint8_t*, int32_t) {
 int CNotifyHandler::OnPlayerReady(const uint8_t* body, int32_t length) {
     if (!body || length < kReadyHeadMin) return 0;
     if (!CheckChair(EV_PLAYER_READY, ReadI32(body, 12))) return 0;
-    if (CTableView* v = View()) v->OnPlayerReady(body, length);
+    if (ITableEvents* v = m_events) v->OnPlayerReady(body, length);
     return 0;
 }
 
 int CNotifyHandler::OnReadyFlags(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app || app->IsPlaying()) return 0;
+    if (m_events && m_events->IsPlaying()) return 0;
     int32_t flags[4];
     for (int i = 0; i < 4; ++i)
         flags[i] = ReadI32(body, 4 * static_cast<size_t>(i));
-    if (CTableView* v = View()) v->OnReadyFlags(flags);
+    if (ITableEvents* v = m_events) v->OnReadyFlags(flags);
     return 0;
 }
 
 int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
-    CVuSkApp* app = App();
-    if (!app || length < kStartInfoMin) return 0;
+    if (length < kStartInfoMin) return 0;
     START_INFO start;
     std::memcpy(&start, body, sizeof start);
     // A start record is trusted only as far as its chairs and cards go.
@@ -141,25 +125,24 @@ int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
         if (!CardOk(id)) return LogPrintf("game start with bottom id %d: dropped", id), 0;
     // The phase bits of the last round go with the new start, so a client
     // that joined or resynchronised mid-round sees the next round's phases.
-    app->State().OnGameStart(start);
-    app->SetRoundRunning(true);
-    CVuSkApp::StateLine(Fmt("start round=%d banker=%d", start.roundNumber, start.banker));
-    if (CTableView* v = View()) v->OnGameStart();
+    m_state.OnGameStart(start);
+    m_state.SetRoundRunning(true);
+    StateLine(Fmt("start round=%d banker=%d", start.roundNumber, start.banker));
+    if (ITableEvents* v = m_events) v->OnGameStart();
     return 0;
 }
 
 int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
-    CVuSkApp* app = App();
-    if (!app || length < kGameResultMin) return 0;
+    if (length < kGameResultMin) return 0;
     GAME_RESULT result;
     std::memcpy(&result, body, sizeof result);
-    app->SetRoundRunning(false);
-    app->State().OnGameResult();
-    if (CGamePlayerView* p = PlayerPane()) p->RefreshScores(body, length);
-    CVuSkApp::StateLine(Fmt(
-        "result round=%d end=%d banker=%d made=%d points=%d", app->State().GetRoundNumber(), result.endKind,
+    m_state.SetRoundRunning(false);
+    m_state.OnGameResult();
+    if (ITableEvents* v = m_events) v->OnResultScores(body, length);
+    StateLine(Fmt(
+        "result round=%d end=%d banker=%d made=%d points=%d", m_state.GetRoundNumber(), result.endKind,
         result.banker, result.bankerMadeBid, ChairOk(result.banker) ? result.trickPoints[result.banker] : 0));
-    if (CTableView* v = View()) v->OnGameResult(result);
+    if (ITableEvents* v = m_events) v->OnGameResult(result);
     return 0;
 }
 
@@ -169,55 +152,47 @@ int CNotifyHandler::OnScoreUpdate(const uint8_t* body, int32_t) {
     int32_t points[4];
     for (int i = 0; i < 4; ++i)
         points[i] = ReadI32(body, 4 + 4 * static_cast<size_t>(i));
-    if (CTableView* v = View()) v->OnScoreUpdate(winner, points, ReadI32(body, 68));
+    if (ITableEvents* v = m_events) v->OnScoreUpdate(winner, points, ReadI32(body, 68));
     return 0;
 }
 
 int CNotifyHandler::OnBlinkReady(const uint8_t*, int32_t) {
-    CVuSkApp* app = App();
-    if (!app || app->IsPlaying()) return 0;
-    if (CTableView* v = View()) v->SetWaitAnimation(true);
+    if (!m_events || m_events->IsPlaying()) return 0;
+    m_events->SetWaitAnimation(true);
     return 0;
 }
 
 int CNotifyHandler::OnLookCardsAsk(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app || app->GetRejectLookAsk()) return 0;
-    const int32_t asker = ReadI32(body, 0);
-    if (app->IsUnwelcome(asker)) return 0;
-    if (CGamePlayerView* p = PlayerPane()) p->ShowViewCardsRequest(asker);
+    if (ITableEvents* v = m_events) v->OnLookCardsAsked(ReadI32(body, 0));
     return 0;
 }
 
 int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t) {
-    if (CTableView* v = View()) v->OnLookCardsAnswer(ReadI32(body, 16), ReadI32(body, 20));
+    if (ITableEvents* v = m_events) v->OnLookCardsAnswer(ReadI32(body, 16), ReadI32(body, 20));
     return 0;
 }
 
 int CNotifyHandler::OnBid(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app || !app->State().IsBiddingPhase()) return 0;
+    if (!m_state.IsBiddingPhase()) return 0;
     const int32_t chair = ReadI32(body, 4);
     if (!CheckChair(EV_BID, chair)) return 0;
-    if (CTableView* v = View()) v->OnBid(ReadI32(body, 0), chair, ReadI32(body, 8), ReadI32(body, 12));
+    if (ITableEvents* v = m_events) v->OnBid(ReadI32(body, 0), chair, ReadI32(body, 8), ReadI32(body, 12));
     return 0;
 }
 
 int CNotifyHandler::OnBiddingDone(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
     const int32_t banker = ReadI32(body, 0);
     if (!CheckChair(EV_BIDDING_DONE, banker)) return 0;
     int bottom[10];
     if (!ReadIds(EV_BIDDING_DONE, body, 8, 10, bottom, 10)) return 0;
-    CGameState& s = app->State();
-    s.Info().status = (s.GetStatus() & ~STATUS_BIDDING) | STATUS_CALLING;
-    app->PlaySound(2008, 5);
+    CGameState& s = m_state;
+    s.BeginTrumpCall();
+    if (m_events) m_events->PlaySound(2008, 5);
     s.SetBankerChair(banker);
     s.SetBid(ReadI32(body, 4));
     std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
-    CVuSkApp::StateLine(Fmt("banker chair=%d bid=%d", banker, s.GetBid()));
-    if (CTableView* v = View()) v->OnBiddingDone();
+    StateLine(Fmt("banker chair=%d bid=%d", banker, s.GetBid()));
+    if (ITableEvents* v = m_events) v->OnBiddingDone();
     return 0;
 }
 
@@ -232,7 +207,7 @@ int CNotifyHandler::OnCardsPlayed(const uint8_t* body, int32_t length) {
     }
     for (int i = 0; i < play.count; ++i)
         if (!CardOk(play.ids[i])) return LogPrintf("play push with card id %d: dropped", play.ids[i]), 0;
-    if (CTableView* v = View()) v->OnCardsPlayed(play);
+    if (ITableEvents* v = m_events) v->OnCardsPlayed(play);
     return 0;
 }
 
@@ -242,7 +217,7 @@ int CNotifyHandler::OnShowCards(const uint8_t* body, int32_t length) {
     if (!CheckChair(EV_SHOW_CARDS, chair) || !CountFits(EV_SHOW_CARDS, n, 84, length, 48)) return 0;
     int ids[48];
     if (!ReadIds(EV_SHOW_CARDS, body, 84, n, ids, 48)) return 0;
-    if (CTableView* v = View()) v->OnShowCards(chair, ids);
+    if (ITableEvents* v = m_events) v->OnShowCards(chair, ids);
     return 0;
 }
 
@@ -252,31 +227,27 @@ int CNotifyHandler::OnWatchedHand(const uint8_t* body, int32_t length) {
     if (!CheckChair(EV_WATCHED_HAND, chair) || !CountFits(EV_WATCHED_HAND, n, 12, length, 48)) return 0;
     int ids[48];
     if (!ReadIds(EV_WATCHED_HAND, body, 12, n, ids, 48)) return 0;
-    if (CTableView* v = View()) v->OnWatchedHand(chair, n, ids);
+    if (ITableEvents* v = m_events) v->OnWatchedHand(chair, n, ids);
     return 0;
 }
 
 int CNotifyHandler::OnTrumpCalled(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
     const int32_t caller = ReadI32(body, 4);
     const int32_t card = ReadI32(body, 8);
     if (!CheckChair(EV_TRUMP_CALLED, caller)) return 0;
     if (card < 0 || card > 161) return LogPrintf("trump call with card %d: dropped", card), 0;
-    app->PlaySound(2006, 5);
-    CGameState& s = app->State();
+    if (m_events) m_events->PlaySound(2006, 5);
+    CGameState& s = m_state;
     s.SetCallCard(card);
     // The count is drawn as that many pictures; the status box keeps it small.
     s.SetCallCount(std::clamp(ReadI32(body, 20), 0, CGameState::kMaxStatusPictures));
     s.SetCaller(caller);
-    s.RepaintStatus();
-    if (CTableView* v = View()) v->OnTrumpCalled();
+    // The table repaints the status box with the call.
+    if (ITableEvents* v = m_events) v->OnTrumpCalled();
     return 0;
 }
 
 int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
     const int32_t caller = ReadI32(body, 4);
     const int32_t card = ReadI32(body, 8);
     const int32_t suit = ReadI32(body, 12);
@@ -287,53 +258,45 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
     }
     int bottom[10];
     if (!ReadIds(EV_BOTTOM_CARDS, body, 24, 10, bottom, 10)) return 0;
-    CGameState& s = app->State();
-    s.Info().status = (s.GetStatus() & ~STATUS_CALLING) | STATUS_BURYING;
+    CGameState& s = m_state;
+    s.BeginBurying();
     int shown = ReadI32(body, 20);
     if (shown == 0) shown = 1;
     s.SetCallCount(std::clamp(shown, 0, CGameState::kMaxStatusPictures));
     s.SetTrumpSuit(suit);
     s.SetCallCard(card);
     s.SetCaller(caller);
-    if (s.GetBankerChair() == app->GetChairNO()) std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
-    CVuSkApp::StateLine(Fmt("bottom trump=%d caller=%d", suit, caller));
-    if (CTableView* v = View()) v->OnBottomCards();
+    if (s.GetBankerChair() == m_context.OwnChair()) std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
+    StateLine(Fmt("bottom trump=%d caller=%d", suit, caller));
+    if (ITableEvents* v = m_events) v->OnBottomCards();
     return 0;
 }
 
 int CNotifyHandler::OnBottomBuried(const uint8_t* body, int32_t length) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
-    CGameState& s = app->State();
+    CGameState& s = m_state;
     const int n = s.BottomCountClamped();
     if (!CountFits(EV_BOTTOM_BURIED, n, 4, length, 10)) return 0;
     int bottom[10];
     if (!ReadIds(EV_BOTTOM_BURIED, body, 4, n, bottom, 10)) return 0;
-    s.Info().status &= ~STATUS_BURYING;
+    s.EndBurying();
     for (int i = 0; i < n; ++i)
         s.Info().bottom[i] = bottom[i];
-    CVuSkApp::StateLine("buried");
-    if (CTableView* v = View()) v->OnBottomBuried();
+    StateLine("buried");
+    if (ITableEvents* v = m_events) v->OnBottomBuried();
     return 0;
 }
 
 int CNotifyHandler::OnExitRequest(const uint8_t* body, int32_t length) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
     // The reason is at most its 64 bytes, cut at a whole character.
     const std::string reason = BodyText(body, length, 16, 64);
     const int32_t asker = ReadI32(body, 0);
     LogPrintf("exit request of %d: %s", asker, reason.c_str());
-    CGameApp::AppendChatText(Fmt(" <c=%d>%s请求退出 \r\n", 2906200, app->GetUserName(asker).c_str()));
+    if (ITableEvents* v = m_events) v->OnExitRequest(asker, reason);
     return 0;
 }
 
 int CNotifyHandler::OnExitAnswer(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app) return 0;
-    CGameApp::AppendChatText(
-        Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200, app->GetUserName(ReadI32(body, 0)).c_str(),
-            ReadI32(body, 20) ? "答应" : "拒绝", app->GetUserName(ReadI32(body, 16)).c_str()));
+    if (ITableEvents* v = m_events) v->OnExitAnswer(ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20));
     return 0;
 }
 
@@ -344,15 +307,14 @@ int CNotifyHandler::OnTableRelay(const uint8_t* body, int32_t length) {
     // The data must lie inside the body, whatever its length field says.
     const int32_t fits = std::max(0, length - 38);
     const int data = std::min<int>({n, kRelayMaxData, fits});
-    if (CTableView* v = View()) v->OnTableRelay(sub, body + 38, data);
+    if (ITableEvents* v = m_events) v->OnTableRelay(sub, body + 38, data);
     return 0;
 }
 
 int CNotifyHandler::OnDelayedPlayFor(const uint8_t* body, int32_t) {
-    CVuSkApp* app = App();
-    if (!app || !app->IsPlaying()) return 0;
+    if (!m_events || !m_events->IsPlaying()) return 0;
     // The chair is checked when the timer fires, as a server may name any.
-    if (CTableView* v = View()) v->OnDelayedPlayFor(ReadI32(body, 16), ReadI32(body, 24));
+    if (ITableEvents* v = m_events) v->OnDelayedPlayFor(ReadI32(body, 16), ReadI32(body, 24));
     return 0;
 }
 
@@ -380,23 +342,11 @@ int CNotifyHandler::OnTableGameData(const uint8_t* data, int32_t length) {
 
 int CNotifyHandler::OnGameStopped(const uint8_t* body, int32_t length) {
     CGameNotifyHandler::OnGameStopped(body, length);
-    CVuSkApp* app = App();
-    if (!app) return 0;
-    CGameFrameWnd* frame = app->GetMainFrame();
-    if (frame) {
-        frame->raise();
-        frame->activateWindow();
-    }
-    std::string text;
     const int32_t chair = length >= kGameStoppedText ? ReadI32(body, 4) : -1;
-    const std::string name = ChairOk(chair) ? app->GetChairUserFullName(chair) : std::string();
-    if (length >= kGameStoppedText && ReadI32(body, 8) != 0)
-        text = Fmt("%s 已经强行退出，游戏结束。(扣除%d两,%d分)", name.c_str(), -ReadI32(body, 24),
-                   -ReadI32(body, 20));
-    else
-        text = Fmt("%s 已经离开，游戏结束。", name.c_str());
-    CVuSkApp::StateLine("stopped");
-    app->ShowMessageBox(text, 10, 0x41);
-    if ((frame = app->GetMainFrame()) != nullptr) PostMessage(frame->Handle(), WM_CLOSE, 0, 0);
+    const bool forced = length >= kGameStoppedText && ReadI32(body, 8) != 0;
+    const int silver = forced ? ReadI32(body, 24) : 0;
+    const int score = forced ? ReadI32(body, 20) : 0;
+    StateLine("stopped");
+    if (ITableEvents* v = m_events) v->OnGameStopped(ChairOk(chair) ? chair : -1, forced, silver, score);
     return 0;
 }

@@ -5,11 +5,16 @@
 // keeps the client game state's table-wide facts of a round (phase, banker,
 // bid, trump call, bottom) and tells the table view. Chairs, counts and card
 // ids inside a body are checked here: a push that names a chair outside 0..3
-// or a card id outside -1..161 is dropped with a log line. UI thread only.
+// or a card id outside -1..161 is dropped with a log line. What follows a push
+// goes to the table through ITableEvents. UI thread only.
 
 #include "framework/GameNotifyHandler.h"
 
 #include <cstdint>
+
+class CGameState;
+class ITableContext;
+class ITableEvents;
 
 // The game's pushed events.
 constexpr int32_t EV_PLAYER_READY = 201160;
@@ -58,8 +63,11 @@ constexpr int32_t kGameStoppedText = 28; // the stop runs on any body; its text 
 
 class CNotifyHandler : public CGameNotifyHandler {
   public:
-    CNotifyHandler();
+    CNotifyHandler(CGameState& state, const ITableContext& context);
     ~CNotifyHandler() override;
+
+    // The table told of every push; null: only the state follows them.
+    void SetEvents(ITableEvents* events) { m_events = events; }
 
     // Game codes go through the same table as the framework's.
     void OnServerEvent(int32_t code, const uint8_t* data, int32_t length) override;
@@ -96,4 +104,9 @@ class CNotifyHandler : public CGameNotifyHandler {
     int OnBlinkReady(const uint8_t* body, int32_t length);
     int OnDelayedPlayFor(const uint8_t* body, int32_t length);
     int OnIgnored(const uint8_t* body, int32_t length);
+
+  private:
+    CGameState& m_state;
+    const ITableContext& m_context;
+    ITableEvents* m_events = nullptr;
 };

@@ -1,209 +1,76 @@
 #pragma once
 // The card table: the large left pane of the main window. It drives a round
-// on the client: it reacts to the server's events (through the game's event
-// handler), sends the user's actions as requests, keeps the client game state
-// and the card set consistent with them, runs the turn clock, the time-outs
-// and trusteeship. Its picture is a plain one for now: hands, plays and the
-// bottom as small card rectangles with their names, the seats' names, points
-// and clock as text, and plain buttons under the control ids the rest of the
-// program uses. UI thread only.
+// on the client: it reacts to the server's events (the dispatch calls it
+// through ITableEvents), sends the user's actions as requests, keeps the
+// client game state and the card set consistent with them, runs the turn
+// clock, the time-outs and trusteeship. Its picture comes from the painters
+// (paint/); its plain buttons carry the control ids the rest of the program
+// uses. The state, the context, the connection, the dispatch and the dialogs'
+// maker are handed in. Its flow lives in one file per concern: TableEntry
+// (entry and start), TableBidding (bidding to the bottom), TablePlay (play to
+// the result), TableClocks (clocks, timers and trusteeship), TableLayout
+// (controls, layout and painting). UI thread only.
 
 #include "framework/GameTableView.h"
 #include "game/model/CardSet.h"
+#include "game/model/GameState.h"
+#include "game/model/ScoreHistory.h"
+#include "game/model/Seats.h"
 #include "game/net/Connection.h"
-#include "game/model/TableObject.h"
-#include "platform/MsgWindow.h"
+#include "game/net/TableEvents.h"
+#include "game/paint/CardPictures.h"
+#include "game/table/TableDialogs.h"
+#include "game/table/TableIds.h"
 #include "rules/TableRecords.h"
 
-#include <QDialog>
+#include <QFont>
 #include <QPointer>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
-class QLabel;
-class QLineEdit;
+class CNotifyHandler;
 class QPushButton;
 
-constexpr uint32_t WM_COMMAND = 0x0111;
-
-// Command ids of the table's controls.
-constexpr int ID_START = 1046;
-constexpr int ID_BURY = 1047;
-constexpr int ID_PLAY = 1048;
-constexpr int ID_SUIT0 = 1051; // diamonds .. 1054 spades
-constexpr int ID_SUIT3 = 1054;
-constexpr int ID_SHOW_BOTTOM = 1055;
-constexpr int ID_LOOK_ASK = 1056;
-constexpr int ID_SHOW_POINTS = 1057;
-constexpr int ID_LAST_TRICK = 1058;
-constexpr int ID_FIVE_CALL = 1068;
-constexpr int ID_TEST = 1078;
-constexpr int ID_QR = 1097;
-constexpr int ID_TRUSTEE = 1115;
-constexpr int ID_CANCEL_TRUSTEE = 1116;
-constexpr int ID_CHANGE_TABLE = 1117;
-constexpr int ID_SEAT_REQUEST = 1118;
-
-// Timers of the table view.
-constexpr uint32_t TIMER_BOTTOM_VIEW = 3;
-constexpr uint32_t TIMER_LAST_TRICK_VIEW = 4;
-constexpr uint32_t TIMER_TRICK_CLEAR = 5;
-constexpr uint32_t TIMER_POINTS_VIEW = 6;
-constexpr uint32_t TIMER_LOOK_REQUEST = 7;
-constexpr uint32_t TIMER_PLAY_FOR = 11;
-constexpr uint32_t TIMER_PASS_CALL = 13;
-constexpr uint32_t TIMER_CALL_FOR = 14;
-constexpr uint32_t TIMER_BURY_FOR = 15;
-constexpr uint32_t TIMER_WAIT_ANIMATION = 16;
-constexpr uint32_t TIMER_TRUSTEE = 20;
-constexpr uint32_t TIMER_SCORE_LIST = 21;
-constexpr uint32_t TIMER_IDLE_RELAY = 39;
-constexpr uint32_t TIMER_RESYNC = 59;
-constexpr uint32_t TIMER_DEAL_STEP = 123;
-constexpr uint32_t TIMER_START_COUNTDOWN = 200;
-constexpr uint32_t TIMER_DELAYED_PLAY_FOR = 201;
-
-// Pauses of the table, in one place.
-constexpr int kPauseAfterOtherPlayMs = 500;
-constexpr int kPauseShownCardsMs = 2000;
-constexpr int kPauseBeforeBottomMs = 500;
-constexpr int kPauseBeforeAutoBuryMs = 500;
-constexpr int kActForDelayMs = 5000;
-constexpr int kTrusteeDelayMs = 1000;
-constexpr int kTrickClearMs = 1000;
-
-// The turn clock shown at the seats: whose turn it is, the seconds left, and
-// whether the next play opens a trick.
-struct TurnClock {
-    int seat = -1;
-    int seconds = 0;
-    bool running = false;
-    bool sound = false;
-    bool enabled = false; // ticking: from the banker's settling to the next-round reset
-    bool newTrick = true;
+// What the table view is handed: the application's state, context, connection
+// and dispatch, and the maker of its dialogs (any may be null but the state
+// and the context).
+struct TableParts {
+    CGameState& state;
+    const ITableContext& context;
+    CConnection* connection = nullptr;
+    CNotifyHandler* notify = nullptr;
+    ITableDialogs* dialogs = nullptr;
+    // Whether the user turns down every look-at-cards ask (a setting).
+    std::function<bool()> rejectLookAsk;
 };
 
-// What the table shows of each seat.
-struct SeatState {
-    std::string name;
-    bool ready = false;
-    bool active = false;
-    bool offline = false;
-    int points = 0;
-    int redFivesTaken = 0;
-    int redFivesLost = 0;
-};
-
-// A plain stand-in for the bidding dialog: the bids so far as text, my bid
-// with a pass and an OK button, my count-down (which passes for me at 0) and
-// the next bidder's count-down with which the chair after the bidder claims
-// the bidder's time-out. Modeless; the table view owns it.
-class CPlainBidDialog : public CMsgWindow<QDialog> {
+class CTableView : public CGameTableView, public ITableEvents, public ICardSetView, public ITrusteeship {
     Q_OBJECT
   public:
-    static constexpr uint32_t TIMER_MY_BID = 1;
-    static constexpr uint32_t TIMER_NEXT_BID = 2;
-    static constexpr int ID_OK = 1;
-    static constexpr int ID_PASS = 1046;
-    static constexpr int ID_EDIT = 1073;
-    static constexpr int ID_COUNTDOWN = 1043;
-
-    explicit CPlainBidDialog(QWidget* parent);
-    ~CPlainBidDialog() override;
-
-    int myCountdown = 30;
-    int nextCountdown = 30;
-    int firstBidder = 0;
-    int lowestBid = 40;
-    int topBid = 120;
-
-    void Reset();
-    void AddBid(int userId, int chair, int passed, int bid);
-    void OnOK();
-    void OnPass();
-    // The bid in the edit (a test or the driver may set it).
-    void SetBidText(const std::string& text);
-    bool IsMyTurn() const { return m_myTurn; }
-    int CurrentMinimum() const { return m_minimum; }
-    const std::string& BidLog() const { return m_log; }
-
-  protected:
-    void OnTimer(uint32_t id) override;
-    void reject() override {} // Escape does nothing
-
-  private:
-    void BeginMyTurn();
-    void EndMyTurn();
-    int m_minimum = 40;
-    bool m_passed[4] = {};
-    bool m_myTurn = false;
-    std::string m_log;
-    QLabel* m_list = nullptr;
-    QLabel* m_count = nullptr;
-    QLineEdit* m_edit = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_pass = nullptr;
-};
-
-// A plain stand-in for the banker's modal trump dialog: four suit buttons
-// that preview a suit on the table, OK, and a count-down that calls diamonds
-// when it runs out.
-class CPlainTrumpDialog : public CMsgWindow<QDialog> {
-    Q_OBJECT
-  public:
-    static constexpr uint32_t TIMER_CALL_TRUMP = 10;
-    // Called once inside the dialog's own loop, just after it opened (tests
-    // and the end-to-end driver answer it there).
-    using AnswerHook = std::function<void(CPlainTrumpDialog&)>;
-    static void SetAnswerHook(AnswerHook hook);
-
-    CPlainTrumpDialog(QWidget* parent, class CTableView& view, int countdown);
-    ~CPlainTrumpDialog() override;
-
-    int Run(); // the nested loop; 1 when confirmed
-    void ChooseSuit(int suit);
-    void OnOK();
-    int ChosenSuit() const { return m_suit; }
-    int Countdown() const { return m_countdown; }
-
-  protected:
-    void OnTimer(uint32_t id) override;
-    void reject() override {}
-
-  private:
-    class CTableView& m_view;
-    int m_suit = 3;
-    int m_countdown = 30;
-    QLabel* m_label = nullptr;
-};
-
-class CTableView : public CGameTableView, public ITableViewHooks {
-    Q_OBJECT
-  public:
-    explicit CTableView(QWidget* parent = nullptr);
+    explicit CTableView(const TableParts& parts, QWidget* parent = nullptr);
     ~CTableView() override;
-
-    // The table view of the current main frame, or null.
-    static CTableView* Current();
 
     LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
     // What a click on a control does (WM_COMMAND).
     void OnCommand(int id);
 
     CCardSet& Cards() { return m_cards; }
+    CGameState& State() { return m_state; }
+    const ITableContext& Context() const { return m_context; }
+    CCardPictures& Pictures() { return m_pictures; }
     const TurnClock& Clock() const { return m_clock; }
     const SeatState& Seat(int seat) const { return m_seats[static_cast<size_t>(seat & 3)]; }
-    CPlainBidDialog* BidDialog() const { return m_bidDlg.data(); }
+    IBidDialog* BidDialog() const { return m_bidWindow ? m_bidDlg : nullptr; }
     bool IsControlShown(int id) const;
     bool IsControlEnabled(int id) const;
     bool IsResultShown() const { return m_resultShown; }
     bool IsWaitAnimation() const { return m_waitAnimation; }
     int StartCountdown() const { return m_startSeconds; }
-    const int32_t* ScoreHistory(int chair) const { return m_history[static_cast<size_t>(chair & 3)].data(); }
-    int32_t ScoreTotal(int chair) const { return m_totals[static_cast<size_t>(chair & 3)]; }
+    const int32_t* ScoreHistory(int chair) const { return m_scores.History(chair); }
+    int32_t ScoreTotal(int chair) const { return m_scores.Total(chair); }
     int DelayedPlayForChair() const { return m_delayedChair; }
     int IdleTicks() const { return m_idleTicks; }
     // Requests that failed in a way that made the view resynchronise.
@@ -223,7 +90,7 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     uint32_t StartStartLimitTimer() override;
     void StopStartLimitTimer() override;
 
-    // ---- ITableViewHooks
+    // ---- trusteeship and the card set's requests of the view
     bool IsTrustee() const override { return m_trustee; }
     void StartTrustee() override;
     void StopTrustee() override;
@@ -232,29 +99,46 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     void ShowTableControl(int controlId, bool show) override;
     void LoadScoreBoard(const int32_t* history, const int32_t* totals) override;
 
+    // ---- the dispatch's events
+    bool IsPlaying() const override;
+    void PlaySound(int id, uint32_t flags) override;
+    void OnPlayerReady(const uint8_t* head, int32_t length) override;
+    void OnReadyFlags(const int32_t* flags4) override;
+    void SetWaitAnimation(bool on) override;
+    void OnGameStart() override;
+    void OnResultScores(const uint8_t* body, int32_t length) override;
+    void OnGameResult(const GAME_RESULT& result) override;
+    void OnScoreUpdate(int winner, const int32_t* points4, int redFiveMoved) override;
+    void OnLookCardsAsked(int askerUserId) override;
+    void OnLookCardsAnswer(int userId, int allow) override;
+    void OnBid(int userId, int chair, int passed, int bid) override;
+    void OnBiddingDone() override;
+    void OnCardsPlayed(const PLAY_INFO& play) override;
+    void OnShowCards(int chair, const int* ids48) override;
+    void OnWatchedHand(int chair, int n, const int32_t* ids) override;
+    void OnTrumpCalled() override;
+    void OnBottomCards() override;
+    void OnBottomBuried() override;
+    void OnExitRequest(int askerUserId, const std::string& reason) override;
+    void OnExitAnswer(int answererUserId, int askerUserId, int agree) override;
+    void OnTableRelay(int subCode, const uint8_t* data, int length) override;
+    void OnDelayedPlayFor(int chair, int value) override;
+    void OnGameStopped(int chair, bool forced, int silverLost, int scoreLost) override;
+
     // ---- entry to the bottom
     void OnEnterGame();
     void ShowTableButtons();
     void RestoreStartButton(int startLimit);
-    void SetWaitAnimation(bool on);
     void OnStart();
-    void OnPlayerReady(const uint8_t* head, int32_t length);
-    void OnReadyFlags(const int32_t* flags4);
-    void OnGameStart();
     void CreateCallScoreDlg();
     void ShowCallScoreDlg();
     void ReplayBids();
-    void OnBid(int userId, int chair, int passed, int bid);
-    void OnBiddingDone();
     void OnTest();
     void CallTrump();
     void OnSuit(int suit);
     void SendTrumpCall(int card);
-    void OnTrumpCalled();
-    void OnBottomCards();
     void OnBury();
     void OnShowBottom();
-    void OnBottomBuried();
     void ShowSuitButtons(bool show);
     void EnableSuitButtons();
     void DisableSuitButtons();
@@ -270,12 +154,8 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     void OnRButtonDown(const QPoint& point);
     // What a click on one of my cards does once it is hit (slot of seat 3).
     void ToggleCard(int slot);
-    void OnCardsPlayed(const PLAY_INFO& play);
-    void OnShowCards(int chair, const int* ids48);
-    void OnScoreUpdate(int winner, const int32_t* points4, int redFiveMoved);
     void OnShowPoints();
     void OnShowLastTrick();
-    void OnGameResult(const GAME_RESULT& result);
     std::string ShowResult(const GAME_RESULT& result);
     void ResetForNextRound(int chair, int level);
     void RequestTableSnapshot();
@@ -285,13 +165,11 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     void OnTrustee();
     void OnCancelTrustee();
     void TrusteePlay();
-    void OnTableRelay(int subCode, const uint8_t* data, int length);
     void ShowOnlineNotice(int subCode, const uint8_t* data, int length);
     void OnLookCardsAsk();
-    void OnWatchedHand(int chair, int n, const int32_t* ids);
-    void OnLookCardsAnswer(int userId, int allow);
-    void OnDelayedPlayFor(int chair, int value);
 
+    // The status box drawn at once (after a trump call).
+    void RepaintStatus();
     // The hand rectangle of seat 3 in view coordinates and where slot i lies.
     QRect HandRect() const;
     QRect HandCardRect(int slot) const;
@@ -303,16 +181,36 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     void mousePressEvent(QMouseEvent* e) override;
 
   private:
+    using TimerHandler = void (CTableView::*)();
+    void AddTimerHandlers();
+    // One handler per timer.
+    void OnGameTick();
+    void OnStartCountdownTick();
+    void OnPlayForTimer();
+    void OnCallForTimer();
+    void OnBuryForTimer();
+    void OnDelayedPlayForTimer();
+    void OnTrusteeTimer();
+    void OnIdleRelayTimer();
+    void OnTrickClearTimer();
+    void OnLookRequestTimer();
+    void OnBottomViewTimer();
+    void OnLastTrickViewTimer();
+    void OnPointsViewTimer();
+    void OnWaitAnimationTimer();
+    void OnPassCallTimer();
+    void OnResyncTimer();
+    void OnDealStepTimer();
+    void OnScoreListTimer();
+
+    void AddButtons();
     QPushButton* AddButton(int id, const char* text);
     void PlaceButtons();
     void ShowControl(int id, bool show);
     void EnableControl(int id, bool enable);
+    // A control shown the way the application shows its own: never to a looker-on.
+    void ShowAppControl(int id, bool show);
     void Repaint();
-    void PlaySound(int id, uint32_t flags);
-    void StartClock(int seat, int seconds);
-    void ClearClock(int seat);
-    void SetClockSeconds(int seconds);
-    void TickClock();
     void DestroyBidDialog();
     // My own time-out play (burying or playing), counted as a time-out.
     void PlayForTimeout();
@@ -324,19 +222,28 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     void TakeBuriedBottom();
     void ApplyTrumpCall();
     void TrickCompleted(int winnerSeat);
-    void AddCapturedPoints(int chair);
     void LoadSeatsFromPlayers();
     void RefreshSeatsFromState();
-    bool IsLookOn() const;
-    int MyChair() const;
-    bool IsPlaying() const;
-    void DrawHand(QImage& dc, int seat);
-    void DrawPlayed(QImage& dc, int seat, const QPoint& at);
+    bool IsLookOn() const { return m_context.IsLookOn(); }
+    int MyChair() const { return m_context.OwnChair(); }
+    int ChairToSeat(int chair) const { return m_context.ChairToSeat(chair); }
+    int SeatToChair(int seat) const { return m_context.SeatToChair(seat); }
+    std::string ChairName(int chair) const;
 
+    CGameState& m_state;
+    const ITableContext& m_context;
+    CConnection* m_conn;
+    CNotifyHandler* m_notify;
+    ITableDialogs* m_dialogs;
+    std::function<bool()> m_rejectLookAsk;
     CCardSet m_cards;
-    std::array<SeatState, 4> m_seats{};
+    CCardPictures m_pictures;
+    QFont m_statusFont;
+    SeatStates m_seats{};
     TurnClock m_clock;
-    QPointer<CPlainBidDialog> m_bidDlg;
+    IBidDialog* m_bidDlg = nullptr;
+    QPointer<QWidget> m_bidWindow;
+    std::map<uint32_t, TimerHandler> m_timers;
 
     bool m_waitAnimation = false;
     int m_waitFrame = 0;
@@ -345,9 +252,9 @@ class CTableView : public CGameTableView, public ITableViewHooks {
 
     bool m_leadKnown = false;
     int m_leader = -1;
-    int m_lead[48];
+    CCardList m_lead;
     int m_leadType = 0;
-    int m_lastPlay[48];
+    CCardList m_lastPlay;
     bool m_resultShown = false;
     std::string m_resultText;
     // One server correction per play: a second falls back to the snapshot.
@@ -360,8 +267,7 @@ class CTableView : public CGameTableView, public ITableViewHooks {
     int m_delayedValue = 0;
     int m_snapshots = 0;
 
-    std::array<std::array<int32_t, 100>, 4> m_history{};
-    std::array<int32_t, 4> m_totals{};
+    CScoreHistory m_scores;
     bool m_showLastTrick = false;
     bool m_showBottom = false;
 };

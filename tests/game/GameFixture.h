@@ -5,13 +5,15 @@
 
 #include "../framework/TestWorld.h"
 
-#include "game/model/CardSet.h"
-#include "game/net/Connection.h"
-#include "game/model/GameState.h"
 #include "game/app/MainFrame.h"
-#include "game/net/NotifyHandler.h"
-#include "game/table/TableView.h"
 #include "game/app/VuSkApp.h"
+#include "game/dialogs/PlainTrumpDialog.h"
+#include "game/model/CardSet.h"
+#include "game/model/GameState.h"
+#include "game/net/Connection.h"
+#include "game/net/NotifyHandler.h"
+#include "game/paint/StatusPainter.h"
+#include "game/table/TableView.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 
@@ -105,7 +107,7 @@ class GameClientTest : public testing::Test {
     void SetUp() override {
         app = std::make_unique<CVuSkApp>();
         app->Roster().SetPosition(1001, 1, 2, 0);
-        frame = std::make_unique<CMainFrame>();
+        frame = std::make_unique<CMainFrame>(*app);
         app->SetMainFrame(frame.get());
         frame->resize(1100, 760);
         view = frame->GetGameTableView();

@@ -122,8 +122,8 @@ TEST_F(GameClientTest, EveryGamePushTakesAGoodBodyAndDropsAShortOrHostileOne) {
         InTricks(t);
         t.view->StartGameTimer();
     };
-    const int seat1 = CTableObject::ChairToSeat(1);
-    const int seat0 = CTableObject::ChairToSeat(0);
+    const int seat1 = app->Context().ChairToSeat(1);
+    const int seat0 = app->Context().ChairToSeat(0);
 
     const std::vector<PushCase> cases = {
         {"ready",
@@ -264,7 +264,7 @@ TEST_F(GameClientTest, ABidOutsideTheBiddingAndReadyFlagsDuringARoundAreDropped)
     Bytes flags(16, 0);
     PutI32(flags, 4, 2);
     Push(EV_READY_FLAGS, flags);
-    EXPECT_FALSE(view->Seat(CTableObject::ChairToSeat(1)).ready);
+    EXPECT_FALSE(view->Seat(app->Context().ChairToSeat(1)).ready);
 }
 
 TEST_F(GameClientTest, PhaseBitsOfAResynchronisedRoundDoNotOutliveItsResult) {
@@ -352,7 +352,7 @@ TEST_F(GameClientTest, ATrumpCallOfAnyCountShowsAtMostTheBoxsPictures) {
     }());
     EXPECT_EQ(State().GetCallCount(), 1);
     QImage surface(400, 300, QImage::Format_RGB32);
-    State().DrawStatus(surface);
+    DrawStatus(surface, State(), &view->Pictures(), QFont(), "");
 }
 
 } // namespace

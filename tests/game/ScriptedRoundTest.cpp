@@ -282,17 +282,17 @@ TEST_F(ScriptedRoundTest, ARoundFromReadyToTheFirstPlayCarriesEveryBodyAndFollow
     EXPECT_EQ(play, PlayBody(led, GetI32(play, 80)));
     EXPECT_EQ(Cards().CountHand(3), 37);
     EXPECT_EQ(Cards().CountPlayed(3), 1);
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(3));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(3));
     EXPECT_FALSE(view->IsControlShown(ID_PLAY));
 
     // The others follow; the trick goes to chair 1, whose seat gets the next clock.
     Push(EV_CARDS_PLAYED, PlayPush(3, 0, 2, {120}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(0, 1, 3, {121}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(1, 1, 4, {122}, 37, 1));
-    ASSERT_TRUE(RunUntil([&] { return Cards().CountPlayed(CTableObject::ChairToSeat(1)) == 1; }));
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(1));
+    ASSERT_TRUE(RunUntil([&] { return Cards().CountPlayed(app->Context().ChairToSeat(1)) == 1; }));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(1));
     EXPECT_TRUE(view->Clock().newTrick);
-    EXPECT_EQ(Cards().CountHand(CTableObject::ChairToSeat(3)), 37);
+    EXPECT_EQ(Cards().CountHand(app->Context().ChairToSeat(3)), 37);
     EXPECT_EQ(Count(201140), 0u); // nothing went wrong
 }
 
@@ -362,7 +362,7 @@ TEST_F(ScriptedRoundTest, ASilentChairIsPlayedForProbedOncePerStallAndDelayedPla
         return t;
     }();
     Start(&image);
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(3));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(3));
     const Bytes playFor = Request(221080);
     ASSERT_EQ(playFor.size(), 104u);
     EXPECT_EQ(GetI32(playFor, 12), 3); // the head names the silent chair
@@ -444,7 +444,7 @@ TEST_F(ScriptedRoundTest, APlayIsCorrectedOnceAndASecondCorrectionFallsBackToThe
     EXPECT_EQ(std::memcmp(&State().Info(), &after, sizeof after), 0);
     EXPECT_EQ(Cards().CountHand(3), 36);
     EXPECT_TRUE(view->IsControlShown(ID_PLAY));
-    EXPECT_EQ(view->Seat(CTableObject::ChairToSeat(0)).points, 25);
+    EXPECT_EQ(view->Seat(app->Context().ChairToSeat(0)).points, 25);
     EXPECT_TRUE(app->IsPlaying());
     EXPECT_FALSE(app->GetRelaunchOnExit());
 }
@@ -481,7 +481,7 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(flags, 0, 2);
     Push(EV_READY_FLAGS, flags);
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() == 15; }));
-    EXPECT_TRUE(view->Seat(CTableObject::ChairToSeat(0)).ready);
+    EXPECT_TRUE(view->Seat(app->Context().ChairToSeat(0)).ready);
     EXPECT_EQ(app->Frame()->GetTableView()->GetStartLimitTimerId(), TIMER_START_LIMIT_ID);
     // Another ready chair gives no shorter limit: the count-down goes on.
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() <= 14; }));
@@ -489,7 +489,7 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(ready, 0, 1003);
     PutI32(ready, 12, 1);
     Push(EV_PLAYER_READY, ready);
-    ASSERT_TRUE(RunUntil([&] { return view->Seat(CTableObject::ChairToSeat(1)).ready; }));
+    ASSERT_TRUE(RunUntil([&] { return view->Seat(app->Context().ChairToSeat(1)).ready; }));
     EXPECT_LE(view->StartCountdown(), 14);
 }
 

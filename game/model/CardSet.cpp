@@ -8,26 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-bool InList(const int* list48, int id) {
-    return CCardList::Has(list48, id);
-}
-
-void ClearCards(int* list48) {
-    CCardList::Clear(list48);
-}
-
-int CountCardIds(const int* list48) {
-    return CCardList::Count(list48);
-}
-
-int FirstCardId(const int* list48) {
-    return CCardList::First(list48);
-}
-
-} // namespace
-
 int CardOrderKey(int id, int keyCard) {
     if (!IsCardId(id)) return -1;
     const int s = CardSuit(id), r = CardRank(id);
@@ -212,7 +192,7 @@ void CCardSet::SetHandPresent(int seat, int v) {
 }
 
 int CCardSet::GetHandCards(int seat, int* list48) const {
-    ClearCards(list48);
+    CCardList::Clear(list48);
     if (!SeatOk(seat)) return 0;
     int n = 0;
     for (int i = 0; i < kHandSlots; ++i)
@@ -300,7 +280,7 @@ void CCardSet::RaiseCards(int seat, const int* list48) {
     if (!SeatOk(seat) || !list48) return;
     SetAllUp(seat, 0);
     for (int i = 0; i < kHandSlots; ++i)
-        if (m_hands[seat][i].present && m_hands[seat][i].card != -1 && InList(list48, m_hands[seat][i].card))
+        if (m_hands[seat][i].present && m_hands[seat][i].card != -1 && CCardList::Has(list48, m_hands[seat][i].card))
             SetCardUp(seat, i, 1);
 }
 
@@ -313,7 +293,7 @@ int CCardSet::CountRaised(int seat) const {
 }
 
 int CCardSet::GetRaisedCards(int seat, int* list48) const {
-    ClearCards(list48);
+    CCardList::Clear(list48);
     if (!SeatOk(seat)) return 0;
     int n = 0;
     for (const auto& s : m_hands[seat])
@@ -322,7 +302,7 @@ int CCardSet::GetRaisedCards(int seat, int* list48) const {
 }
 
 int CCardSet::GetLoweredCards(int seat, int* list48) const {
-    ClearCards(list48);
+    CCardList::Clear(list48);
     if (!SeatOk(seat)) return 0;
     int n = 0;
     const int limit = HandLimit();
@@ -338,7 +318,7 @@ int CCardSet::HandWithout(int seat, int* list48, const int* ids48) const {
     int n = 0;
     for (int i = 0; i < 48; ++i) {
         if (list48[i] == -1) continue;
-        if (ids48 && InList(ids48, list48[i]))
+        if (ids48 && CCardList::Has(ids48, list48[i]))
             list48[i] = -1;
         else
             ++n;
@@ -347,7 +327,7 @@ int CCardSet::HandWithout(int seat, int* list48, const int* ids48) const {
 }
 
 int CCardSet::MakeBackList(int seat, int* list48, const int* played48) const {
-    const int n = std::clamp(CountHand(seat) - (played48 ? CountCardIds(played48) : 0), 0, 48);
+    const int n = std::clamp(CountHand(seat) - (played48 ? CCardList::Count(played48) : 0), 0, 48);
     for (int i = 0; i < 48; ++i)
         list48[i] = i < n ? 0 : -1;
     return n;
@@ -404,7 +384,7 @@ void CCardSet::ClearPlayed(int seat) {
 }
 
 int CCardSet::GetPlayedCards(int seat, int* list48) const {
-    ClearCards(list48);
+    CCardList::Clear(list48);
     if (!SeatOk(seat)) return 0;
     int n = 0;
     for (const auto& s : m_played[seat])
@@ -453,7 +433,7 @@ void CCardSet::LoadTrick() {
         const int seat = m_context.ChairToSeat(t.trickChairs[i]);
         if (seat < 0) continue;
         if (i == 0) SetLedCards(t.trickPlays[0]);
-        SetPlayed(seat, CountCardIds(t.trickPlays[i]), t.trickPlays[i]);
+        SetPlayed(seat, CCardList::Count(t.trickPlays[i]), t.trickPlays[i]);
     }
 }
 
@@ -560,22 +540,22 @@ int CCardSet::CheckSelection(int seat, int leading) const {
     const int n = GetRaisedCards(kMySeat, raised);
     const int t = m_state.GetTrumpSuit(), L = m_state.GetLevelRank();
     if (leading) return Rules().CheckLeadEx(hand, raised, 48, t, L);
-    const int ledCount = CountCardIds(m_led.data());
-    const int first = FirstCardId(m_led.data());
+    const int ledCount = CCardList::Count(m_led.data());
+    const int first = CCardList::First(m_led.data());
     if (n != ledCount || first == -1) return 0;
     return Rules().SameStructure(hand, 48, raised, n, Rules().LogicalSuit(first, t, L), n, m_led.data(), t,
                                  L);
 }
 
 void CCardSet::AutoSelectFollow() {
-    const int first = FirstCardId(m_led.data());
+    const int first = CCardList::First(m_led.data());
     if (first == -1) return;
     const int t = m_state.GetTrumpSuit(), L = m_state.GetLevelRank();
     const int suit = Rules().LogicalSuit(first, t, L);
     int hand[48];
     GetHandCards(kMySeat, hand);
     const int k = Rules().CountOfSuit(hand, 48, suit, t, L);
-    if (k <= 0 || k > CountCardIds(m_led.data())) return;
+    if (k <= 0 || k > CCardList::Count(m_led.data())) return;
     SetAllUp(kMySeat, 0);
     for (int i = 0; i < kHandSlots; ++i) {
         const CardSlot& s = m_hands[kMySeat][i];
@@ -586,14 +566,14 @@ void CCardSet::AutoSelectFollow() {
 }
 
 int CCardSet::ChooseFollowCards(int* list48) const {
-    ClearCards(list48);
-    const int first = FirstCardId(m_led.data());
+    CCardList::Clear(list48);
+    const int first = CCardList::First(m_led.data());
     if (first == -1) return 0;
     const int t = m_state.GetTrumpSuit(), L = m_state.GetLevelRank();
     int hand[48];
     GetHandCards(kMySeat, hand);
     const int ok = Rules().FillFollow(hand, 48, list48, Rules().LogicalSuit(first, t, L),
-                                      CountCardIds(m_led.data()), m_led.data(), t, L);
+                                      CCardList::Count(m_led.data()), m_led.data(), t, L);
     return ok ? 1 : 0;
 }
 

@@ -277,12 +277,9 @@ void CTableView::OnLookCardsAsk() {
 
 void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
     if (!IsLookOn() || chair != MyChair()) return;
-    int list[48];
-    CCardList::Clear(list);
     const int count = std::clamp(n, 0, 48);
-    for (int i = 0; i < count; ++i)
-        list[i] = ids[i];
-    m_cards.SetWatchedHand(3, list);
+    const CCardList list = CCardList::Of(ids, count);
+    m_cards.SetWatchedHand(3, list.data());
     if (m_cards.CountHand(3) == count) m_cards.SortHand(3);
     m_cards.SetFaceDown(3, 0);
     Repaint();

@@ -193,13 +193,10 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     } else {
         m_cards.MakeBackList(p, list, cards);
     }
-    int packed[48];
-    CCardList::Clear(packed);
-    int k = 0;
-    for (int i = 0; i < 48; ++i)
-        if (list[i] != -1) packed[k++] = list[i];
+    CCardList packed = CCardList::Of(list);
+    packed.Pack();
     const int cardsLeft = std::clamp(play.cardsLeft, 0, std::max(0, m_state.HandSizeClamped()));
-    m_cards.SetHand(p, std::min(cardsLeft, k), packed);
+    m_cards.SetHand(p, std::min(cardsLeft, packed.Count()), packed.data());
     m_cards.SortHand(p);
     if (play.position == 1) m_cards.ClearOtherPlayed(p);
     m_cards.ClearPlayed(p);

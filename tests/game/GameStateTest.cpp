@@ -1,6 +1,7 @@
 // The client's game state: accessors on the image, phase tests, the start
 // record's merge, the status word across rounds, the time-out counter, the
 // status box and the chair-to-seat mapping.
+#include "HostileImage.h"
 #include "ModelFixture.h"
 
 #include "game/paint/CardPictures.h"
@@ -201,6 +202,43 @@ TEST_F(GameStateTest, FixFlagsMakesAReplacedImageConsistent) {
         EXPECT_EQ(t.trumpCallCount, r.wantCount) << r.status;
         EXPECT_EQ(t.winningBid, r.wantBid) << r.status;
     }
+}
+
+// The sanitiser bounds every field it names and leaves an image in range as it is.
+TEST_F(GameStateTest, SanitiseBoundsEveryIndexedFieldAndLeavesASoundImage) {
+    GAME_TABLE_INFO base{};
+    base.status = 0x101;
+    base.winningBid = 1 << 30; // not an index: left as the server sent it
+    app.state.Info() = HostileImage(base);
+    ASSERT_NE(OutOfRange(app.state.Info()), "");
+    EXPECT_GT(app.state.Sanitise(), 0);
+    EXPECT_EQ(OutOfRange(app.state.Info()), "");
+    const GAME_TABLE_INFO& t = app.state.Info();
+    EXPECT_EQ(t.trumpCallCard, -1);
+    EXPECT_EQ(t.hand[0], -1);
+    EXPECT_EQ(t.trickPlayCount, 4);
+    EXPECT_EQ(t.handCounts[0], 0);
+    EXPECT_EQ(t.handCounts[1], 48);
+    EXPECT_EQ(t.pointCardCount[1], 36);
+    EXPECT_EQ(t.redFivesTaken[1], 32);
+    EXPECT_EQ(t.roundNumber, 99);
+    EXPECT_EQ(t.status, 0x101);
+    EXPECT_EQ(t.winningBid, 1 << 30);
+
+    // The edges of every range are in it.
+    GAME_TABLE_INFO sound{};
+    sound.trumpCallCard = 161;
+    sound.trickPlays[3][47] = -1;
+    sound.bottom[9] = 0;
+    sound.trickPlayCount = 4;
+    sound.handCounts[2] = 48;
+    sound.pointCardCount[3] = 36;
+    sound.redFivesTaken[0] = 32;
+    sound.redFivesLost[1] = 32;
+    sound.roundNumber = 99;
+    app.state.Info() = sound;
+    EXPECT_EQ(app.state.Sanitise(), 0);
+    EXPECT_EQ(std::memcmp(&app.state.Info(), &sound, sizeof sound), 0);
 }
 
 TEST_F(GameStateTest, GetTrumpCardTakesNoTrumpSuitAsSpades) {

@@ -4,6 +4,7 @@
 // trusteeship after the third, the one correction of a play, and the snapshot
 // that a failed play falls back to (and the relaunch when it fails too).
 #include "GameFixture.h"
+#include "HostileImage.h"
 
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
@@ -91,11 +92,14 @@ class ScriptedRoundTest : public testing::Test {
         enter = BuildEnterInfo(f);
         PadTo16(enter);
     }
-    // Starts the client; with an image the enter reply carries it (a round in progress).
-    void Start(const GAME_TABLE_INFO* image = nullptr) {
+    // Starts the client; with an image the enter reply carries it (a round in
+    // progress): as its game data (200500), or behind an empty player list (200510).
+    void Start(const GAME_TABLE_INFO* image = nullptr, int32_t enterCode = 200500) {
         if (image) {
             FrameworkScript s;
+            s.enterCode = enterCode;
             s.enterData = BytesOf(*image);
+            if (enterCode == 200510) s.enterData.insert(s.enterData.begin(), 60, 0);
             answers.SetScript(s);
         }
         app = std::make_unique<CVuSkApp>();
@@ -491,6 +495,41 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     Push(EV_PLAYER_READY, ready);
     ASSERT_TRUE(RunUntil([&] { return view->Seat(app->Context().ChairToSeat(1)).ready; }));
     EXPECT_LE(view->StartCountdown(), 14);
+}
+
+// A server image with every field the client indexes or counts by out of
+// range comes through each door that copies a whole image; the client bounds
+// it at once and plays the next round (the sanitizer build checks the memory).
+class HostileImageTest : public ScriptedRoundTest {
+  protected:
+    void PlaysOn() {
+        EXPECT_EQ(OutOfRange(State().Info()), "");
+        Push(EV_GAME_START, BytesOf(MakeStart(kChair, 30, 39)));
+        ASSERT_TRUE(RunUntil([&] { return view->BidDialog() && view->BidDialog()->IsMyTurn(); }));
+        EXPECT_EQ(State().GetStatus(), STATUS_PLAYING | STATUS_BIDDING);
+        EXPECT_EQ(Cards().CountHand(3), 38);
+    }
+    const GAME_TABLE_INFO hostile = HostileImage(TricksImage());
+};
+
+TEST_F(HostileImageTest, TheEnterRepliesGameDataIsBounded) {
+    Start(&hostile, 200500);
+    PlaysOn();
+}
+
+TEST_F(HostileImageTest, TheTablePlayersReplysImageIsBounded) {
+    Start(&hostile, 200510);
+    PlaysOn();
+}
+
+TEST_F(HostileImageTest, TheSnapshotIsBounded) {
+    const GAME_TABLE_INFO image = TricksImage();
+    Start(&image);
+    Queue(201140, {10, BytesOf(hostile)});
+    view->RequestTableSnapshot();
+    EXPECT_EQ(Request(201140), OwnHead(32));
+    EXPECT_EQ(view->SnapshotsAsked(), 1);
+    PlaysOn();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
+#include "game/anim/Timing.h"
 #include "game/dialogs/PlainTrumpDialog.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
@@ -105,6 +106,7 @@ inline Bytes PlayPush(int chair, int next, int position, const std::vector<int>&
 class GameClientTest : public testing::Test {
   public:
     void SetUp() override {
+        SetPauseFactor(0); // every step of the table, no waiting
         app = std::make_unique<CVuSkApp>();
         app->Roster().SetPosition(1001, 1, 2, 0);
         frame = std::make_unique<CMainFrame>(*app);
@@ -118,6 +120,7 @@ class GameClientTest : public testing::Test {
         app->SetMainFrame(nullptr);
         frame.reset();
         app.reset();
+        SetPauseFactor(1);
     }
     void Push(int32_t code, const Bytes& body) {
         // Exactly the body's bytes on the heap, so a read past it is caught.

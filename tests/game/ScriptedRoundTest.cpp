@@ -54,6 +54,7 @@ GAME_TABLE_INFO TricksImage() {
 class ScriptedRoundTest : public testing::Test {
   protected:
     void SetUp() override {
+        SetPauseFactor(0); // every step of the table, no waiting
         CPeerServer::Handler framework = answers.Handler();
         server.SetHandler(
             [this, framework](CPeerConnection& c, const PeerMessage& m) -> std::optional<PeerReply> {
@@ -82,6 +83,7 @@ class ScriptedRoundTest : public testing::Test {
         app.reset();
         lobby.reset();
         server.Stop();
+        SetPauseFactor(1);
     }
     void SetRoomOption(int option) {
         EnterFixture f;

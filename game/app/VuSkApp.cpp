@@ -3,7 +3,6 @@
 #include "framework/GameHelpers.h"
 #include "game/app/MainFrame.h"
 #include "game/app/TestDriver.h"
-#include "game/model/StateLine.h"
 #include "platform/IniFile.h"
 #include "platform/SkinLibrary.h"
 #include "support/Fmt.h"
@@ -82,10 +81,6 @@ void CVuSkApp::WriteSettings() {
                               ini);
     WritePrivateProfileString("GAMESET", "Silence", Fmt("%d", m_silence).c_str(), ini);
     WritePrivateProfileString("GAMESET", "RejectKanPaiAsk", Fmt("%d", m_rejectLookAsk).c_str(), ini);
-}
-
-void CVuSkApp::StateLine(const std::string& line) {
-    ::StateLine(line);
 }
 
 void CVuSkApp::StartDriverFromEnvironment() {

@@ -69,9 +69,6 @@ class CVuSkApp : public CGameApp {
     bool GetRejectLookAsk() const { return m_rejectLookAsk != 0; }
     void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
 
-    // The state lines of end-to-end runs (VUSK_STATE_FILE names the file;
-    // without it nothing is written).
-    static void StateLine(const std::string& line);
     // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair.
     void StartDriverFromEnvironment();
 

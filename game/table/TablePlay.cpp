@@ -167,11 +167,9 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     const int p = ChairToSeat(play.chair);
     const int q = ChairToSeat(play.nextChair);
     if (p < 0 || q < 0) return;
-    int cards[48];
-    CCardList::Clear(cards);
     const int n = std::clamp(play.count, 0, 48);
-    for (int i = 0; i < n; ++i)
-        cards[i] = play.ids[i];
+    const CCardList played = CCardList::Of(play.ids, n);
+    const int* cards = played.data();
     if (!IsLookOn()) m_cards.AddTrickPlay(play);
     m_clock.Clear(p);
     m_clock.Start(q, m_state.GetTurnWait());
@@ -179,21 +177,20 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     if (play.position == 1) {
         m_leadKnown = true;
         m_leader = play.chair;
-        m_lead = CCardList::Of(cards);
+        m_lead = played;
         m_leadType = play.type;
         m_cards.SetLedCards(cards);
     }
-    int list[48];
-    CCardList::Clear(list);
+    CCardList list;
     if (m_cards.IsFaceUp(p) && m_cards.CountHand(p) > 0) {
-        m_cards.HandWithout(p, list, cards);
+        m_cards.HandWithout(p, list.data(), cards);
         m_cards.RaiseCards(p, cards);
         Repaint();
         TablePause(kPauseAfterOtherPlayMs);
     } else {
-        m_cards.MakeBackList(p, list, cards);
+        m_cards.MakeBackList(p, list.data(), cards);
     }
-    CCardList packed = CCardList::Of(list);
+    CCardList packed = list;
     packed.Pack();
     const int cardsLeft = std::clamp(play.cardsLeft, 0, std::max(0, m_state.HandSizeClamped()));
     m_cards.SetHand(p, std::min(cardsLeft, packed.Count()), packed.data());

@@ -12,8 +12,9 @@
 namespace {
 
 TableParts PartsOf(CVuSkApp& app) {
-    return TableParts{app.State(), app.Context(), app.GetConnection(), app.GetNotifyHandler(), &app.Dialogs(),
-                      [&app] { return app.GetRejectLookAsk(); }};
+    return TableParts{app.State(),         app.Context(),
+                      app.GetConnection(), app.GetNotifyHandler(),
+                      &app.Dialogs(),      [&app] { return app.GetRejectLookAsk(); }};
 }
 
 } // namespace

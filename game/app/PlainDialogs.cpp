@@ -18,9 +18,11 @@ IBidDialog* CPlainDialogs::CreateBidDialog(QWidget* owner) {
     return new CPlainBidDialog(owner, app.Context(), std::move(actions));
 }
 
-int CPlainDialogs::RunTrumpDialog(QWidget* owner, int countdown, const std::function<int(int suit)>& preview) {
+int CPlainDialogs::RunTrumpDialog(QWidget* owner, int countdown,
+                                  const std::function<int(int suit)>& preview) {
     CVuSkApp& app = m_app;
-    CPlainTrumpDialog dlg(owner, countdown, preview, [&app](int id, uint32_t flags) { app.PlaySound(id, flags); });
+    CPlainTrumpDialog dlg(owner, countdown, preview,
+                          [&app](int id, uint32_t flags) { app.PlaySound(id, flags); });
     dlg.Run();
     return dlg.ChosenSuit();
 }

@@ -45,7 +45,8 @@ int CompareCardOrder(int a, int b, int keyCard) {
 
 // ---------------------------------------------------------------- construction and pictures
 
-CCardSet::CCardSet(CGameState& state, const ITableContext& context, ICardSetView* view, ITrumpCallSender* calls)
+CCardSet::CCardSet(CGameState& state, const ITableContext& context, ICardSetView* view,
+                   ITrumpCallSender* calls)
     : m_state(state), m_context(context), m_view(view), m_calls(calls),
       m_spacing(context.IsSmallScreen() ? 14 : 15) {
     m_led.fill(-1);
@@ -280,7 +281,8 @@ void CCardSet::RaiseCards(int seat, const int* list48) {
     if (!SeatOk(seat) || !list48) return;
     SetAllUp(seat, 0);
     for (int i = 0; i < kHandSlots; ++i)
-        if (m_hands[seat][i].present && m_hands[seat][i].card != -1 && CCardList::Has(list48, m_hands[seat][i].card))
+        if (m_hands[seat][i].present && m_hands[seat][i].card != -1 &&
+            CCardList::Has(list48, m_hands[seat][i].card))
             SetCardUp(seat, i, 1);
 }
 

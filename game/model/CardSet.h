@@ -197,7 +197,6 @@ class CCardSet : public CTableObject {
     const TrickPlay& GetTrickPlay(int i) const { return m_trick[i < 0 || i >= kTrickPlays ? 0 : i]; }
     int GetTrickPlayCount() const { return m_trickCount; }
 
-
   private:
     static int Clamp4(int seat) { return seat < 0 || seat >= kSeats ? 0 : seat; }
     static int Clamp48(int slot) { return slot < 0 || slot >= kHandSlots ? 0 : slot; }

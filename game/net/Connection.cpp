@@ -31,7 +31,8 @@ bool ValidChair(int chair) {
 
 } // namespace
 
-CConnection::CConnection(CGameState& state, const ITableContext& context) : m_state(state), m_context(context) {}
+CConnection::CConnection(CGameState& state, const ITableContext& context)
+    : m_state(state), m_context(context) {}
 CConnection::~CConnection() = default;
 
 int CConnection::GetRequestTimeout(int32_t code) {

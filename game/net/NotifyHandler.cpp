@@ -139,9 +139,9 @@ int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
     m_state.SetRoundRunning(false);
     m_state.OnGameResult();
     if (ITableEvents* v = m_events) v->OnResultScores(body, length);
-    StateLine(Fmt(
-        "result round=%d end=%d banker=%d made=%d points=%d", m_state.GetRoundNumber(), result.endKind,
-        result.banker, result.bankerMadeBid, ChairOk(result.banker) ? result.trickPoints[result.banker] : 0));
+    StateLine(Fmt("result round=%d end=%d banker=%d made=%d points=%d", m_state.GetRoundNumber(),
+                  result.endKind, result.banker, result.bankerMadeBid,
+                  ChairOk(result.banker) ? result.trickPoints[result.banker] : 0));
     if (ITableEvents* v = m_events) v->OnGameResult(result);
     return 0;
 }
@@ -266,7 +266,8 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
     s.SetTrumpSuit(suit);
     s.SetCallCard(card);
     s.SetCaller(caller);
-    if (s.GetBankerChair() == m_context.OwnChair()) std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
+    if (s.GetBankerChair() == m_context.OwnChair())
+        std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
     StateLine(Fmt("bottom trump=%d caller=%d", suit, caller));
     if (ITableEvents* v = m_events) v->OnBottomCards();
     return 0;

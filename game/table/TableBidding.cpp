@@ -293,4 +293,3 @@ void CTableView::DisableSuitButtons() {
     for (int id = ID_SUIT0; id <= ID_SUIT3; ++id)
         EnableControl(id, false);
 }
-

@@ -230,7 +230,8 @@ void CTableView::OnCancelTrustee() {
 }
 
 void CTableView::TrusteePlay() {
-    if (IsLookOn() || !IsPlaying() || m_state.IsBiddingPhase() || m_state.IsCallingPhase() || m_clock.seat != 3)
+    if (IsLookOn() || !IsPlaying() || m_state.IsBiddingPhase() || m_state.IsCallingPhase() ||
+        m_clock.seat != 3)
         return;
     PlayForTimeout();
 }
@@ -302,7 +303,6 @@ void CTableView::OnDelayedPlayFor(int chair, int value) {
     m_delayedValue = value;
 }
 
-
 void CTableView::OnLookCardsAsked(int askerUserId) {
     CGameApp* app = CGameApp::Get();
     if (!app || (m_rejectLookAsk && m_rejectLookAsk())) return;
@@ -321,6 +321,7 @@ void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
     CGameApp* app = CGameApp::Get();
     if (!app) return;
-    CGameApp::AppendChatText(Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200, app->GetUserName(answererUserId).c_str(),
-                                 agree ? "答应" : "拒绝", app->GetUserName(askerUserId).c_str()));
+    CGameApp::AppendChatText(Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200,
+                                 app->GetUserName(answererUserId).c_str(), agree ? "答应" : "拒绝",
+                                 app->GetUserName(askerUserId).c_str()));
 }

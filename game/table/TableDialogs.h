@@ -41,5 +41,6 @@ class ITableDialogs {
     virtual IBidDialog* CreateBidDialog(QWidget* owner) = 0;
     // Runs the trump dialog in its own loop; preview shows a suit on the table
     // and gives the number of trumps it makes. Returns the suit chosen.
-    virtual int RunTrumpDialog(QWidget* owner, int countdown, const std::function<int(int suit)>& preview) = 0;
+    virtual int RunTrumpDialog(QWidget* owner, int countdown,
+                               const std::function<int(int suit)>& preview) = 0;
 };

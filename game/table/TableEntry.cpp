@@ -45,7 +45,7 @@ void CTableView::OnEnterGame() {
     }
     Repaint();
     StateLine(Fmt("entered chair=%d status=%d pid=%d", app->GetChairNO(), m_state.GetStatus(),
-                            static_cast<int>(getpid())));
+                  static_cast<int>(getpid())));
     if (app->HasGameData() && !lookOn && m_state.IsCallingPhase() && m_state.GetBankerChair() == MyChair())
         CallTrump();
 }
@@ -286,4 +286,3 @@ void CTableView::OnGameStart() {
     }
     Repaint();
 }
-

@@ -27,7 +27,6 @@ bool IsRedFive(int id) {
 
 } // namespace
 
-
 bool CTableView::CanPlay() {
     if (m_clock.seat != 3) return false;
     return m_cards.CheckSelection(3, m_clock.newTrick ? 1 : 0) != 0;
@@ -378,7 +377,6 @@ void CTableView::RequestTableSnapshot() {
     app->CloseConnection();
     if (HWND main = app->GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
 }
-
 
 void CTableView::OnResultScores(const uint8_t* body, int32_t length) {
     CGameApp* app = CGameApp::Get();

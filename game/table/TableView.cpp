@@ -12,8 +12,8 @@
 
 CTableView::CTableView(const TableParts& parts, QWidget* parent)
     : CGameTableView(parent), m_state(parts.state), m_context(parts.context), m_conn(parts.connection),
-      m_notify(parts.notify), m_dialogs(parts.dialogs),
-      m_rejectLookAsk(parts.rejectLookAsk), m_cards(parts.state, parts.context, this, parts.connection) {
+      m_notify(parts.notify), m_dialogs(parts.dialogs), m_rejectLookAsk(parts.rejectLookAsk),
+      m_cards(parts.state, parts.context, this, parts.connection) {
     SetBackColor(0x2F6B1F);
     m_state.SetTrusteeship(this);
     AddButtons();
@@ -90,7 +90,6 @@ void CTableView::OnCommand(int id) {
         break;
     }
 }
-
 
 void CTableView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) OnLButtonDown(e->position().toPoint());

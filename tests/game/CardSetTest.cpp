@@ -236,8 +236,8 @@ TEST_F(CardSetTest, LoadTrickTakesOnlySoundCountsAndChairs) {
     cards.LoadTrick();
     EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(1)), 2);
     EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(2)), 2);
-    EXPECT_EQ(
-        cards.CountPlayed(app.context.ChairToSeat(0)) + cards.CountPlayed(app.context.ChairToSeat(3)), 0);
+    EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(0)) + cards.CountPlayed(app.context.ChairToSeat(3)),
+              0);
     EXPECT_EQ(CCardList::Count(cards.GetLedCards()), 2);
     // Seats 1 and 3 centre their cards; the left seat starts at 0.
     EXPECT_TRUE(cards.PlayedSlot(app.context.ChairToSeat(1), 0).present);

@@ -430,7 +430,9 @@ class RecordingEvents : public ITableEvents {
   public:
     bool IsPlaying() const override { return playing; }
     void PlaySound(int id, uint32_t) override { Add("sound " + std::to_string(id)); }
-    void OnPlayerReady(const uint8_t* head, int32_t) override { Add("ready " + std::to_string(GetI32At(head, 12))); }
+    void OnPlayerReady(const uint8_t* head, int32_t) override {
+        Add("ready " + std::to_string(GetI32At(head, 12)));
+    }
     void OnReadyFlags(const int32_t*) override { Add("flags"); }
     void SetWaitAnimation(bool on) override { Add(on ? "wait on" : "wait off"); }
     void OnGameStart() override { Add("start"); }
@@ -447,7 +449,9 @@ class RecordingEvents : public ITableEvents {
     void OnTrumpCalled() override { Add("trump"); }
     void OnBottomCards() override { Add("bottom"); }
     void OnBottomBuried() override { Add("buried"); }
-    void OnExitRequest(int asker, const std::string& reason) override { Add(Fmt("exit %d %s", asker, reason.c_str())); }
+    void OnExitRequest(int asker, const std::string& reason) override {
+        Add(Fmt("exit %d %s", asker, reason.c_str()));
+    }
     void OnExitAnswer(int, int, int agree) override { Add("exit answer " + std::to_string(agree)); }
     void OnTableRelay(int sub, const uint8_t*, int length) override { Add(Fmt("relay %d %d", sub, length)); }
     void OnDelayedPlayFor(int chair, int) override { Add("delayed " + std::to_string(chair)); }
@@ -554,8 +558,8 @@ TEST_F(DispatchTest, WhatTheTableShowsOfOtherPushesComesCheckedThroughTheEvents)
     PutI32(stopped, 24, 300);
     Push(EV_GAME_STOPPED, stopped);
     Push(EV_GAME_STOPPED, Bytes{});
-    EXPECT_EQ(events.Take(), (std::vector<std::string>{"exit 1003 bye", "look ask 1005", "stopped -1 1 300 12",
-                                                       "stopped -1 0 0 0"}));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"exit 1003 bye", "look ask 1005",
+                                                       "stopped -1 1 300 12", "stopped -1 0 0 0"}));
     // The blink and a delayed play-for depend on whether the table plays.
     Bytes delayed(28, 0);
     PutI32(delayed, 16, 1);

@@ -10,8 +10,11 @@ TEST(TimingTest, ThePauseFactorScalesEveryPauseAndOneLeavesThemAsWritten) {
     const struct {
         double factor;
         int ms, want;
-    } rows[] = {{1, kPauseShownCardsMs, 2000}, {1, kPauseAfterOtherPlayMs, 500}, {0, kPauseShownCardsMs, 0},
-                {0.5, kPauseBeforeBottomMs, 250}, {-3, kPauseBeforeAutoBuryMs, 0}};
+    } rows[] = {{1, kPauseShownCardsMs, 2000},
+                {1, kPauseAfterOtherPlayMs, 500},
+                {0, kPauseShownCardsMs, 0},
+                {0.5, kPauseBeforeBottomMs, 250},
+                {-3, kPauseBeforeAutoBuryMs, 0}};
     for (const auto& r : rows) {
         SetPauseFactor(r.factor);
         EXPECT_EQ(ScaledPause(r.ms), r.want) << r.factor;

@@ -347,6 +347,7 @@ void CGameApp::UserInfoToNet(const USER_INFO& u, NET_USER& n) {
 
 void CGameApp::OnTablePlayers(const uint8_t* body, int32_t length) {
     m_roster.OnTablePlayers(body, length, GetTableInfo());
+    OnTableInfoCopied();
     if (body && length >= kTablePlayersMin) LoadTablePortraits();
 }
 

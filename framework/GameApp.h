@@ -86,6 +86,10 @@ class CGameApp {
     virtual CGameConnection* GetConnection() { return nullptr; }
     virtual int GetEnterExtra() { return 0; }
     virtual uint8_t* GetTableInfo() { return nullptr; }
+    // Called after each wholesale copy of a server image into GetTableInfo()
+    // (the enter reply's game data, the table-players reply), so the game can
+    // bound what it later indexes by.
+    virtual void OnTableInfoCopied() {}
     virtual void PlaySound(int id, uint32_t flags) {
         (void)id;
         (void)flags;

@@ -389,6 +389,7 @@ void CGameConnection::StoreTableData(const uint8_t* data, int32_t length) {
     if (!image || !data || length <= 0) return;
     // A reply longer than the table image is cut to it.
     memcpy(image, data, std::min<size_t>(static_cast<size_t>(length), kTableInfoSize));
+    app->OnTableInfoCopied();
 }
 
 bool CGameConnection::EnterGame(std::string& text) {

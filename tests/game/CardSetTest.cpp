@@ -3,6 +3,8 @@
 // rebuild from the state.
 #include "ModelFixture.h"
 
+#include "game/paint/CardPictures.h"
+
 namespace {
 using namespace model;
 
@@ -17,12 +19,8 @@ class CardSetTest : public testing::Test {
         t.levelRank = 9;
         cards.LayoutHandSlots();
         cards.LayoutPlayedSlots();
-        SetSortKeyCard(117);
     }
-    void TearDown() override {
-        app.SetMainFrame(nullptr);
-        SetSortKeyCard(117);
-    }
+    void TearDown() override { app.SetMainFrame(nullptr); }
     // Slots of a seat's hand that are present, as "first..last" (or "none").
     std::string Present(int seat) const {
         const int f = cards.FirstCardSlot(seat), l = cards.LastCardSlot(seat);
@@ -56,22 +54,22 @@ class CardSetTest : public testing::Test {
 
     TestWorld world;
     ModelTestApp app;
-    CCardSet cards{app.state};
+    CCardSet cards{app.state, app.context};
 };
 
 TEST_F(CardSetTest, TheDisplayOrderPutsPermanentTrumpsFirst) {
     const int fiveH = Card(2, 4), bigJoker = 157, threeS = Card(3, 2), threeC = Card(1, 2), twoH = Card(2, 1),
               aceS = Card(3, 13);
     // Key card 117: the spades '2'.
-    EXPECT_EQ(CardOrderKey(fiveH), 167);
-    EXPECT_EQ(CardOrderKey(bigJoker), 165);
-    EXPECT_EQ(CardOrderKey(156), 164);
-    EXPECT_EQ(CardOrderKey(threeS), 163);
-    EXPECT_EQ(CardOrderKey(threeC), 162);
-    EXPECT_EQ(CardOrderKey(twoH), 160);
-    EXPECT_EQ(CardOrderKey(Card(0, 1)), 158);
-    EXPECT_EQ(CardOrderKey(Card(3, 1)), 161);
-    EXPECT_EQ(CardOrderKey(aceS), 52);
+    EXPECT_EQ(cards.CardOrderKey(fiveH), 167);
+    EXPECT_EQ(cards.CardOrderKey(bigJoker), 165);
+    EXPECT_EQ(cards.CardOrderKey(156), 164);
+    EXPECT_EQ(cards.CardOrderKey(threeS), 163);
+    EXPECT_EQ(cards.CardOrderKey(threeC), 162);
+    EXPECT_EQ(cards.CardOrderKey(twoH), 160);
+    EXPECT_EQ(cards.CardOrderKey(Card(0, 1)), 158);
+    EXPECT_EQ(cards.CardOrderKey(Card(3, 1)), 161);
+    EXPECT_EQ(cards.CardOrderKey(aceS), 52);
     Hand({aceS, twoH, threeC, fiveH, threeS, bigJoker});
     cards.SortHand(kMySeat);
     std::vector<int> got(48);
@@ -82,18 +80,22 @@ TEST_F(CardSetTest, TheDisplayOrderPutsPermanentTrumpsFirst) {
     EXPECT_EQ(order, (std::vector<int>{fiveH, bigJoker, threeS, threeC, twoH, aceS}));
 
     // Level rank '3' with spades trump: the threes still rank by colour first.
-    SetSortKeyCard(Card(3, 2));
-    EXPECT_EQ(CardOrderKey(Card(3, 2)), 163);
-    EXPECT_EQ(CardOrderKey(Card(1, 2)), 162);
-    EXPECT_EQ(CardOrderKey(Card(0, 2)), 158);
-    EXPECT_EQ(CardOrderKey(Card(2, 2)), 160);
+    cards.SetSortKeyCard(Card(3, 2));
+    EXPECT_EQ(cards.CardOrderKey(Card(3, 2)), 163);
+    EXPECT_EQ(cards.CardOrderKey(Card(1, 2)), 162);
+    EXPECT_EQ(cards.CardOrderKey(Card(0, 2)), 158);
+    EXPECT_EQ(cards.CardOrderKey(Card(2, 2)), 160);
     // Rows by trump suit: with diamonds trump, clubs are the bottom row and diamonds the top.
-    SetSortKeyCard(Card(0, 9));
-    EXPECT_EQ(CardOrderKey(Card(1, 13)), 13);
-    EXPECT_EQ(CardOrderKey(Card(0, 13)), 13 + 39);
-    EXPECT_EQ(CompareCardOrder(Card(0, 13), Card(1, 13)), -1);
-    EXPECT_EQ(CompareCardOrder(Card(1, 13), Card(1, 13, 2)), 0);
-    EXPECT_EQ(CardOrderKey(-1), -1);
+    cards.SetSortKeyCard(Card(0, 9));
+    // The key is the card set's own: another one still orders by the default.
+    const CCardSet other(app.state, app.context);
+    EXPECT_EQ(other.GetSortKeyCard(), kDefaultSortKeyCard);
+    EXPECT_EQ(other.CardOrderKey(Card(1, 13)), 26);
+    EXPECT_EQ(cards.CardOrderKey(Card(1, 13)), 13);
+    EXPECT_EQ(cards.CardOrderKey(Card(0, 13)), 13 + 39);
+    EXPECT_EQ(CompareCardOrder(Card(0, 13), Card(1, 13), cards.GetSortKeyCard()), -1);
+    EXPECT_EQ(CompareCardOrder(Card(1, 13), Card(1, 13, 2), cards.GetSortKeyCard()), 0);
+    EXPECT_EQ(cards.CardOrderKey(-1), -1);
 }
 
 TEST_F(CardSetTest, SetHandCentresTheCardsAndClampsTheCount) {
@@ -232,15 +234,15 @@ TEST_F(CardSetTest, LoadTrickTakesOnlySoundCountsAndChairs) {
     setPlay(3, 2, {Card(0, 10), Card(0, 11)});
     t.trickPlayCount = 4;
     cards.LoadTrick();
-    EXPECT_EQ(cards.CountPlayed(CTableObject::ChairToSeat(1)), 2);
-    EXPECT_EQ(cards.CountPlayed(CTableObject::ChairToSeat(2)), 2);
-    EXPECT_EQ(
-        cards.CountPlayed(CTableObject::ChairToSeat(0)) + cards.CountPlayed(CTableObject::ChairToSeat(3)), 0);
-    EXPECT_EQ(CountCardIds(cards.GetLedCards()), 2);
+    EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(1)), 2);
+    EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(2)), 2);
+    EXPECT_EQ(cards.CountPlayed(app.context.ChairToSeat(0)) + cards.CountPlayed(app.context.ChairToSeat(3)),
+              0);
+    EXPECT_EQ(CCardList::Count(cards.GetLedCards()), 2);
     // Seats 1 and 3 centre their cards; the left seat starts at 0.
-    EXPECT_TRUE(cards.PlayedSlot(CTableObject::ChairToSeat(1), 0).present);
-    EXPECT_TRUE(cards.PlayedSlot(CTableObject::ChairToSeat(2), 23).present);
-    EXPECT_FALSE(cards.PlayedSlot(CTableObject::ChairToSeat(2), 22).present);
+    EXPECT_TRUE(cards.PlayedSlot(app.context.ChairToSeat(1), 0).present);
+    EXPECT_TRUE(cards.PlayedSlot(app.context.ChairToSeat(2), 23).present);
+    EXPECT_FALSE(cards.PlayedSlot(app.context.ChairToSeat(2), 22).present);
     cards.LayoutPlayedSlots();
     for (int32_t bad : {5, 9, -1, 1 << 30}) {
         t.trickPlayCount = bad;
@@ -292,7 +294,7 @@ TEST_F(CardSetTest, TheSelectionIsCheckedByTheRules) {
     EXPECT_EQ(cards.CheckSelection(kMySeat, 0), 0); // a pair was due
     std::vector<int> follow(48);
     EXPECT_EQ(cards.ChooseFollowCards(follow.data()), 1);
-    EXPECT_EQ(CountCardIds(follow.data()), 2);
+    EXPECT_EQ(CCardList::Count(follow.data()), 2);
     // Three diamonds against two led: nothing is raised for me.
     cards.SetAllUp(kMySeat, 0);
     cards.AutoSelectFollow();
@@ -321,20 +323,20 @@ TEST_F(CardSetTest, TrumpsComeFromTheRules) {
 }
 
 TEST_F(CardSetTest, PictureIndexRunsFromTheThreeToTheTwo) {
-    EXPECT_EQ(CCardSet::PictureIndex(0), 12);
-    EXPECT_EQ(CCardSet::PictureIndex(1), 0);
-    EXPECT_EQ(CCardSet::PictureIndex(12), 11);
-    EXPECT_EQ(CCardSet::PictureIndex(156), 52);
-    EXPECT_EQ(CCardSet::PictureIndex(157), 53);
-    EXPECT_EQ(CCardSet::PictureIndex(161), 53);
-    EXPECT_EQ(cards.FacePicture(40), nullptr); // not loaded
+    EXPECT_EQ(CCardPictures::PictureIndex(0), 12);
+    EXPECT_EQ(CCardPictures::PictureIndex(1), 0);
+    EXPECT_EQ(CCardPictures::PictureIndex(12), 11);
+    EXPECT_EQ(CCardPictures::PictureIndex(156), 52);
+    EXPECT_EQ(CCardPictures::PictureIndex(157), 53);
+    EXPECT_EQ(CCardPictures::PictureIndex(161), 53);
+    EXPECT_EQ(CCardPictures().FacePicture(40), nullptr); // not loaded
 }
 
 class CardSetRebuildTest : public CardSetTest {
   protected:
     void SetUp() override {
         CardSetTest::SetUp();
-        app.SetMainFrame(&frame);
+        cards.SetView(&frame.view);
         GAME_TABLE_INFO& t = app.state.Info();
         for (int c = 0; c < 4; ++c)
             t.handCounts[c] = 20 + c;
@@ -355,7 +357,7 @@ TEST_F(CardSetRebuildTest, ALookerOnSeesFourHiddenHands) {
     app.state.Info().status = 0x101;
     cards.ResetForGame();
     for (int c = 0; c < 4; ++c) {
-        const int seat = CTableObject::ChairToSeat(c);
+        const int seat = app.context.ChairToSeat(c);
         EXPECT_EQ(cards.CountHand(seat), 20 + c) << c;
         EXPECT_EQ(cards.IsFaceUp(seat), 0) << c;
         EXPECT_EQ(cards.HandSlot(seat, cards.FirstCardSlot(seat)).card, 0) << c;
@@ -372,23 +374,11 @@ TEST_F(CardSetRebuildTest, DuringTheTricksMyHandAndTheButtonsComeBack) {
     EXPECT_EQ(cards.IsFaceUp(kMySeat), 1);
     EXPECT_EQ(cards.CountHand(0), 21);
     EXPECT_TRUE(cards.BottomSlot(0).present);
-    EXPECT_EQ(GetSortKeyCard(), app.state.GetTrumpCard());
+    EXPECT_EQ(cards.GetSortKeyCard(), app.state.GetTrumpCard());
     for (const char* c : {"ctl1055+", "play1", "ctl1058+", "ctl1057+", "ctl1115+", "stop", "score"})
         EXPECT_TRUE(frame.view.Called(c)) << c;
     EXPECT_EQ(frame.view.scoreFirst, 40);
     EXPECT_EQ(frame.view.scoreTotal3, 120);
-}
-
-TEST_F(CardSetRebuildTest, TheRecordedTimerIsKilledOnTheView) {
-    frame.view.SetTimer(11, 100000);
-    cards.SetViewTimer(11);
-    cards.KillViewTimer();
-    EXPECT_FALSE(frame.view.HasTimer(11));
-    EXPECT_EQ(cards.GetViewTimer(), 0u);
-    app.SetMainFrame(nullptr);
-    cards.SetViewTimer(11);
-    cards.KillViewTimer(); // no view: only forgotten
-    EXPECT_EQ(cards.GetViewTimer(), 0u);
 }
 
 TEST_F(CardSetRebuildTest, BuryingShowsTheBuryButtonToTheBankerInTurn) {

@@ -249,7 +249,7 @@ TEST_F(ConnectionTest, ALookerOnSendsNoneOfTheGuardedRequests) {
     std::string text = "old";
     uint8_t head[32] = {};
     int ids[48];
-    CTableObject::ClearCards(ids);
+    CCardList::Clear(ids);
     ids[0] = Card(1, 5);
     int wanted[48], next = -1, over = 0;
     PLAY_INFO play{};
@@ -429,7 +429,7 @@ TEST_F(ConnectionTest, TheRelayReturnsTheReplyCode) {
 TEST_F(ConnectionTest, ARebuildWhileCallingSendsATrumpCallPass) {
     app.state.Info().status = 0x5;
     app.state.Info().fullHandSize = 48;
-    CCardSet cards(app.state);
+    CCardSet cards(app.state, app.context, nullptr, &app.connection);
     cards.ResetForGame();
     const PeerMessage m = Sent(REQ_CALL_TRUMP);
     EXPECT_EQ(m.data, Bytes(48).Head(kMe, 0).I(24, 1).I(32, -1).I(36, kTable).I(44, kMe).b);

@@ -5,13 +5,16 @@
 
 #include "../framework/TestWorld.h"
 
-#include "game/CardSet.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
-#include "game/MainFrame.h"
-#include "game/NotifyHandler.h"
-#include "game/TableView.h"
-#include "game/VuSkApp.h"
+#include "game/app/MainFrame.h"
+#include "game/app/VuSkApp.h"
+#include "game/anim/Timing.h"
+#include "game/dialogs/PlainTrumpDialog.h"
+#include "game/model/CardSet.h"
+#include "game/model/GameState.h"
+#include "game/net/Connection.h"
+#include "game/net/NotifyHandler.h"
+#include "game/paint/StatusPainter.h"
+#include "game/table/TableView.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 
@@ -103,9 +106,10 @@ inline Bytes PlayPush(int chair, int next, int position, const std::vector<int>&
 class GameClientTest : public testing::Test {
   public:
     void SetUp() override {
+        SetPauseFactor(0); // every step of the table, no waiting
         app = std::make_unique<CVuSkApp>();
         app->Roster().SetPosition(1001, 1, 2, 0);
-        frame = std::make_unique<CMainFrame>();
+        frame = std::make_unique<CMainFrame>(*app);
         app->SetMainFrame(frame.get());
         frame->resize(1100, 760);
         view = frame->GetGameTableView();
@@ -116,6 +120,7 @@ class GameClientTest : public testing::Test {
         app->SetMainFrame(nullptr);
         frame.reset();
         app.reset();
+        SetPauseFactor(1);
     }
     void Push(int32_t code, const Bytes& body) {
         // Exactly the body's bytes on the heap, so a read past it is caught.

@@ -1,7 +1,11 @@
 // The client's game state: accessors on the image, phase tests, the start
 // record's merge, the status word across rounds, the time-out counter, the
 // status box and the chair-to-seat mapping.
+#include "HostileImage.h"
 #include "ModelFixture.h"
+
+#include "game/paint/CardPictures.h"
+#include "game/paint/StatusPainter.h"
 
 #include <functional>
 
@@ -200,6 +204,43 @@ TEST_F(GameStateTest, FixFlagsMakesAReplacedImageConsistent) {
     }
 }
 
+// The sanitiser bounds every field it names and leaves an image in range as it is.
+TEST_F(GameStateTest, SanitiseBoundsEveryIndexedFieldAndLeavesASoundImage) {
+    GAME_TABLE_INFO base{};
+    base.status = 0x101;
+    base.winningBid = 1 << 30; // not an index: left as the server sent it
+    app.state.Info() = HostileImage(base);
+    ASSERT_NE(OutOfRange(app.state.Info()), "");
+    EXPECT_GT(app.state.Sanitise(), 0);
+    EXPECT_EQ(OutOfRange(app.state.Info()), "");
+    const GAME_TABLE_INFO& t = app.state.Info();
+    EXPECT_EQ(t.trumpCallCard, -1);
+    EXPECT_EQ(t.hand[0], -1);
+    EXPECT_EQ(t.trickPlayCount, 4);
+    EXPECT_EQ(t.handCounts[0], 0);
+    EXPECT_EQ(t.handCounts[1], 48);
+    EXPECT_EQ(t.pointCardCount[1], 36);
+    EXPECT_EQ(t.redFivesTaken[1], 32);
+    EXPECT_EQ(t.roundNumber, 99);
+    EXPECT_EQ(t.status, 0x101);
+    EXPECT_EQ(t.winningBid, 1 << 30);
+
+    // The edges of every range are in it.
+    GAME_TABLE_INFO sound{};
+    sound.trumpCallCard = 161;
+    sound.trickPlays[3][47] = -1;
+    sound.bottom[9] = 0;
+    sound.trickPlayCount = 4;
+    sound.handCounts[2] = 48;
+    sound.pointCardCount[3] = 36;
+    sound.redFivesTaken[0] = 32;
+    sound.redFivesLost[1] = 32;
+    sound.roundNumber = 99;
+    app.state.Info() = sound;
+    EXPECT_EQ(app.state.Sanitise(), 0);
+    EXPECT_EQ(std::memcmp(&app.state.Info(), &sound, sizeof sound), 0);
+}
+
 TEST_F(GameStateTest, GetTrumpCardTakesNoTrumpSuitAsSpades) {
     CGameState& s = app.state;
     s.SetLevelRank(9);
@@ -210,9 +251,8 @@ TEST_F(GameStateTest, GetTrumpCardTakesNoTrumpSuitAsSpades) {
 }
 
 TEST_F(GameStateTest, TheThirdOwnTimeoutOfARoundStartsTrusteeship) {
-    RecordingFrame frame;
-    app.SetMainFrame(&frame);
-    RecordingTableView& view = frame.view;
+    RecordingTableView view;
+    app.state.SetTrusteeship(&view);
     CGameState& s = app.state;
     s.Info().trustSwitch = 4;
     s.CountTimeout();
@@ -247,42 +287,44 @@ TEST_F(GameStateTest, TheThirdOwnTimeoutOfARoundStartsTrusteeship) {
 }
 
 TEST_F(GameStateTest, ALookerOnNeverEntersTrusteeshipByTimeouts) {
-    RecordingFrame frame;
-    app.SetMainFrame(&frame);
+    RecordingTableView view;
+    app.state.SetTrusteeship(&view);
     app.Seat(1, true);
     app.state.Info().trustSwitch = 4;
     for (int i = 0; i < 6; ++i)
         app.state.CountTimeout();
     EXPECT_EQ(app.state.GetTimeoutCount(), 0);
-    EXPECT_TRUE(frame.view.calls.empty());
+    EXPECT_TRUE(view.calls.empty());
 }
 
-TEST_F(GameStateTest, WithoutAMainWindowTheViewHelpersDoNothing) {
-    ASSERT_EQ(CTableObject::GetTableView(), nullptr);
-    EXPECT_EQ(CTableObject::GetViewHooks(), nullptr);
-    EXPECT_EQ(CTableObject::GetViewWidth(), 0);
-    EXPECT_EQ(CTableObject::GetViewHeight(), 0);
+TEST_F(GameStateTest, WithoutATableViewTheStateAsksNothing) {
     app.state.Info().trustSwitch = 4;
     app.state.Info().trumpCallCount = 3;
     for (int i = 0; i < 4; ++i)
-        app.state.CountTimeout(); // would start trusteeship: no view, no call
-    app.state.RepaintStatus();
-    EXPECT_EQ(CTableObject::GetPanelWidth(), 220);
+        app.state.CountTimeout(); // would start trusteeship: nobody to ask
+    EXPECT_EQ(app.state.GetTimeoutCount(), 4);
+    QImage none;
+    DrawStatus(none, app.state, nullptr, QFont(), "p1"); // no surface: nothing drawn
+    EXPECT_EQ(CTableObject::GetPanelWidth(app.context), 220);
+    CTableContext small;
+    small.smallScreen = true;
+    EXPECT_EQ(CTableObject::GetPanelWidth(small), 200);
 }
 
 TEST_F(GameStateTest, ChairsMapToSeatsAroundTheOwnChair) {
     for (int me = 0; me < 4; ++me) {
         app.Seat(me);
-        EXPECT_EQ(CTableObject::ChairToSeat(me), 3);
-        EXPECT_EQ(CTableObject::ChairToSeat((me + 1) % 4), 0);
-        EXPECT_EQ(CTableObject::ChairToSeat((me + 2) % 4), 1);
-        EXPECT_EQ(CTableObject::ChairToSeat((me + 3) % 4), 2);
+        const ITableContext& c = app.context;
+        EXPECT_EQ(CTableObject::ChairToSeat(c, me), 3);
+        EXPECT_EQ(CTableObject::ChairToSeat(c, (me + 1) % 4), 0);
+        EXPECT_EQ(CTableObject::ChairToSeat(c, (me + 2) % 4), 1);
+        EXPECT_EQ(CTableObject::ChairToSeat(c, (me + 3) % 4), 2);
         for (int seat = 0; seat < 4; ++seat)
-            EXPECT_EQ(CTableObject::ChairToSeat(CTableObject::SeatToChair(seat)), seat);
+            EXPECT_EQ(c.ChairToSeat(c.SeatToChair(seat)), seat);
         for (int bad : {-1, 4, 100, -100})
-            EXPECT_EQ(CTableObject::ChairToSeat(bad), -1);
+            EXPECT_EQ(c.ChairToSeat(bad), -1);
         for (int bad : {-1, 4, 7})
-            EXPECT_EQ(CTableObject::SeatToChair(bad), -1);
+            EXPECT_EQ(c.SeatToChair(bad), -1);
     }
     int a = 9, b = 9;
     CTableObject::SeatOrientation(0, a, b);
@@ -307,8 +349,7 @@ class StatusBoxTest : public GameStateTest {
             f.fill(QColor(0, 0, 255));
         QImage mask(71, 96, QImage::Format_RGB32);
         mask.fill(Qt::black);
-        cards.SetPictures(std::move(faces), std::move(mask));
-        app.state.SetCardPictures(&cards);
+        pictures.SetPictures(std::move(faces), std::move(mask));
     }
     QImage Draw(int count, int card, int bid, QSize size = QSize(132, 100)) {
         GAME_TABLE_INFO& t = app.state.Info();
@@ -318,7 +359,7 @@ class StatusBoxTest : public GameStateTest {
         t.banker = 1;
         QImage dc(size, QImage::Format_RGB32);
         dc.fill(Qt::black);
-        app.state.DrawStatus(dc);
+        DrawStatus(dc, app.state, &pictures, QFont(), "p1");
         return dc;
     }
     static int BluePixels(const QImage& img, int x0, int x1) {
@@ -328,7 +369,7 @@ class StatusBoxTest : public GameStateTest {
                 n += img.pixel(x, y) == qRgb(0, 0, 255);
         return n;
     }
-    CCardSet cards{app.state};
+    CCardPictures pictures;
 };
 
 TEST_F(StatusBoxTest, NothingIsDrawnWithoutACallOrABid) {
@@ -371,7 +412,7 @@ TEST_F(StatusBoxTest, RepaintStatusDrawsOntoTheTableView) {
     frame.view.resize(400, 300);
     app.state.Info().trumpCallCount = 2;
     app.state.Info().trumpCallCard = 40;
-    app.state.RepaintStatus();
+    RepaintStatus(frame.view, app.state, &pictures, QFont(), "");
     const QImage& surface = frame.view.Surface();
     ASSERT_FALSE(surface.isNull());
     EXPECT_EQ(surface.pixel(23, 10), qRgb(0, 0, 255));

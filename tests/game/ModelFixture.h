@@ -1,16 +1,19 @@
 #pragma once
 // The world of the table's model objects (state, requests, card set): the
-// shell's temporary world, an application holding only the game's connection
-// and state, four seated players, and (on demand) a main frame whose table
-// view records what the model objects ask of it.
+// shell's temporary world, an application holding only the game's context,
+// state and connection, four seated players, and a table view that records
+// what the model objects ask of it (handed to them, or found through a main
+// frame for what paints onto the view).
 
 #include "tests/framework/TestWorld.h"
 
+#include "framework/GameFrameWnd.h"
 #include "framework/GameTableView.h"
-#include "game/CardSet.h"
-#include "game/Connection.h"
-#include "game/GameState.h"
-#include "game/TableObject.h"
+#include "game/app/AppContext.h"
+#include "game/model/CardSet.h"
+#include "game/model/GameState.h"
+#include "game/model/TableObject.h"
+#include "game/net/Connection.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
 
@@ -36,12 +39,13 @@ class ModelTestApp : public CGameApp {
         Roster().SetEnterInfo(enter.data(), enter.size());
         Roster().SetPosition(1000 + me, table, me, lookOn ? 1 : 0);
     }
-    CConnection connection;
-    CGameState state;
+    CAppTableContext context{*this};
+    CGameState state{context};
+    CConnection connection{state, context};
 };
 
 // The table view's side of the model objects, recorded.
-class RecordingTableView : public CGameTableView, public ITableViewHooks {
+class RecordingTableView : public CGameTableView, public ICardSetView, public ITrusteeship {
   public:
     bool IsTrustee() const override { return trustee; }
     void StartTrustee() override {

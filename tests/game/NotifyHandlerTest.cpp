@@ -4,8 +4,12 @@
 // lie on the heap at their exact size, so a read past one fails under ASan.
 #include "GameFixture.h"
 
+#include "game/net/TableEvents.h"
+#include "support/Fmt.h"
+
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -122,8 +126,8 @@ TEST_F(GameClientTest, EveryGamePushTakesAGoodBodyAndDropsAShortOrHostileOne) {
         InTricks(t);
         t.view->StartGameTimer();
     };
-    const int seat1 = CTableObject::ChairToSeat(1);
-    const int seat0 = CTableObject::ChairToSeat(0);
+    const int seat1 = app->Context().ChairToSeat(1);
+    const int seat0 = app->Context().ChairToSeat(0);
 
     const std::vector<PushCase> cases = {
         {"ready",
@@ -264,7 +268,7 @@ TEST_F(GameClientTest, ABidOutsideTheBiddingAndReadyFlagsDuringARoundAreDropped)
     Bytes flags(16, 0);
     PutI32(flags, 4, 2);
     Push(EV_READY_FLAGS, flags);
-    EXPECT_FALSE(view->Seat(CTableObject::ChairToSeat(1)).ready);
+    EXPECT_FALSE(view->Seat(app->Context().ChairToSeat(1)).ready);
 }
 
 TEST_F(GameClientTest, PhaseBitsOfAResynchronisedRoundDoNotOutliveItsResult) {
@@ -352,7 +356,7 @@ TEST_F(GameClientTest, ATrumpCallOfAnyCountShowsAtMostTheBoxsPictures) {
     }());
     EXPECT_EQ(State().GetCallCount(), 1);
     QImage surface(400, 300, QImage::Format_RGB32);
-    State().DrawStatus(surface);
+    DrawStatus(surface, State(), &view->Pictures(), QFont(), "");
 }
 
 } // namespace
@@ -413,6 +417,163 @@ TEST_F(GameClientTest, ALookerOnEnteringDuringTheBiddingSeesItRebuiltAndNeverGet
     t.banker = 2; // the watched chair
     view->OnEnterGame();
     EXPECT_EQ(trumpDialogs, 0);
+}
+
+} // namespace
+
+// The dispatch on its own, without an application or a table view: it checks
+// each push, changes the state by its named operations and tells a recording
+// fake of the table's events what followed, in order.
+namespace {
+
+class RecordingEvents : public ITableEvents {
+  public:
+    bool IsPlaying() const override { return playing; }
+    void PlaySound(int id, uint32_t) override { Add("sound " + std::to_string(id)); }
+    void OnPlayerReady(const uint8_t* head, int32_t) override {
+        Add("ready " + std::to_string(GetI32At(head, 12)));
+    }
+    void OnReadyFlags(const int32_t*) override { Add("flags"); }
+    void SetWaitAnimation(bool on) override { Add(on ? "wait on" : "wait off"); }
+    void OnGameStart() override { Add("start"); }
+    void OnResultScores(const uint8_t*, int32_t length) override { Add("scores " + std::to_string(length)); }
+    void OnGameResult(const GAME_RESULT& r) override { Add("result " + std::to_string(r.endKind)); }
+    void OnScoreUpdate(int winner, const int32_t*, int) override { Add("score " + std::to_string(winner)); }
+    void OnLookCardsAsked(int asker) override { Add("look ask " + std::to_string(asker)); }
+    void OnLookCardsAnswer(int, int) override { Add("look answer"); }
+    void OnBid(int, int chair, int, int bid) override { Add(Fmt("bid %d %d", chair, bid)); }
+    void OnBiddingDone() override { Add("bidding done"); }
+    void OnCardsPlayed(const PLAY_INFO& p) override { Add(Fmt("played %d n=%d", p.chair, p.count)); }
+    void OnShowCards(int chair, const int*) override { Add("shown " + std::to_string(chair)); }
+    void OnWatchedHand(int chair, int n, const int32_t*) override { Add(Fmt("watched %d n=%d", chair, n)); }
+    void OnTrumpCalled() override { Add("trump"); }
+    void OnBottomCards() override { Add("bottom"); }
+    void OnBottomBuried() override { Add("buried"); }
+    void OnExitRequest(int asker, const std::string& reason) override {
+        Add(Fmt("exit %d %s", asker, reason.c_str()));
+    }
+    void OnExitAnswer(int, int, int agree) override { Add("exit answer " + std::to_string(agree)); }
+    void OnTableRelay(int sub, const uint8_t*, int length) override { Add(Fmt("relay %d %d", sub, length)); }
+    void OnDelayedPlayFor(int chair, int) override { Add("delayed " + std::to_string(chair)); }
+    void OnGameStopped(int chair, bool forced, int silver, int score) override {
+        Add(Fmt("stopped %d %d %d %d", chair, forced ? 1 : 0, silver, score));
+    }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+    bool playing = false;
+
+  private:
+    static int32_t GetI32At(const uint8_t* p, size_t offset) {
+        int32_t v;
+        std::memcpy(&v, p + offset, 4);
+        return v;
+    }
+    void Add(std::string s) { calls.push_back(std::move(s)); }
+    std::vector<std::string> calls;
+};
+
+class DispatchTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        context.ownChair = 2;
+        dispatch.SetEvents(&events);
+    }
+    void Push(int32_t code, const Bytes& body) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
+        if (!body.empty()) std::memcpy(copy.get(), body.data(), body.size());
+        dispatch.OnServerEvent(code, copy.get(), static_cast<int32_t>(body.size()));
+    }
+    CTableContext context;
+    CGameState state{context};
+    CNotifyHandler dispatch{state, context};
+    RecordingEvents events;
+};
+
+TEST_F(DispatchTest, EachPushChangesThePhaseByNameAndTellsTheTableWhatFollowed) {
+    Push(EV_GAME_START, BytesOf(MakeStart(1, 30)));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"start"}));
+    EXPECT_TRUE(state.IsBiddingPhase());
+    EXPECT_TRUE(state.IsRoundRunning());
+
+    Bytes bid(16, 0);
+    PutI32(bid, 4, 1);
+    PutI32(bid, 12, 100);
+    Push(EV_BID, bid);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"bid 1 100"}));
+
+    Push(EV_BIDDING_DONE, BiddingDone(4, 100, 38)); // no such chair: nothing at all
+    EXPECT_TRUE(events.Take().empty());
+    EXPECT_TRUE(state.IsBiddingPhase());
+    Push(EV_BIDDING_DONE, BiddingDone(2, 100, 38));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"sound 2008", "bidding done"}));
+    EXPECT_TRUE(state.IsCallingPhase());
+    EXPECT_EQ(state.GetBankerChair(), 2);
+
+    Bytes trump(24, 0);
+    PutI32(trump, 4, 2);
+    PutI32(trump, 8, 40);
+    PutI32(trump, 20, 1 << 30);
+    Push(EV_TRUMP_CALLED, trump);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"sound 2006", "trump"}));
+    EXPECT_EQ(state.GetCallCount(), CGameState::kMaxStatusPictures);
+
+    // My chair is the banker: the bottom of the push becomes mine.
+    Push(EV_BOTTOM_CARDS, BottomCards(2, 40, 3, 100));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"bottom"}));
+    EXPECT_TRUE(state.IsBuryingPhase());
+    EXPECT_EQ(state.Info().bottom[0], 100);
+
+    Bytes buried(44, 0);
+    for (int i = 0; i < 10; ++i)
+        PutI32(buried, 4 + 4 * static_cast<size_t>(i), 60 + i);
+    Push(EV_BOTTOM_BURIED, buried);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"buried"}));
+    EXPECT_FALSE(state.IsBuryingPhase());
+    EXPECT_EQ(state.Info().bottom[9], 69);
+
+    Push(EV_CARDS_PLAYED, PlayPush(3, 0, 1, {1, 2}, 36));
+    Push(EV_CARDS_PLAYED, PlayPush(3, 0, 1, {1, 400}, 36)); // a card that is none: dropped
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"played 3 n=2"}));
+
+    GAME_RESULT result{};
+    result.endKind = 1;
+    Push(EV_GAME_RESULT, BytesOf(result));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"scores 796", "result 1"}));
+    EXPECT_FALSE(state.IsRoundRunning());
+    EXPECT_FALSE(state.IsBuryingPhase() || state.IsCallingPhase());
+}
+
+TEST_F(DispatchTest, WhatTheTableShowsOfOtherPushesComesCheckedThroughTheEvents) {
+    Bytes ask(80, 0);
+    PutI32(ask, 0, 1003);
+    const std::string reason = "bye";
+    std::memcpy(ask.data() + 16, reason.data(), reason.size());
+    Push(EV_EXIT_REQUEST, ask);
+    Bytes look(4, 0);
+    PutI32(look, 0, 1005);
+    Push(EV_LOOK_ASK, look);
+    Bytes stopped(28, 0);
+    PutI32(stopped, 4, 77); // no chair of the table
+    PutI32(stopped, 8, 1);
+    PutI32(stopped, 20, 12);
+    PutI32(stopped, 24, 300);
+    Push(EV_GAME_STOPPED, stopped);
+    Push(EV_GAME_STOPPED, Bytes{});
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"exit 1003 bye", "look ask 1005",
+                                                       "stopped -1 1 300 12", "stopped -1 0 0 0"}));
+    // The blink and a delayed play-for depend on whether the table plays.
+    Bytes delayed(28, 0);
+    PutI32(delayed, 16, 1);
+    Push(EV_BLINK_READY, Bytes{});
+    Push(EV_DELAYED_PLAY_FOR, delayed);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"wait on"}));
+    events.playing = true;
+    Push(EV_BLINK_READY, Bytes{});
+    Push(EV_DELAYED_PLAY_FOR, delayed);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"delayed 1"}));
+    // Without a table the state still follows.
+    dispatch.SetEvents(nullptr);
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30)));
+    EXPECT_TRUE(state.IsBiddingPhase());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // trusteeship after the third, the one correction of a play, and the snapshot
 // that a failed play falls back to (and the relaunch when it fails too).
 #include "GameFixture.h"
+#include "HostileImage.h"
 
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
@@ -53,6 +54,7 @@ GAME_TABLE_INFO TricksImage() {
 class ScriptedRoundTest : public testing::Test {
   protected:
     void SetUp() override {
+        SetPauseFactor(0); // every step of the table, no waiting
         CPeerServer::Handler framework = answers.Handler();
         server.SetHandler(
             [this, framework](CPeerConnection& c, const PeerMessage& m) -> std::optional<PeerReply> {
@@ -81,6 +83,7 @@ class ScriptedRoundTest : public testing::Test {
         app.reset();
         lobby.reset();
         server.Stop();
+        SetPauseFactor(1);
     }
     void SetRoomOption(int option) {
         EnterFixture f;
@@ -91,11 +94,14 @@ class ScriptedRoundTest : public testing::Test {
         enter = BuildEnterInfo(f);
         PadTo16(enter);
     }
-    // Starts the client; with an image the enter reply carries it (a round in progress).
-    void Start(const GAME_TABLE_INFO* image = nullptr) {
+    // Starts the client; with an image the enter reply carries it (a round in
+    // progress): as its game data (200500), or behind an empty player list (200510).
+    void Start(const GAME_TABLE_INFO* image = nullptr, int32_t enterCode = 200500) {
         if (image) {
             FrameworkScript s;
+            s.enterCode = enterCode;
             s.enterData = BytesOf(*image);
+            if (enterCode == 200510) s.enterData.insert(s.enterData.begin(), 60, 0);
             answers.SetScript(s);
         }
         app = std::make_unique<CVuSkApp>();
@@ -282,17 +288,17 @@ TEST_F(ScriptedRoundTest, ARoundFromReadyToTheFirstPlayCarriesEveryBodyAndFollow
     EXPECT_EQ(play, PlayBody(led, GetI32(play, 80)));
     EXPECT_EQ(Cards().CountHand(3), 37);
     EXPECT_EQ(Cards().CountPlayed(3), 1);
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(3));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(3));
     EXPECT_FALSE(view->IsControlShown(ID_PLAY));
 
     // The others follow; the trick goes to chair 1, whose seat gets the next clock.
     Push(EV_CARDS_PLAYED, PlayPush(3, 0, 2, {120}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(0, 1, 3, {121}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(1, 1, 4, {122}, 37, 1));
-    ASSERT_TRUE(RunUntil([&] { return Cards().CountPlayed(CTableObject::ChairToSeat(1)) == 1; }));
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(1));
+    ASSERT_TRUE(RunUntil([&] { return Cards().CountPlayed(app->Context().ChairToSeat(1)) == 1; }));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(1));
     EXPECT_TRUE(view->Clock().newTrick);
-    EXPECT_EQ(Cards().CountHand(CTableObject::ChairToSeat(3)), 37);
+    EXPECT_EQ(Cards().CountHand(app->Context().ChairToSeat(3)), 37);
     EXPECT_EQ(Count(201140), 0u); // nothing went wrong
 }
 
@@ -362,7 +368,7 @@ TEST_F(ScriptedRoundTest, ASilentChairIsPlayedForProbedOncePerStallAndDelayedPla
         return t;
     }();
     Start(&image);
-    EXPECT_EQ(view->Clock().seat, CTableObject::ChairToSeat(3));
+    EXPECT_EQ(view->Clock().seat, app->Context().ChairToSeat(3));
     const Bytes playFor = Request(221080);
     ASSERT_EQ(playFor.size(), 104u);
     EXPECT_EQ(GetI32(playFor, 12), 3); // the head names the silent chair
@@ -444,7 +450,7 @@ TEST_F(ScriptedRoundTest, APlayIsCorrectedOnceAndASecondCorrectionFallsBackToThe
     EXPECT_EQ(std::memcmp(&State().Info(), &after, sizeof after), 0);
     EXPECT_EQ(Cards().CountHand(3), 36);
     EXPECT_TRUE(view->IsControlShown(ID_PLAY));
-    EXPECT_EQ(view->Seat(CTableObject::ChairToSeat(0)).points, 25);
+    EXPECT_EQ(view->Seat(app->Context().ChairToSeat(0)).points, 25);
     EXPECT_TRUE(app->IsPlaying());
     EXPECT_FALSE(app->GetRelaunchOnExit());
 }
@@ -481,7 +487,7 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(flags, 0, 2);
     Push(EV_READY_FLAGS, flags);
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() == 15; }));
-    EXPECT_TRUE(view->Seat(CTableObject::ChairToSeat(0)).ready);
+    EXPECT_TRUE(view->Seat(app->Context().ChairToSeat(0)).ready);
     EXPECT_EQ(app->Frame()->GetTableView()->GetStartLimitTimerId(), TIMER_START_LIMIT_ID);
     // Another ready chair gives no shorter limit: the count-down goes on.
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() <= 14; }));
@@ -489,8 +495,43 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(ready, 0, 1003);
     PutI32(ready, 12, 1);
     Push(EV_PLAYER_READY, ready);
-    ASSERT_TRUE(RunUntil([&] { return view->Seat(CTableObject::ChairToSeat(1)).ready; }));
+    ASSERT_TRUE(RunUntil([&] { return view->Seat(app->Context().ChairToSeat(1)).ready; }));
     EXPECT_LE(view->StartCountdown(), 14);
+}
+
+// A server image with every field the client indexes or counts by out of
+// range comes through each door that copies a whole image; the client bounds
+// it at once and plays the next round (the sanitizer build checks the memory).
+class HostileImageTest : public ScriptedRoundTest {
+  protected:
+    void PlaysOn() {
+        EXPECT_EQ(OutOfRange(State().Info()), "");
+        Push(EV_GAME_START, BytesOf(MakeStart(kChair, 30, 39)));
+        ASSERT_TRUE(RunUntil([&] { return view->BidDialog() && view->BidDialog()->IsMyTurn(); }));
+        EXPECT_EQ(State().GetStatus(), STATUS_PLAYING | STATUS_BIDDING);
+        EXPECT_EQ(Cards().CountHand(3), 38);
+    }
+    const GAME_TABLE_INFO hostile = HostileImage(TricksImage());
+};
+
+TEST_F(HostileImageTest, TheEnterRepliesGameDataIsBounded) {
+    Start(&hostile, 200500);
+    PlaysOn();
+}
+
+TEST_F(HostileImageTest, TheTablePlayersReplysImageIsBounded) {
+    Start(&hostile, 200510);
+    PlaysOn();
+}
+
+TEST_F(HostileImageTest, TheSnapshotIsBounded) {
+    const GAME_TABLE_INFO image = TricksImage();
+    Start(&image);
+    Queue(201140, {10, BytesOf(hostile)});
+    view->RequestTableSnapshot();
+    EXPECT_EQ(Request(201140), OwnHead(32));
+    EXPECT_EQ(view->SnapshotsAsked(), 1);
+    PlaysOn();
 }
 
 } // namespace

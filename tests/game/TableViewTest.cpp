@@ -58,3 +58,22 @@ TEST_F(GameClientTest, TheBuryButtonWorksOnlyWithTheBottomsNumberOfCardsRaised) 
 }
 
 } // namespace
+
+namespace {
+
+// The play-for timer of a stalled seat is the view's own: the play it waited
+// for ends it, and so does the table's reset.
+TEST_F(GameClientTest, ThePlayForTimerEndsWithThePlayItWaitedForOrTheReset) {
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30, 39)));
+    State().Info().status = STATUS_PLAYING | STATUS_TRICKS;
+    view->OnTurnTimeout(); // the clock stands at another seat
+    ASSERT_TRUE(view->HasTimer(TIMER_PLAY_FOR));
+    Push(EV_CARDS_PLAYED, PlayPush(0, 1, 1, {1}, 37));
+    EXPECT_FALSE(view->HasTimer(TIMER_PLAY_FOR));
+    view->OnTurnTimeout();
+    ASSERT_TRUE(view->HasTimer(TIMER_PLAY_FOR));
+    view->ResetTable();
+    EXPECT_FALSE(view->HasTimer(TIMER_PLAY_FOR));
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The table context as the application answers it: read from the
+// application's roster and session each time, so a change of chair or table
+// is seen at once.
+
+#include "framework/GameApp.h"
+#include "game/model/TableContext.h"
+
+class CAppTableContext : public ITableContext {
+  public:
+    explicit CAppTableContext(CGameApp& app) : m_app(app) {}
+    int OwnChair() const override { return m_app.GetChairNO(); }
+    bool IsLookOn() const override { return m_app.IsLookOn(); }
+    int RoomType() const override { return m_app.GetRoomType(); }
+    bool IsSmallScreen() const override { return m_app.IsSmallScreen(); }
+    int UserId() const override { return m_app.GetUserID(); }
+    int RoomId() const override { return m_app.GetRoomID(); }
+    int TableNo() const override { return m_app.GetTableNO(); }
+    int GameId() const override { return m_app.GetGameID(); }
+    int ChairUserId(int chair) const override { return m_app.GetChairUserID(chair); }
+
+  private:
+    CGameApp& m_app;
+};

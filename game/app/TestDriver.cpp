@@ -1,0 +1,88 @@
+#include "game/app/TestDriver.h"
+
+#include "game/app/VuSkApp.h"
+#include "game/dialogs/PlainTrumpDialog.h"
+#include "game/model/StateLine.h"
+#include "game/table/TableView.h"
+
+#include <algorithm>
+
+CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode) : m_app(app), m_mode(mode) {
+    CGameApp::SetMessageBoxHook([](const MsgBoxRequest& r) {
+        std::string text = r.text; // on one line: its line breaks become " | "
+        for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+            text.replace(at, 2, " | ");
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        StateLine("box " + text);
+        return 1;
+    });
+    CPlainTrumpDialog::SetAnswerHook([this](CPlainTrumpDialog& dlg) {
+        if (m_mode == "timeout") return;
+        dlg.ChooseSuit(3);
+        dlg.OnOK();
+    });
+    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    m_timer.start(50);
+}
+
+CTestDriver::~CTestDriver() {
+    CGameApp::SetMessageBoxHook(nullptr);
+    CPlainTrumpDialog::SetAnswerHook(nullptr);
+}
+
+void CTestDriver::Tick() {
+    CTableView* view = m_app.TableView();
+    if (!view || m_busy) return;
+    m_busy = true;
+    Step(*view);
+    m_busy = false;
+}
+
+void CTestDriver::Step(CTableView& view) {
+    if (view.IsControlShown(ID_START)) {
+        view.OnCommand(ID_START);
+        return;
+    }
+    if (m_mode == "timeout") return;
+    if (IBidDialog* bid = view.BidDialog(); bid && bid->IsMyTurn()) {
+        // Bids the least it may while that stays within 40 of the lowest bid.
+        if (m_mode == "bid" && bid->CurrentMinimum() <= bid->LowestBid() + 40) {
+            bid->SetBidText(std::to_string(bid->CurrentMinimum()));
+            bid->OnOK();
+        } else {
+            bid->OnPass();
+        }
+        return;
+    }
+    CCardSet& cards = view.Cards();
+    CGameState& s = m_app.State();
+    if (view.IsControlShown(ID_BURY) && s.IsBuryingPhase() && s.GetBankerChair() == m_app.GetChairNO() &&
+        cards.CountHand(3) == s.GetHandSize()) {
+        view.ClearSelection();
+        int left = s.GetBottomCount();
+        for (int slot = 47; slot >= 0 && left > 0; --slot)
+            if (cards.HandSlot(3, slot).present) {
+                view.ToggleCard(slot);
+                --left;
+            }
+        view.OnCommand(ID_BURY);
+        return;
+    }
+    if (view.IsControlShown(ID_PLAY) && view.Clock().seat == 3) {
+        int want[48];
+        CCardList::Clear(want);
+        if (view.Clock().newTrick) {
+            const int last = cards.LastCardSlot(3);
+            if (last >= 0) want[0] = cards.HandSlot(3, last).card;
+        } else {
+            cards.ChooseFollowCards(want);
+        }
+        view.ClearSelection();
+        cards.SetAllUp(3, 0);
+        for (int slot = 0; slot < 48; ++slot) {
+            const CardSlot& c = cards.HandSlot(3, slot);
+            if (c.present && CCardList::Has(want, c.card) && !cards.IsRaised(3, slot)) view.ToggleCard(slot);
+        }
+        view.OnCommand(ID_PLAY);
+    }
+}

@@ -1,0 +1,135 @@
+#include "game/model/GameState.h"
+
+#include "support/QelLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+CGameState::CGameState(const ITableContext& context) : m_context(context) {}
+CGameState::~CGameState() = default;
+
+int CGameState::BottomCountClamped() const {
+    return std::clamp(m_info.bottomSize, 0, 10);
+}
+
+int CGameState::HandSizeClamped() const {
+    return std::clamp(m_info.fullHandSize, 0, 48);
+}
+
+void CGameState::SetBottomCards(const int32_t* ids) {
+    const int n = BottomCountClamped();
+    for (int i = 0; i < n; ++i)
+        m_info.bottom[i] = ids[i];
+}
+
+void MapStartInfo(GAME_TABLE_INFO& t, const START_INFO& s) {
+    t.roundNumber = s.roundNumber;
+    t.seriesEndLevel = s.seriesEndLevel;
+    t.silverRate = s.silverRate;
+    t.scoreBase = s.scoreBase;
+    t.options = s.options;
+    t.banker = s.banker;
+    t.currentChair = s.currentChair;
+    t.dealStartChair = s.dealStartChair;
+    t.dealBanker = s.dealBanker;
+    t.trumpSuit = s.trumpSuit;
+    t.levelRank = s.levelRank;
+    t.auctionWait = s.auctionWait;
+    t.turnWait = s.turnWait;
+    t.callWait = s.callWait;
+    t.bottomWait = s.bottomWait;
+    t.trustSwitch = s.trustSwitch;
+    t.trickShowSecs = s.trickShowSecs;
+    t.topBid = s.topBid;
+    t.lowestBid = s.lowestBid;
+    t.anyFlag4000 = s.anyFlag4000;
+    memcpy(t.hand, s.hand, sizeof t.hand);
+    t.fullHandSize = s.fullHandSize;
+    t.bottomSize = s.bottomSize;
+    memcpy(t.bottom, s.bottom, sizeof t.bottom);
+    t.trumpCallCount = 0;
+    t.winningBid = 0;
+}
+
+void CGameState::LoadStartInfo(const START_INFO& start) {
+    MapStartInfo(m_info, start);
+    m_timeouts = 0;
+}
+
+void CGameState::OnGameStart(const START_INFO& start) {
+    LoadStartInfo(start);
+    // A client that entered or resynchronised during the tricks still holds
+    // the last round's phase bits; left in place, the next burying phase would
+    // never be recognised. A new round is playing and bidding, as the server has it.
+    m_info.status = (m_info.status & ~STATUS_PHASE_BITS) | STATUS_PLAYING | STATUS_BIDDING;
+}
+
+void CGameState::OnGameResult() {
+    m_info.status &= ~(STATUS_PHASE_BITS | STATUS_BIDDING);
+}
+
+void CGameState::FixFlags() {
+    if (m_info.levelRank == 0) m_info.levelRank = 1;
+    if (IsBuryingPhase() && m_info.trumpCallCount == 0) m_info.trumpCallCount = 1;
+    if (IsIdle() || IsBiddingPhase()) m_info.winningBid = 0;
+}
+
+int CGameState::GetTrumpCard() const {
+    const int suit = m_info.trumpSuit == 4 ? 3 : m_info.trumpSuit;
+    return GetCardId(suit, m_info.levelRank);
+}
+
+namespace {
+
+// Holds v to lo..hi; counts a change.
+void Hold(int32_t& v, int32_t lo, int32_t hi, int& changed) {
+    if (v >= lo && v <= hi) return;
+    v = std::clamp(v, lo, hi);
+    ++changed;
+}
+
+// A card id outside -1..161 becomes -1.
+void Card(int32_t& id, int& changed) {
+    if (id >= -1 && id <= 161) return;
+    id = -1;
+    ++changed;
+}
+
+template <size_t N> void Cards(int32_t (&ids)[N], int& changed) {
+    for (int32_t& id : ids)
+        Card(id, changed);
+}
+
+} // namespace
+
+int CGameState::Sanitise() {
+    GAME_TABLE_INFO& t = m_info;
+    int changed = 0;
+    Card(t.trumpCallCard, changed);
+    for (auto& play : t.trickPlays)
+        Cards(play, changed);
+    Cards(t.bottom, changed);
+    for (auto& points : t.pointCards)
+        Cards(points, changed);
+    Cards(t.hand, changed);
+    Hold(t.trickPlayCount, 0, 4, changed);
+    for (int c = 0; c < 4; ++c) {
+        Hold(t.handCounts[c], 0, 48, changed);
+        Hold(t.pointCardCount[c], 0, 36, changed);
+        Hold(t.redFivesTaken[c], 0, 32, changed);
+        Hold(t.redFivesLost[c], 0, 32, changed);
+    }
+    Hold(t.roundNumber, 0, 99, changed);
+    if (changed) LogPrintf("table image: %d fields out of range were bounded", changed);
+    return changed;
+}
+
+void CGameState::CountTimeout() {
+    if (m_context.IsLookOn() || m_info.trustSwitch == 0) return;
+    m_timeouts += 1;
+    if (m_timeouts <= 2) return;
+    if (m_trusteeship && !m_trusteeship->IsTrustee()) {
+        m_trusteeship->StopTrustee();
+        m_trusteeship->StartTrustee();
+    }
+}

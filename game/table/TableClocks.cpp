@@ -1,0 +1,327 @@
+// The table's clocks and trusteeship: one handler per timer, the turn clock
+// and its time-outs, playing for a stalled chair, trusteeship, the relay's
+// online notices, looking at cards and the exit requests.
+#include "game/table/TableView.h"
+
+#include "framework/GameApp.h"
+#include "framework/GameFrameWnd.h"
+#include "framework/GameHelpers.h"
+#include "framework/GamePlayerView.h"
+#include "game/anim/Timing.h"
+#include "game/model/StateLine.h"
+#include "support/Fmt.h"
+
+#include <algorithm>
+
+void CTableView::AddTimerHandlers() {
+    m_timers = {
+        {TIMER_GAME, &CTableView::OnGameTick},
+        {TIMER_START_COUNTDOWN, &CTableView::OnStartCountdownTick},
+        {TIMER_PLAY_FOR, &CTableView::OnPlayForTimer},
+        {TIMER_CALL_FOR, &CTableView::OnCallForTimer},
+        {TIMER_BURY_FOR, &CTableView::OnBuryForTimer},
+        {TIMER_DELAYED_PLAY_FOR, &CTableView::OnDelayedPlayForTimer},
+        {TIMER_TRUSTEE, &CTableView::OnTrusteeTimer},
+        {TIMER_IDLE_RELAY, &CTableView::OnIdleRelayTimer},
+        {TIMER_TRICK_CLEAR, &CTableView::OnTrickClearTimer},
+        {TIMER_LOOK_REQUEST, &CTableView::OnLookRequestTimer},
+        {TIMER_BOTTOM_VIEW, &CTableView::OnBottomViewTimer},
+        {TIMER_LAST_TRICK_VIEW, &CTableView::OnLastTrickViewTimer},
+        {TIMER_POINTS_VIEW, &CTableView::OnPointsViewTimer},
+        {TIMER_WAIT_ANIMATION, &CTableView::OnWaitAnimationTimer},
+        {TIMER_PASS_CALL, &CTableView::OnPassCallTimer},
+        {TIMER_RESYNC, &CTableView::OnResyncTimer},
+        {TIMER_DEAL_STEP, &CTableView::OnDealStepTimer},
+        {TIMER_SCORE_LIST, &CTableView::OnScoreListTimer},
+    };
+}
+
+void CTableView::OnTimer(uint32_t id) {
+    const auto it = m_timers.find(id);
+    if (it != m_timers.end()) (this->*(it->second))();
+}
+
+void CTableView::OnGameTick() {
+    if (!m_clock.enabled || !m_clock.running) return;
+    if (m_clock.seconds > 0) {
+        m_idleTicks = 0;
+        m_clock.Tick();
+        Repaint();
+        if (m_clock.sound && m_clock.seconds < 7 && m_clock.seat == 3) PlaySound(29000 + m_clock.seconds, 1);
+        if (m_clock.seconds == 0) OnTurnTimeout();
+    } else if (IsPlaying() && !IsLookOn()) {
+        // One probe per stall: the counter goes on past 3.
+        if (++m_idleTicks == 3) {
+            if (CConnection* c = m_conn) c->SendTableRelay(RELAY_PROBE, 0, nullptr, false);
+            SetTimer(TIMER_IDLE_RELAY, kIdleRelayMs);
+        }
+    }
+}
+
+void CTableView::OnStartCountdownTick() {
+    if (m_startSeconds > 0) {
+        --m_startSeconds;
+        m_clock.Tick();
+        Repaint();
+    }
+    if (m_startSeconds <= 0) {
+        KillTimer(TIMER_START_COUNTDOWN);
+        m_startTimer = false;
+        m_clock.Clear(3);
+    }
+}
+
+void CTableView::OnPlayForTimer() {
+    KillTimer(TIMER_PLAY_FOR);
+    if (!IsPlaying()) return;
+    const int chair = SeatToChair(m_clock.seat);
+    if (chair >= 0 && !IsLookOn() && m_clock.seconds == 0)
+        if (CConnection* c = m_conn) c->SendPlayFor(chair, -1);
+}
+
+void CTableView::OnCallForTimer() {
+    KillTimer(TIMER_CALL_FOR);
+    const int chair = SeatToChair(m_clock.seat);
+    if (m_state.IsCallingPhase() && chair >= 0)
+        if (CConnection* c = m_conn) c->SendCallTrumpFor(chair);
+}
+
+void CTableView::OnBuryForTimer() {
+    KillTimer(TIMER_BURY_FOR);
+    const int chair = SeatToChair(m_clock.seat);
+    if (m_state.IsBuryingPhase() && chair >= 0)
+        if (CConnection* c = m_conn) c->SendBuryBottomFor(chair);
+}
+
+void CTableView::OnDelayedPlayForTimer() {
+    KillTimer(TIMER_DELAYED_PLAY_FOR);
+    if (m_delayedChair >= 0 && m_delayedChair <= 3 && !IsLookOn())
+        if (CConnection* c = m_conn) c->SendPlayFor(m_delayedChair, m_delayedValue);
+}
+
+void CTableView::OnTrusteeTimer() {
+    KillTimer(TIMER_TRUSTEE);
+    if (m_trustee) TrusteePlay();
+}
+
+void CTableView::OnIdleRelayTimer() {
+    KillTimer(TIMER_IDLE_RELAY);
+    if (CConnection* c = m_conn) c->SendTableRelay(RELAY_PROBE_END, 0, nullptr, false);
+}
+
+void CTableView::OnTrickClearTimer() {
+    KillTimer(TIMER_TRICK_CLEAR);
+    if (m_cards.CountHand(3) > 0 && m_cards.IsTrickComplete()) {
+        PlaySound(2006, 5);
+        m_cards.ClearOtherPlayed(3);
+        m_cards.ClearPlayed(3);
+        ShowPlayButton(1);
+        Repaint();
+    }
+}
+
+void CTableView::OnLookRequestTimer() {
+    KillTimer(TIMER_LOOK_REQUEST);
+    EnableControl(ID_LOOK_ASK, true);
+}
+
+void CTableView::OnBottomViewTimer() {
+    KillTimer(TIMER_BOTTOM_VIEW);
+    m_showBottom = false;
+    Repaint();
+}
+
+void CTableView::OnLastTrickViewTimer() {
+    KillTimer(TIMER_LAST_TRICK_VIEW);
+    m_showLastTrick = false;
+    Repaint();
+}
+
+void CTableView::OnPointsViewTimer() {
+    KillTimer(TIMER_POINTS_VIEW);
+    m_showLastTrick = false;
+    Repaint();
+}
+
+void CTableView::OnWaitAnimationTimer() {
+    ++m_waitFrame;
+    Repaint();
+}
+
+void CTableView::OnPassCallTimer() {
+    KillTimer(TIMER_PASS_CALL);
+    if (CConnection* c = m_conn) c->SendCallTrump(0, 0, -1);
+}
+
+void CTableView::OnResyncTimer() {
+    KillTimer(TIMER_RESYNC);
+    RequestTableSnapshot();
+}
+
+void CTableView::OnDealStepTimer() {
+    KillTimer(TIMER_DEAL_STEP);
+}
+
+void CTableView::OnScoreListTimer() {
+    KillTimer(TIMER_SCORE_LIST);
+}
+
+void CTableView::OnTurnTimeout() {
+    if (IsLookOn() || !IsPlaying()) return;
+    if (m_clock.seat != 3) {
+        if (m_state.IsCallingPhase()) {
+            SetTimer(TIMER_CALL_FOR, kActForDelayMs);
+        } else if (m_state.IsBuryingPhase()) {
+            SetTimer(TIMER_BURY_FOR, kActForDelayMs);
+        } else {
+            SetTimer(TIMER_PLAY_FOR, kActForDelayMs);
+        }
+        return;
+    }
+    StateLine(m_state.IsBuryingPhase() ? "timeout bury" : "timeout play");
+    PlayForTimeout();
+}
+
+void CTableView::PlayForTimeout() {
+    if (m_state.IsBuryingPhase()) {
+        BuryLastCards();
+        m_clock.SetSeconds(1);
+    } else {
+        if (m_clock.newTrick) {
+            m_cards.RaiseLastCard(3);
+        } else {
+            int list[48];
+            m_cards.ChooseFollowCards(list);
+            m_cards.RaiseCards(3, list);
+        }
+        EnableControl(ID_PLAY, CanPlay());
+        SendMessage(Handle(), WM_COMMAND, ID_PLAY, 0);
+    }
+    m_state.CountTimeout();
+}
+
+void CTableView::StartTrustee() {
+    m_trusteeMark = true;
+    ShowAppControl(ID_TRUSTEE, false);
+    ShowAppControl(ID_CANCEL_TRUSTEE, true);
+    m_trustee = true;
+    SetTimer(TIMER_TRUSTEE, kTrusteeDelayMs);
+    StateLine("trustee on");
+    Repaint();
+}
+
+void CTableView::StopTrustee() {
+    m_trusteeMark = false;
+    ShowAppControl(ID_CANCEL_TRUSTEE, false);
+    ShowAppControl(ID_TRUSTEE, true);
+    m_trustee = false;
+    KillTimer(TIMER_TRUSTEE);
+    Repaint();
+}
+
+void CTableView::OnTrustee() {
+    PlaySound(29010, 5);
+    StartTrustee();
+}
+
+void CTableView::OnCancelTrustee() {
+    PlaySound(29010, 5);
+    StopTrustee();
+}
+
+void CTableView::TrusteePlay() {
+    if (IsLookOn() || !IsPlaying() || m_state.IsBiddingPhase() || m_state.IsCallingPhase() ||
+        m_clock.seat != 3)
+        return;
+    PlayForTimeout();
+}
+
+void CTableView::OnTableRelay(int subCode, const uint8_t* data, int length) {
+    if (!IsPlaying() || subCode < 19840324 || subCode > 19840334) return;
+    ShowOnlineNotice(subCode, data, length);
+}
+
+void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) {
+    if (subCode == RELAY_PROBE) {
+        if (CConnection* c = m_conn) c->SendTableRelay(RELAY_PROBE_ANSWER, 0, nullptr, false);
+        return;
+    }
+    if (subCode != RELAY_PLAYER_BACK && subCode != RELAY_PLAYER_OFFLINE) return;
+    // The chair comes from the relay's data: four bytes of it, naming a chair.
+    if (!data || length < 4) return;
+    const int chair = ReadI32(data, 0);
+    const int seat = ChairToSeat(chair);
+    if (seat < 0) return;
+    const std::string name = ChairName(chair);
+    SeatState& s = m_seats[static_cast<size_t>(seat)];
+    if (subCode == RELAY_PLAYER_BACK) {
+        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
+        s.offline = false;
+        if (m_clock.seat == seat) m_clock.seconds = 25;
+    } else {
+        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
+        s.offline = true;
+    }
+    Repaint();
+}
+
+void CTableView::OnLookCardsAsk() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !IsLookOn() || m_cards.CountHand(3) == 0 || m_cards.IsFaceUp(3)) return;
+    PlaySound(29010, 5);
+    SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
+    EnableControl(ID_LOOK_ASK, false);
+    if (CConnection* c = m_conn) c->SendLookCardsAsk();
+    CGameApp::AppendChatText(
+        Fmt(" <c=%d>请求%s给我看牌\r\n", 2906200, app->GetChairUserFullName(app->GetChairNO()).c_str()));
+}
+
+void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
+    if (!IsLookOn() || chair != MyChair()) return;
+    const int count = std::clamp(n, 0, 48);
+    const CCardList list = CCardList::Of(ids, count);
+    m_cards.SetWatchedHand(3, list.data());
+    if (m_cards.CountHand(3) == count) m_cards.SortHand(3);
+    m_cards.SetFaceDown(3, 0);
+    Repaint();
+    PlaySound(2009, 5);
+}
+
+void CTableView::OnLookCardsAnswer(int userId, int allow) {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !IsLookOn() || userId != app->GetUserID() || allow != 0) return;
+    if (m_cards.IsFaceUp(3)) {
+        m_cards.SetFaceDown(3, 1);
+        Repaint();
+        PlaySound(2009, 5);
+    }
+}
+
+void CTableView::OnDelayedPlayFor(int chair, int value) {
+    SetTimer(TIMER_DELAYED_PLAY_FOR, kActForDelayMs);
+    m_delayedChair = chair;
+    m_delayedValue = value;
+}
+
+void CTableView::OnLookCardsAsked(int askerUserId) {
+    CGameApp* app = CGameApp::Get();
+    if (!app || (m_rejectLookAsk && m_rejectLookAsk())) return;
+    if (app->IsUnwelcome(askerUserId)) return;
+    CGameFrameWnd* frame = app->GetMainFrame();
+    if (CGamePlayerView* p = frame ? frame->GetPlayerPane() : nullptr) p->ShowViewCardsRequest(askerUserId);
+}
+
+void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
+    (void)reason;
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    CGameApp::AppendChatText(Fmt(" <c=%d>%s请求退出 \r\n", 2906200, app->GetUserName(askerUserId).c_str()));
+}
+
+void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    CGameApp::AppendChatText(Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200,
+                                 app->GetUserName(answererUserId).c_str(), agree ? "答应" : "拒绝",
+                                 app->GetUserName(askerUserId).c_str()));
+}

@@ -1,0 +1,288 @@
+// The table's flow from the entry to the start of a round: the players at
+// the table, their ready flags, the start button and its time limit, the
+// change of table and the seat request, and the deal.
+#include "game/table/TableView.h"
+
+#include "framework/GameApp.h"
+#include "framework/GameHelpers.h"
+#include "framework/GameRecords.h"
+#include "game/anim/Timing.h"
+#include "game/model/StateLine.h"
+#include "game/net/NotifyHandler.h"
+#include "support/Fmt.h"
+#include "support/QelLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+void CTableView::OnEnterGame() {
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    LoadSeatsFromPlayers();
+    const bool lookOn = app->IsLookOn();
+    if (app->HasGameData() || lookOn) {
+        RefreshSeatsFromState();
+        m_cards.ResetForGame();
+        if (m_state.IsBiddingPhase()) ReplayBids();
+    }
+    if (!lookOn && !app->HasGameData()) {
+        m_cards.LayoutPile(0);
+        if (app->HasRoomOption1() && !app->IsRelaunched()) {
+            SetWaitAnimation(true);
+        } else {
+            SetWaitAnimation(false);
+            if (app->HasRoomOption6())
+                RestoreStartButton(0);
+            else
+                ShowStartButton();
+        }
+    }
+    if (lookOn) {
+        ShowTableControl(ID_LOOK_ASK, true);
+        ShowControl(ID_CHANGE_TABLE, false);
+        ShowControl(ID_SEAT_REQUEST, false);
+    }
+    Repaint();
+    StateLine(Fmt("entered chair=%d status=%d pid=%d", app->GetChairNO(), m_state.GetStatus(),
+                  static_cast<int>(getpid())));
+    if (app->HasGameData() && !lookOn && m_state.IsCallingPhase() && m_state.GetBankerChair() == MyChair())
+        CallTrump();
+}
+
+void CTableView::OnPlayerSeated(const uint8_t* body, int32_t length) {
+    if (!body || length < static_cast<int32_t>(sizeof(NET_USER))) return;
+    const int chair = ReadI32(body, offsetof(NET_USER, chair));
+    const int seat = ChairToSeat(chair);
+    if (seat < 0) return;
+    m_seats[static_cast<size_t>(seat)].name = ChairName(chair);
+    m_seats[static_cast<size_t>(seat)].active = false;
+    Repaint();
+}
+
+void CTableView::OnPlayerLeft(const uint8_t* body, int32_t length) {
+    if (!body || length < 8) return;
+    const int chair = ReadI32(body, 4);
+    const int seat = ChairToSeat(chair);
+    if (seat < 0) return;
+    SeatState& s = m_seats[static_cast<size_t>(seat)];
+    s.name.clear();
+    s.ready = false;
+    Repaint();
+    CGameApp* app = CGameApp::Get();
+    if (app && app->HasRoomOption1() && m_seats[3].ready) SetWaitAnimation(true);
+}
+
+void CTableView::RefreshPlayers() {
+    SetWaitAnimation(false);
+    LoadSeatsFromPlayers();
+    Repaint();
+}
+
+void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
+    if (!body || length < 84) return;
+    for (SeatState& s : m_seats) {
+        s.name.clear();
+        s.ready = s.active = false;
+    }
+    // As many entries as the body holds, at most one per chair.
+    const int holds = (length - 84) / static_cast<int>(sizeof(NET_USER));
+    const int n = std::clamp(ReadI32(body, 16), 0, std::min(holds, 4));
+    for (int i = 0; i < n; ++i) {
+        const int chair = ReadI32(body, 84 + static_cast<size_t>(i) * sizeof(NET_USER));
+        const int seat = ChairToSeat(chair);
+        if (seat < 0) continue;
+        SeatState& s = m_seats[static_cast<size_t>(seat)];
+        s.name = ChairName(chair);
+        if (ReadI32(body, 20 + 4 * static_cast<size_t>(chair)) & 2) s.ready = s.active = true;
+    }
+    Repaint();
+    if (!IsLookOn() && IsControlShown(ID_START)) {
+        InitStartLimit();
+        StartStartLimitTimer();
+    }
+}
+
+void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
+    if (!head || length < 16) return;
+    const int seat = ChairToSeat(ReadI32(head, 12));
+    if (seat < 0) return;
+    m_seats[static_cast<size_t>(seat)].ready = true;
+    Repaint();
+    if (IsLookOn() || !IsControlShown(ID_START)) return;
+    InitStartLimit();
+    // A shorter limit restarts the count-down; a longer one leaves it.
+    if (GetStartLimit() < m_startSeconds) StartStartLimitTimer();
+}
+
+void CTableView::OnReadyFlags(const int32_t* flags4) {
+    for (int chair = 0; chair < 4; ++chair) {
+        const int seat = ChairToSeat(chair);
+        if (seat >= 0 && (flags4[chair] & 2)) m_seats[static_cast<size_t>(seat)].ready = true;
+    }
+    Repaint();
+    if (!IsLookOn() && IsControlShown(ID_START)) {
+        InitStartLimit();
+        StartStartLimitTimer();
+    }
+}
+
+void CTableView::ShowStartButton() {
+    if (IsLookOn()) return;
+    RestoreStartButton(1);
+}
+
+void CTableView::RestoreStartButton(int startLimit) {
+    ShowTableControl(ID_START, true);
+    ShowTableButtons();
+    if (startLimit == 1) StartStartLimitTimer();
+}
+
+void CTableView::ShowTableButtons() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || (m_state.GetStatus() & STATUS_PLAYING)) return;
+    if (app->HasRoomOption1()) {
+        if (m_state.GetRoundNumber() > 0) ShowTableControl(ID_SEAT_REQUEST, true);
+    } else if (app->HasRoomOption6() && app->HasRoomOption7()) {
+        ShowTableControl(ID_CHANGE_TABLE, true);
+    }
+}
+
+void CTableView::InitStartLimit() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !app->HasRoomOption6()) return;
+    int players = 0, ready = 0;
+    for (int chair = 0; chair < 4; ++chair)
+        if (!app->GetChairUserName(chair).empty()) ++players;
+    for (const SeatState& s : m_seats)
+        if (s.ready) ++ready;
+    const int limit = ready >= 1 && players >= 2 && players <= 4 ? 15 : 90;
+    SetStartLimit(limit);
+    LogPrintf("PlayerCount = %d; ReadyCount = %d; KickOffTime = %d", players, ready, limit);
+}
+
+uint32_t CTableView::StartStartLimitTimer() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !app->HasRoomOption6()) return 0;
+    StopStartLimitTimer();
+    InitStartLimit();
+    const uint32_t id = CGameTableView::StartStartLimitTimer();
+    m_startSeconds = GetStartLimit();
+    SetTimer(TIMER_START_COUNTDOWN, kClockTickMs);
+    m_startTimer = true;
+    CGameApp::AppendChatText(
+        Fmt("<c=255>【消息】<>如果您在<c=255>%d<>秒内未点击开始，游戏将自动关闭！\r\n", GetStartLimit()));
+    m_clock.Start(3, GetStartLimit());
+    Repaint();
+    return id;
+}
+
+void CTableView::StopStartLimitTimer() {
+    m_clock.Clear(3);
+    CGameTableView::StopStartLimitTimer();
+    KillTimer(TIMER_START_COUNTDOWN);
+    m_startTimer = false;
+}
+
+void CTableView::ChangeTable() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !app->HasRoomOption6() || !app->HasRoomOption7() || app->HasRoomOption1()) return;
+    CConnection* c = m_conn;
+    std::string text;
+    // One request per click: a second at once could move the user twice.
+    if (c && c->ChangeTable(text)) RestoreStartButton(0);
+}
+
+void CTableView::SendSeatRequest() {
+    CGameApp* app = CGameApp::Get();
+    CConnection* c = m_conn;
+    if (!app || !app->HasRoomOption1() || !c) return;
+    std::string text;
+    if (!c->RequestSeat(text)) return;
+    if (IsControlShown(ID_START)) StopStartLimitTimer();
+    SetWaitAnimation(true);
+    ShowControl(ID_START, false);
+    ShowControl(ID_SEAT_REQUEST, false);
+}
+
+void CTableView::SetWaitAnimation(bool on) {
+    m_waitAnimation = on;
+    KillTimer(TIMER_WAIT_ANIMATION);
+    if (on) {
+        m_waitFrame = 0;
+        SetTimer(TIMER_WAIT_ANIMATION, kWaitFrameMs);
+        for (SeatState& s : m_seats)
+            s.ready = false;
+    }
+    Repaint();
+    if (on && IsControlShown(ID_SEAT_REQUEST)) ShowControl(ID_SEAT_REQUEST, false);
+}
+
+void CTableView::OnStart() {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !m_conn || IsLookOn() || !IsControlShown(ID_START)) return;
+    ShowControl(ID_TRUSTEE, false);
+    ShowControl(ID_CANCEL_TRUSTEE, false);
+    REQUEST_HEAD head{app->GetUserID(), app->GetRoomID(), app->GetTableNO(), app->GetChairNO()};
+    uint8_t body[32] = {};
+    std::memcpy(body, &head, sizeof head);
+    std::string text;
+    if (m_conn->SendReady(text, body)) {
+        PlaySound(29010, 21);
+        ShowControl(ID_START, false);
+        if (m_notify) m_notify->OnPlayerReady(body, 32);
+        StopStartLimitTimer();
+        StateLine("ready");
+        return;
+    }
+    int countdown = 0;
+    app->CGameApp::ShowMessageBox(text, "确定", "取消", countdown, 0x40);
+    if (HWND main = app->GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+}
+
+void CTableView::DealHands() {
+    CGameState& s = m_state;
+    m_cards.LayoutPlayedSlots();
+    m_cards.LayoutHandSlots();
+    m_cards.ClearBottomCards();
+    m_cards.ClearPile();
+    m_cards.SetSortKeyCard(s.GetTrumpCard());
+    // The deal ends with every seat holding its dealt cards (mine face up,
+    // sorted); the pile keeps the bottom.
+    const int dealt = std::clamp((162 - s.BottomCountClamped()) / 4, 0, 48);
+    const CCardList backs = CCardList::Backs(dealt);
+    for (int seat = 0; seat < 3; ++seat)
+        m_cards.SetHand(seat, dealt, backs.data());
+    const CCardList mine = IsLookOn() ? backs : CCardList::Of(s.Info().hand);
+    m_cards.SetHand(3, dealt, mine.data());
+    m_cards.SetFaceDown(3, IsLookOn() ? 1 : 0);
+    m_cards.SortHand(3);
+    m_cards.LayoutPile(kPileSlots - s.BottomCountClamped());
+}
+
+void CTableView::OnGameStart() {
+    SetWaitAnimation(false);
+    ShowControl(ID_START, false);
+    ShowControl(ID_CHANGE_TABLE, false);
+    ShowControl(ID_SEAT_REQUEST, false);
+    StopStartLimitTimer();
+    for (SeatState& seat : m_seats) {
+        seat.points = seat.redFivesTaken = seat.redFivesLost = 0;
+        seat.ready = false;
+        seat.offline = false;
+    }
+    m_clock = TurnClock{};
+    m_resultShown = false;
+    m_leadKnown = false;
+    m_lead.Clear();
+    m_correcting = false;
+    StartGameTimer();
+    DealHands();
+    // The end of the deal: the bidding, and trusteeship off.
+    ShowCallScoreDlg();
+    if (!IsLookOn()) {
+        ShowTableControl(ID_TRUSTEE, true);
+        StopTrustee();
+    }
+    Repaint();
+}

@@ -1,0 +1,195 @@
+#include "game/table/TableView.h"
+
+#include "framework/GameApp.h"
+#include "framework/GameMessages.h"
+#include "platform/SkinLibrary.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstring>
+
+CTableView::CTableView(const TableParts& parts, QWidget* parent)
+    : CGameTableView(parent), m_state(parts.state), m_context(parts.context), m_conn(parts.connection),
+      m_notify(parts.notify), m_dialogs(parts.dialogs), m_rejectLookAsk(parts.rejectLookAsk),
+      m_cards(parts.state, parts.context, this, parts.connection) {
+    SetBackColor(0x2F6B1F);
+    m_state.SetTrusteeship(this);
+    AddButtons();
+    AddTimerHandlers();
+    m_cards.LayoutHandSlots();
+    m_cards.LayoutPlayedSlots();
+    m_cards.ClearBottomCards();
+    m_cards.LayoutPile(0);
+}
+
+CTableView::~CTableView() {
+    m_state.SetTrusteeship(nullptr);
+    DestroyBidDialog();
+}
+
+LRESULT CTableView::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        OnCommand(static_cast<int>(wParam & 0xFFFF));
+        return 0;
+    case WM_GAME_ENTERED:
+        OnEnterGame();
+        return 0;
+    default:
+        return CGameTableView::WindowProc(msg, wParam, lParam);
+    }
+}
+
+void CTableView::OnCommand(int id) {
+    switch (id) {
+    case ID_START:
+        OnStart();
+        break;
+    case ID_BURY:
+        OnBury();
+        break;
+    case ID_PLAY:
+        OnPlay();
+        break;
+    case ID_SUIT0:
+    case ID_SUIT0 + 1:
+    case ID_SUIT0 + 2:
+    case ID_SUIT3:
+        OnSuit(id - ID_SUIT0);
+        break;
+    case ID_SHOW_BOTTOM:
+        OnShowBottom();
+        break;
+    case ID_LOOK_ASK:
+        OnLookCardsAsk();
+        break;
+    case ID_SHOW_POINTS:
+        OnShowPoints();
+        break;
+    case ID_LAST_TRICK:
+        OnShowLastTrick();
+        break;
+    case ID_TEST:
+        OnTest();
+        break;
+    case ID_TRUSTEE:
+        OnTrustee();
+        break;
+    case ID_CANCEL_TRUSTEE:
+        OnCancelTrustee();
+        break;
+    case ID_CHANGE_TABLE:
+        ChangeTable();
+        break;
+    case ID_SEAT_REQUEST:
+        SendSeatRequest();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTableView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) OnLButtonDown(e->position().toPoint());
+    if (e->button() == Qt::RightButton) OnRButtonDown(e->position().toPoint());
+}
+
+// ------------------------------------------------------------ small helpers
+
+bool CTableView::IsPlaying() const {
+    return IsGameTimerRunning();
+}
+
+bool CTableView::IsControlShown(int id) const {
+    QWidget* c = Control(id);
+    return c && !c->isHidden();
+}
+
+bool CTableView::IsControlEnabled(int id) const {
+    QWidget* c = Control(id);
+    return c && !c->isHidden() && c->isEnabled();
+}
+
+void CTableView::ShowControl(int id, bool show) {
+    QWidget* c = Control(id);
+    if (!c) return;
+    if (!show) SkinHideWindow(c);
+    c->setVisible(show);
+}
+
+void CTableView::ShowAppControl(int id, bool show) {
+    QWidget* c = Control(id);
+    if (!c) return;
+    if (IsLookOn()) show = false;
+    if (!show) SkinHideWindow(c);
+    c->setVisible(show);
+    c->setEnabled(show);
+}
+
+void CTableView::EnableControl(int id, bool enable) {
+    if (QWidget* c = Control(id)) c->setEnabled(enable);
+}
+
+void CTableView::ShowTableControl(int controlId, bool show) {
+    ShowControl(controlId, show);
+    if (show) EnableControl(controlId, true);
+}
+
+void CTableView::Repaint() {
+    update();
+}
+
+void CTableView::PlaySound(int id, uint32_t flags) {
+    if (CGameApp* app = CGameApp::Get()) app->PlaySound(id, flags);
+}
+
+std::string CTableView::ChairName(int chair) const {
+    CGameApp* app = CGameApp::Get();
+    return app ? app->GetChairUserName(chair) : std::string();
+}
+
+void CTableView::LoadScoreBoard(const int32_t* history, const int32_t* totals) {
+    m_scores.Load(history, totals);
+}
+
+void CTableView::LoadSeatsFromPlayers() {
+    for (int chair = 0; chair < 4; ++chair) {
+        const int seat = ChairToSeat(chair);
+        if (seat < 0) continue;
+        m_seats[static_cast<size_t>(seat)].name = ChairName(chair);
+    }
+}
+
+void CTableView::RefreshSeatsFromState() {
+    const GAME_TABLE_INFO& t = m_state.Info();
+    for (int chair = 0; chair < 4; ++chair) {
+        const int seat = ChairToSeat(chair);
+        if (seat < 0) continue;
+        m_seats[static_cast<size_t>(seat)].points = t.trickPoints[chair];
+        m_seats[static_cast<size_t>(seat)].redFivesTaken = t.redFivesTaken[chair];
+        m_seats[static_cast<size_t>(seat)].redFivesLost = t.redFivesLost[chair];
+    }
+    // A round in progress runs the game timer and the clock of the chair whose turn it is.
+    m_clock = TurnClock{};
+    if (!m_state.IsIdle()) {
+        StartGameTimer();
+        const int seat = ChairToSeat(t.currentChair);
+        int seconds = t.turnWait;
+        if (m_state.IsCallingPhase()) seconds = t.callWait;
+        if (m_state.IsBuryingPhase()) seconds = t.bottomWait;
+        m_clock.Start(seat, seconds);
+        m_clock.enabled = !m_state.IsBiddingPhase();
+        m_clock.newTrick = m_state.IsTrickEmpty();
+    }
+}
+
+void CTableView::DestroyBidDialog() {
+    if (m_bidWindow) {
+        m_bidWindow->hide();
+        m_bidWindow->deleteLater();
+    }
+    m_bidWindow.clear();
+    m_bidDlg = nullptr;
+}

@@ -1,0 +1,273 @@
+#pragma once
+// The card table: the large left pane of the main window. It drives a round
+// on the client: it reacts to the server's events (the dispatch calls it
+// through ITableEvents), sends the user's actions as requests, keeps the
+// client game state and the card set consistent with them, runs the turn
+// clock, the time-outs and trusteeship. Its picture comes from the painters
+// (paint/); its plain buttons carry the control ids the rest of the program
+// uses. The state, the context, the connection, the dispatch and the dialogs'
+// maker are handed in. Its flow lives in one file per concern: TableEntry
+// (entry and start), TableBidding (bidding to the bottom), TablePlay (play to
+// the result), TableClocks (clocks, timers and trusteeship), TableLayout
+// (controls, layout and painting). UI thread only.
+
+#include "framework/GameTableView.h"
+#include "game/model/CardSet.h"
+#include "game/model/GameState.h"
+#include "game/model/ScoreHistory.h"
+#include "game/model/Seats.h"
+#include "game/net/Connection.h"
+#include "game/net/TableEvents.h"
+#include "game/paint/CardPictures.h"
+#include "game/table/TableDialogs.h"
+#include "game/table/TableIds.h"
+#include "rules/TableRecords.h"
+
+#include <QFont>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+class CNotifyHandler;
+class QPushButton;
+
+// What the table view is handed: the application's state, context, connection
+// and dispatch, and the maker of its dialogs (any may be null but the state
+// and the context).
+struct TableParts {
+    CGameState& state;
+    const ITableContext& context;
+    CConnection* connection = nullptr;
+    CNotifyHandler* notify = nullptr;
+    ITableDialogs* dialogs = nullptr;
+    // Whether the user turns down every look-at-cards ask (a setting).
+    std::function<bool()> rejectLookAsk;
+};
+
+class CTableView : public CGameTableView, public ITableEvents, public ICardSetView, public ITrusteeship {
+    Q_OBJECT
+  public:
+    explicit CTableView(const TableParts& parts, QWidget* parent = nullptr);
+    ~CTableView() override;
+
+    LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
+    // What a click on a control does (WM_COMMAND).
+    void OnCommand(int id);
+
+    CCardSet& Cards() { return m_cards; }
+    CGameState& State() { return m_state; }
+    const ITableContext& Context() const { return m_context; }
+    CCardPictures& Pictures() { return m_pictures; }
+    const TurnClock& Clock() const { return m_clock; }
+    const SeatState& Seat(int seat) const { return m_seats[static_cast<size_t>(seat & 3)]; }
+    IBidDialog* BidDialog() const { return m_bidWindow ? m_bidDlg : nullptr; }
+    bool IsControlShown(int id) const;
+    bool IsControlEnabled(int id) const;
+    bool IsResultShown() const { return m_resultShown; }
+    bool IsWaitAnimation() const { return m_waitAnimation; }
+    int StartCountdown() const { return m_startSeconds; }
+    const int32_t* ScoreHistory(int chair) const { return m_scores.History(chair); }
+    int32_t ScoreTotal(int chair) const { return m_scores.Total(chair); }
+    int DelayedPlayForChair() const { return m_delayedChair; }
+    int IdleTicks() const { return m_idleTicks; }
+    // Requests that failed in a way that made the view resynchronise.
+    int SnapshotsAsked() const { return m_snapshots; }
+
+    // ---- framework hooks
+    void OnPlayerSeated(const uint8_t* body, int32_t length) override;
+    void OnPlayerLeft(const uint8_t* body, int32_t length) override;
+    void RefreshPlayers() override;
+    void OnTableInfo(const uint8_t* body, int32_t length) override;
+    void ResetTable() override;
+    void DrawBackground(QImage& dc, const QRect& rect) override;
+    void ChangeTable() override;
+    void SendSeatRequest() override;
+    void ShowStartButton() override;
+    void InitStartLimit() override;
+    uint32_t StartStartLimitTimer() override;
+    void StopStartLimitTimer() override;
+
+    // ---- trusteeship and the card set's requests of the view
+    bool IsTrustee() const override { return m_trustee; }
+    void StartTrustee() override;
+    void StopTrustee() override;
+    void ShowBuryButton(int show) override;
+    void ShowPlayButton(int show) override;
+    void ShowTableControl(int controlId, bool show) override;
+    void LoadScoreBoard(const int32_t* history, const int32_t* totals) override;
+
+    // ---- the dispatch's events
+    bool IsPlaying() const override;
+    void PlaySound(int id, uint32_t flags) override;
+    void OnPlayerReady(const uint8_t* head, int32_t length) override;
+    void OnReadyFlags(const int32_t* flags4) override;
+    void SetWaitAnimation(bool on) override;
+    void OnGameStart() override;
+    void OnResultScores(const uint8_t* body, int32_t length) override;
+    void OnGameResult(const GAME_RESULT& result) override;
+    void OnScoreUpdate(int winner, const int32_t* points4, int redFiveMoved) override;
+    void OnLookCardsAsked(int askerUserId) override;
+    void OnLookCardsAnswer(int userId, int allow) override;
+    void OnBid(int userId, int chair, int passed, int bid) override;
+    void OnBiddingDone() override;
+    void OnCardsPlayed(const PLAY_INFO& play) override;
+    void OnShowCards(int chair, const int* ids48) override;
+    void OnWatchedHand(int chair, int n, const int32_t* ids) override;
+    void OnTrumpCalled() override;
+    void OnBottomCards() override;
+    void OnBottomBuried() override;
+    void OnExitRequest(int askerUserId, const std::string& reason) override;
+    void OnExitAnswer(int answererUserId, int askerUserId, int agree) override;
+    void OnTableRelay(int subCode, const uint8_t* data, int length) override;
+    void OnDelayedPlayFor(int chair, int value) override;
+    void OnGameStopped(int chair, bool forced, int silverLost, int scoreLost) override;
+
+    // ---- entry to the bottom
+    void OnEnterGame();
+    void ShowTableButtons();
+    void RestoreStartButton(int startLimit);
+    void OnStart();
+    void CreateCallScoreDlg();
+    void ShowCallScoreDlg();
+    void ReplayBids();
+    void OnTest();
+    void CallTrump();
+    void OnSuit(int suit);
+    void SendTrumpCall(int card);
+    void OnBury();
+    void OnShowBottom();
+    void ShowSuitButtons(bool show);
+    void EnableSuitButtons();
+    void DisableSuitButtons();
+    void SetTablePaneWidth(int full) { (void)full; }
+
+    // ---- play to the round result
+    bool CanPlay();
+    void PlaySelectedCards();
+    void ClearSelection();
+    void OnPlay();
+    // A click on my hand, in view coordinates; the right button plays or buries.
+    void OnLButtonDown(const QPoint& point);
+    void OnRButtonDown(const QPoint& point);
+    // What a click on one of my cards does once it is hit (slot of seat 3).
+    void ToggleCard(int slot);
+    void OnShowPoints();
+    void OnShowLastTrick();
+    std::string ShowResult(const GAME_RESULT& result);
+    void ResetForNextRound(int chair, int level);
+    void RequestTableSnapshot();
+
+    // ---- clocks and trusteeship
+    void OnTurnTimeout();
+    void OnTrustee();
+    void OnCancelTrustee();
+    void TrusteePlay();
+    void ShowOnlineNotice(int subCode, const uint8_t* data, int length);
+    void OnLookCardsAsk();
+
+    // The status box drawn at once (after a trump call).
+    void RepaintStatus();
+    // The hand rectangle of seat 3 in view coordinates and where slot i lies.
+    QRect HandRect() const;
+    QRect HandCardRect(int slot) const;
+
+  protected:
+    void OnTimer(uint32_t id) override;
+    void OnPaint(QImage& surface, const QRect& area) override;
+    bool OnSize(int cx, int cy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+  private:
+    using TimerHandler = void (CTableView::*)();
+    void AddTimerHandlers();
+    // One handler per timer.
+    void OnGameTick();
+    void OnStartCountdownTick();
+    void OnPlayForTimer();
+    void OnCallForTimer();
+    void OnBuryForTimer();
+    void OnDelayedPlayForTimer();
+    void OnTrusteeTimer();
+    void OnIdleRelayTimer();
+    void OnTrickClearTimer();
+    void OnLookRequestTimer();
+    void OnBottomViewTimer();
+    void OnLastTrickViewTimer();
+    void OnPointsViewTimer();
+    void OnWaitAnimationTimer();
+    void OnPassCallTimer();
+    void OnResyncTimer();
+    void OnDealStepTimer();
+    void OnScoreListTimer();
+
+    void AddButtons();
+    QPushButton* AddButton(int id, const char* text);
+    void PlaceButtons();
+    void ShowControl(int id, bool show);
+    void EnableControl(int id, bool enable);
+    // A control shown the way the application shows its own: never to a looker-on.
+    void ShowAppControl(int id, bool show);
+    void Repaint();
+    void DestroyBidDialog();
+    // My own time-out play (burying or playing), counted as a time-out.
+    void PlayForTimeout();
+    void BuryLastCards();
+    void BuryBottom();
+    // The card set's steps at the phases (deal, bottom to the banker, buried).
+    void DealHands();
+    void GiveBottomToBanker();
+    void TakeBuriedBottom();
+    void ApplyTrumpCall();
+    void TrickCompleted(int winnerSeat);
+    void LoadSeatsFromPlayers();
+    void RefreshSeatsFromState();
+    bool IsLookOn() const { return m_context.IsLookOn(); }
+    int MyChair() const { return m_context.OwnChair(); }
+    int ChairToSeat(int chair) const { return m_context.ChairToSeat(chair); }
+    int SeatToChair(int seat) const { return m_context.SeatToChair(seat); }
+    std::string ChairName(int chair) const;
+
+    CGameState& m_state;
+    const ITableContext& m_context;
+    CConnection* m_conn;
+    CNotifyHandler* m_notify;
+    ITableDialogs* m_dialogs;
+    std::function<bool()> m_rejectLookAsk;
+    CCardSet m_cards;
+    CCardPictures m_pictures;
+    QFont m_statusFont;
+    SeatStates m_seats{};
+    TurnClock m_clock;
+    IBidDialog* m_bidDlg = nullptr;
+    QPointer<QWidget> m_bidWindow;
+    std::map<uint32_t, TimerHandler> m_timers;
+
+    bool m_waitAnimation = false;
+    int m_waitFrame = 0;
+    int m_startSeconds = 0;
+    bool m_startTimer = false;
+
+    bool m_leadKnown = false;
+    int m_leader = -1;
+    CCardList m_lead;
+    int m_leadType = 0;
+    CCardList m_lastPlay;
+    bool m_resultShown = false;
+    std::string m_resultText;
+    // One server correction per play: a second falls back to the snapshot.
+    bool m_correcting = false;
+
+    bool m_trustee = false;
+    bool m_trusteeMark = false;
+    int m_idleTicks = 0;
+    int m_delayedChair = -1;
+    int m_delayedValue = 0;
+    int m_snapshots = 0;
+
+    CScoreHistory m_scores;
+    bool m_showLastTrick = false;
+    bool m_showBottom = false;
+};

@@ -442,7 +442,7 @@ bool CGameConnection::RequestTableData() {
     std::string t;
     std::vector<uint8_t> body = HeadBody(32), data;
     int32_t len = 32, rc = 0;
-    if (!Request(t, 201140, len, body.data(), rc, data, true)) return false;
+    if (!Request(t, REQ_SNAPSHOT, len, body.data(), rc, data, true)) return false;
     if (rc != REPLY_OK || data.empty()) return false;
     StoreTableData(data.data(), static_cast<int32_t>(data.size()));
     return true;
@@ -450,7 +450,7 @@ bool CGameConnection::RequestTableData() {
 
 bool CGameConnection::RequestReady(std::string& text) {
     text.clear();
-    return SendNoWait(201160, HeadBody(32), &text);
+    return SendNoWait(REQ_READY, HeadBody(32), &text);
 }
 
 static std::vector<uint8_t> LeaveBody(CGameApp* app, int userId, int chair) {

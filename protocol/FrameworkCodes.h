@@ -35,6 +35,9 @@ constexpr int32_t REQ_LEAVE_GAME = 201125;
 constexpr int32_t REQ_TABLE_CHAT = 201210;
 constexpr int32_t REQ_TABLE_CHAT2 = 201211; // writes no line of its own on the sender's side
 constexpr int32_t REQ_NET_STATS = 201020;
+// The framework sends these two as well as the game: the ready and the table snapshot.
+constexpr int32_t REQ_READY = 201160;
+constexpr int32_t REQ_SNAPSHOT = 201140;
 
 // Body sizes of the framework's requests.
 constexpr size_t kEnterGameBody = 108;     // ENTER_GAME_USER

@@ -11,8 +11,6 @@
 #include <cstdint>
 
 // Request codes of the game.
-constexpr int32_t REQ_READY = 201160;
-constexpr int32_t REQ_SNAPSHOT = 201140;
 constexpr int32_t REQ_BID = 221070;
 constexpr int32_t REQ_PLAY = 221080;
 constexpr int32_t REQ_LOOK_ASK = 221050;

@@ -17,27 +17,18 @@
 #include "game/table/TableView.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
+#include "tests/common/Bodies.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+using proto::Bytes;
+using testbody::GetI32;
+using testbody::PutI32;
 
 template <typename T> Bytes BytesOf(const T& record) {
-    Bytes b(sizeof(T));
-    std::memcpy(b.data(), &record, sizeof(T));
-    return b;
-}
-inline void PutI32(Bytes& b, size_t offset, int32_t v) {
-    if (b.size() < offset + 4) b.resize(offset + 4, 0);
-    for (size_t i = 0; i < 4; ++i) // bytewise: g++ 12 -O3 misreads a memcpy after resize
-        b[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-inline int32_t GetI32(const Bytes& b, size_t offset) {
-    int32_t v = 0;
-    if (offset + 4 <= b.size()) std::memcpy(&v, b.data() + offset, 4);
-    return v;
+    return proto::BodyOf(record);
 }
 
 // A start record: chair `first` bids first, every wait `wait` seconds, my hand

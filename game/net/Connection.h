@@ -8,7 +8,7 @@
 
 #include "framework/GameConnection.h"
 #include "game/model/CardSet.h"
-#include "protocol/GameCodes.h"
+#include "protocol/GameBodies.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,15 +62,15 @@ class CConnection : public CGameConnection, public ITrumpCallSender {
 
   private:
     // A zeroed body of size bytes whose head names chair and that chair's user.
-    std::vector<uint8_t> ChairBody(size_t size, int chair);
-    std::vector<uint8_t> OwnBody(size_t size);
+    // The head naming chair and that chair's user; the own head.
+    proto::Head ChairHead(int chair) const;
+    proto::Head OwnHead() const;
+    // The own table, chair and user that some bodies carry after their fields.
+    proto::Sender Me() const;
     // Sends and returns the reply code (0 without waiting, -1 when Request failed).
     int32_t Send(int32_t code, std::vector<uint8_t>& body, bool wantReply, std::vector<uint8_t>& reply,
                  std::string* text = nullptr);
     bool LookerOn() const;
-    void FillCallBody(std::vector<uint8_t>& b, int cardId, int shown, int secondId) const;
-    void FillOwnTail(std::vector<uint8_t>& b, size_t table, size_t chair, size_t user) const;
-    void FillPlayBody(std::vector<uint8_t>& b, int type, const int* ids, int n) const;
 
     CGameState& m_state;
     const ITableContext& m_context;

@@ -82,34 +82,46 @@ int CLevelRule::FillSnapshot(void* buffer, int size, int chair, int omitHand) {
     return 1;
 }
 
+void MapStartInfo(GAME_TABLE_INFO& t, const START_INFO& s) {
+    t.roundNumber = s.roundNumber;
+    t.seriesEndLevel = s.seriesEndLevel;
+    t.silverRate = s.silverRate;
+    t.scoreBase = s.scoreBase;
+    t.options = s.options;
+    t.banker = s.banker;
+    t.currentChair = s.currentChair;
+    t.dealStartChair = s.dealStartChair;
+    t.dealBanker = s.dealBanker;
+    t.trumpSuit = s.trumpSuit;
+    t.levelRank = s.levelRank;
+    t.auctionWait = s.auctionWait;
+    t.turnWait = s.turnWait;
+    t.callWait = s.callWait;
+    t.bottomWait = s.bottomWait;
+    t.trustSwitch = s.trustSwitch;
+    t.trickShowSecs = s.trickShowSecs;
+    t.topBid = s.topBid;
+    t.lowestBid = s.lowestBid;
+    t.anyFlag4000 = s.anyFlag4000;
+    memcpy(t.hand, s.hand, sizeof t.hand);
+    t.fullHandSize = s.fullHandSize;
+    t.bottomSize = s.bottomSize;
+    memcpy(t.bottom, s.bottom, sizeof t.bottom);
+    t.trumpCallCount = 0;
+    t.winningBid = 0;
+}
+
 int CVuSkRule::FillTableInfo(void* buffer, int size, int chair, int omitHand) {
     if (!buffer || size < (int)sizeof(GAME_TABLE_INFO)) return 0;
     std::memset(buffer, 0, (size_t)size);
     auto* g = static_cast<GAME_TABLE_INFO*>(buffer);
-    g->roundNumber = m_roundNumber;
-    g->seriesEndLevel = m_seriesEndLevel;
-    g->silverRate = m_silverRate;
-    g->scoreBase = m_scoreBase;
-    g->options = GetOptions();
-    g->banker = m_banker;
-    g->currentChair = GetCurrentChair();
+    START_INFO start;
+    FillStartInfo(&start, sizeof start, chair, omitHand);
+    MapStartInfo(*g, start);
     g->status = m_status;
-    g->dealStartChair = m_firstDealChair;
-    g->dealBanker = m_dealBanker;
-    g->trumpSuit = m_trumpSuit;
-    g->levelRank = m_levelRank;
-    g->auctionWait = m_auctionWait;
-    g->turnWait = m_turnWait;
-    g->callWait = m_callWait;
-    g->bottomWait = m_buryWait;
-    g->trustSwitch = m_trustSwitch;
-    g->trickShowSecs = m_trickShowSeconds;
-    g->topBid = m_topBid;
-    g->lowestBid = m_lowestBid;
     g->auctionCount = m_auctionCount;
     std::memcpy(g->auction, m_auction, sizeof(g->auction));
     g->winningBid = m_winningBid;
-    g->anyFlag4000 = AnyFlag(0x4000) ? 1 : 0;
     g->trumpCaller = m_trumpCaller;
     if (m_trumpCaller >= 0 && m_trumpCaller < RULES_CHAIRS) {
         g->trumpCallCard = m_calls[m_trumpCaller].cardId;
@@ -122,11 +134,9 @@ int CVuSkRule::FillTableInfo(void* buffer, int size, int chair, int omitHand) {
         g->trickTypes[i] = m_trickTypes[i];
         std::memcpy(g->trickPlays[i], m_trickPlays[i], sizeof(g->trickPlays[i]));
     }
-    for (int i = 0; i < 10; ++i)
-        g->bottom[i] = -1;
-    // The start record hides the bottom during the auction; the image, which anyone may ask for, hides it
-    // too unless the table shows the bottom to all.
-    if (!(m_status & TS_AUCTION) || AllChairFlags(0x20)) {
+    // The start record shows the bottom only when the table shows it to all; the image, which anyone may
+    // ask for, shows it too once the auction is over.
+    if (!(m_status & TS_AUCTION)) {
         int nb = m_bottomCount < 10 ? m_bottomCount : 10;
         for (int i = 0; i < nb; ++i)
             g->bottom[i] = m_bottom[i];
@@ -145,13 +155,6 @@ int CVuSkRule::FillTableInfo(void* buffer, int size, int chair, int omitHand) {
             sum += m_handKinds[i][k];
         g->handCounts[i] = sum;
     }
-    if (omitHand || chair < 0 || chair >= RULES_CHAIRS)
-        for (int i = 0; i < 48; ++i)
-            g->hand[i] = -1;
-    else
-        HandOf(m_cards, chair, g->hand, 48);
-    g->fullHandSize = m_fullHand;
-    g->bottomSize = m_bottomCount;
     std::memcpy(g->history, m_scoreHistory, sizeof(g->history));
     std::memcpy(g->historyTotals, m_historyTotals, sizeof(g->historyTotals));
     std::memcpy(g->exitRequests, m_exitRequests, sizeof(g->exitRequests));

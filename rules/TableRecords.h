@@ -152,6 +152,13 @@ static_assert(offsetof(START_INFO, hand) == 200);
 static_assert(offsetof(START_INFO, fullHandSize) == 392);
 static_assert(offsetof(START_INFO, bottom) == 400);
 
+// The one mapping of the game-start record's fields into the table image: the
+// client merges each start into its image with it, and the server's image is
+// the start record's fields plus the rest. The status, the auction, the trump
+// call and everything the record does not carry stay; the call count and the
+// winning bid start at 0.
+void MapStartInfo(GAME_TABLE_INFO& image, const START_INFO& start);
+
 // One round result, the same for every chair.
 struct GAME_RESULT {
     int32_t endKind;          // 0

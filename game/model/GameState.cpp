@@ -22,35 +22,6 @@ void CGameState::SetBottomCards(const int32_t* ids) {
         m_info.bottom[i] = ids[i];
 }
 
-void MapStartInfo(GAME_TABLE_INFO& t, const START_INFO& s) {
-    t.roundNumber = s.roundNumber;
-    t.seriesEndLevel = s.seriesEndLevel;
-    t.silverRate = s.silverRate;
-    t.scoreBase = s.scoreBase;
-    t.options = s.options;
-    t.banker = s.banker;
-    t.currentChair = s.currentChair;
-    t.dealStartChair = s.dealStartChair;
-    t.dealBanker = s.dealBanker;
-    t.trumpSuit = s.trumpSuit;
-    t.levelRank = s.levelRank;
-    t.auctionWait = s.auctionWait;
-    t.turnWait = s.turnWait;
-    t.callWait = s.callWait;
-    t.bottomWait = s.bottomWait;
-    t.trustSwitch = s.trustSwitch;
-    t.trickShowSecs = s.trickShowSecs;
-    t.topBid = s.topBid;
-    t.lowestBid = s.lowestBid;
-    t.anyFlag4000 = s.anyFlag4000;
-    memcpy(t.hand, s.hand, sizeof t.hand);
-    t.fullHandSize = s.fullHandSize;
-    t.bottomSize = s.bottomSize;
-    memcpy(t.bottom, s.bottom, sizeof t.bottom);
-    t.trumpCallCount = 0;
-    t.winningBid = 0;
-}
-
 void CGameState::LoadStartInfo(const START_INFO& start) {
     MapStartInfo(m_info, start);
     m_timeouts = 0;

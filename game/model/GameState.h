@@ -20,10 +20,6 @@ class ITrusteeship {
     virtual void StopTrustee() = 0;
 };
 
-// The one mapping of the game-start record's fields into the table image (the
-// status, the trump call and everything the record does not carry stay).
-void MapStartInfo(GAME_TABLE_INFO& image, const START_INFO& start);
-
 // Status bits of the image's status word (field 28).
 constexpr int32_t STATUS_PLAYING = 0x1;
 constexpr int32_t STATUS_BIDDING = 0x2;

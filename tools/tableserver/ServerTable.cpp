@@ -789,12 +789,7 @@ void CServerTable::OnCallTrump(Request& q) {
         return Ok(q);
     }
     // The diamonds call for a banker whose wait ran out.
-    if (!(r.GetStatus() & TS_CALLING) || headChair != r.GetBankerChair() ||
-        r.TurnTimeout(own, r.GetCallWait()) != headChair)
-        return Refuse(q, "call for another chair");
-    ++m_stats.claims;
-    if (!ActFor(headChair, true)) return Refuse(q, "call for another chair");
-    Ok(q);
+    ActForTimedOut(q, TS_CALLING, r.GetBankerChair(), r.GetCallWait(), "call for another chair");
 }
 
 void CServerTable::OnBury(Request& q) {
@@ -811,12 +806,7 @@ void CServerTable::OnBury(Request& q) {
     }
     for (int id : ids)
         if (id != 0) return Refuse(q, "bury for another chair names cards");
-    if (!(r.GetStatus() & TS_BOTTOM) || headChair != r.GetBankerChair() ||
-        r.TurnTimeout(own, r.GetBuryWait()) != headChair)
-        return Refuse(q, "bury for another chair");
-    ++m_stats.claims;
-    if (!ActFor(headChair, true)) return Refuse(q, "bury for another chair");
-    Ok(q);
+    ActForTimedOut(q, TS_BOTTOM, r.GetBankerChair(), r.GetBuryWait(), "bury for another chair");
 }
 
 void CServerTable::OnPlay(Request& q) {
@@ -847,11 +837,18 @@ void CServerTable::OnPlay(Request& q) {
         return Refuse(q, "play");
     }
     // Play for a chair whose turn ran out.
-    if (n != 0 || !(r.GetStatus() & TS_TRICKS) || headChair != r.GetCurrentChair() ||
-        r.TurnTimeout(own, r.GetTurnWait()) != headChair)
-        return Refuse(q, "play for another chair");
+    if (n != 0) return Refuse(q, "play for another chair");
+    ActForTimedOut(q, TS_TRICKS, r.GetCurrentChair(), r.GetTurnWait(), "play for another chair");
+}
+
+// An act for another chair: allowed when the phase is on, the body names the chair that must act and the
+// rules' time-out gives that chair's turn to this claimant.
+void CServerTable::ActForTimedOut(Request& q, int phase, int actor, int wait, const char* why) {
+    CVuSkRule& r = *m_rules;
+    if (!(r.GetStatus() & phase) || q.headChair != actor || r.TurnTimeout(q.own, wait) != q.headChair)
+        return Refuse(q, why);
     ++m_stats.claims;
-    if (!ActFor(headChair, true)) return Refuse(q, "play for another chair");
+    if (!ActFor(q.headChair, true)) return Refuse(q, why);
     Ok(q);
 }
 

@@ -97,6 +97,7 @@ class CServerTable {
     static const RequestEntry kRequests[];
     // Requests anyone entered at the table may send.
     void OnSnapshot(Request& q);
+    void ActForTimedOut(Request& q, int phase, int actor, int wait, const char* why);
     void OnNetStats(Request& q);
     void OnInProgress(Request& q);
     void OnChat(Request& q);

@@ -8,6 +8,7 @@
 #include "framework/GameFrameWnd.h"
 #include "platform/IniFile.h"
 #include "platform/UiWait.h"
+#include "protocol/Body.h"
 #include "support/Fmt.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
@@ -30,20 +31,10 @@ const uint8_t kNoKey[16] = {};
 std::mutex g_proxyLock;
 ProxyConnector g_proxyConnector;
 
-void PutI32(std::vector<uint8_t>& b, size_t off, int32_t v) {
-    memcpy(b.data() + off, &v, 4);
-}
-
-// A GBK text in a field of width bytes, NUL-terminated, never half a character.
-void PutText(std::vector<uint8_t>& b, size_t off, size_t width, const std::string& gbk) {
-    const std::string_view cut = GbkCut(gbk, width - 1);
-    memcpy(b.data() + off, cut.data(), cut.size());
-}
-
 void PutMachineId(std::vector<uint8_t>& b, size_t off) {
     char id[32];
     GetMachineId(id);
-    memcpy(b.data() + off, id, 32);
+    proto::PutBytes(b, off, id, sizeof id);
 }
 
 bool IsUiThread() {
@@ -311,10 +302,10 @@ std::vector<uint8_t> CGameConnection::HeadBody(size_t size) {
     std::vector<uint8_t> b(size, 0);
     CGameApp* app = GetApp();
     if (app && size >= 16) {
-        PutI32(b, 0, app->GetUserID());
-        PutI32(b, 4, app->GetRoomID());
-        PutI32(b, 8, app->GetTableNO());
-        PutI32(b, 12, app->GetChairNO());
+        proto::PutI32(b, 0, app->GetUserID());
+        proto::PutI32(b, 4, app->GetRoomID());
+        proto::PutI32(b, 8, app->GetTableNO());
+        proto::PutI32(b, 12, app->GetChairNO());
     }
     return b;
 }
@@ -455,14 +446,14 @@ bool CGameConnection::RequestReady(std::string& text) {
 
 static std::vector<uint8_t> LeaveBody(CGameApp* app, int userId, int chair) {
     std::vector<uint8_t> b(kLeaveGameBody, 0);
-    PutI32(b, 0, userId);
-    PutI32(b, 4, app->GetRoomID());
-    PutI32(b, 8, app->GetTableNO());
-    PutI32(b, 12, chair);
-    PutI32(b, 16, userId != app->GetUserID() ? 1 : 0);
-    PutI32(b, 20, app->GetTableNO());
-    PutI32(b, 24, app->GetChairNO());
-    PutI32(b, 28, app->GetUserID());
+    proto::PutI32(b, 0, userId);
+    proto::PutI32(b, 4, app->GetRoomID());
+    proto::PutI32(b, 8, app->GetTableNO());
+    proto::PutI32(b, 12, chair);
+    proto::PutI32(b, 16, userId != app->GetUserID() ? 1 : 0);
+    proto::PutI32(b, 20, app->GetTableNO());
+    proto::PutI32(b, 24, app->GetChairNO());
+    proto::PutI32(b, 28, app->GetUserID());
     PutMachineId(b, 32);
     return b;
 }
@@ -502,27 +493,27 @@ bool CGameConnection::LeaveGame(std::string& text, int userId, int chair) {
 bool CGameConnection::SendTableChat(const std::string& chatText) {
     std::vector<uint8_t> b = HeadBody(kTableChatBody);
     PutMachineId(b, 16);
-    PutText(b, 48, 62, Utf8ToGbk(chatText)); // at most 61 bytes, whole characters
+    proto::PutGbk(b, 48, 62, Utf8ToGbk(chatText)); // at most 61 bytes, whole characters
     return SendNoWait(REQ_TABLE_CHAT, b);
 }
 
 bool CGameConnection::SendTableChat2(const std::string& chatText) {
     std::vector<uint8_t> b = HeadBody(kTableChatBody);
     PutMachineId(b, 16);
-    PutText(b, 48, 62, Utf8ToGbk(chatText));
+    proto::PutGbk(b, 48, 62, Utf8ToGbk(chatText));
     return SendNoWait(REQ_TABLE_CHAT2, b);
 }
 
 bool CGameConnection::CallUser(int userId) {
     std::vector<uint8_t> b = HeadBody(40);
-    PutI32(b, 16, userId);
-    PutI32(b, 20, GetApp() ? GetApp()->GetUserChair(userId) : -1);
+    proto::PutI32(b, 16, userId);
+    proto::PutI32(b, 20, GetApp() ? GetApp()->GetUserChair(userId) : -1);
     return SendNoWait(201200, b);
 }
 
 bool CGameConnection::Request201180(int value) {
     std::vector<uint8_t> b = HeadBody(36);
-    PutI32(b, 16, value);
+    proto::PutI32(b, 16, value);
     return SendNoWait(201180, b);
 }
 
@@ -530,9 +521,9 @@ bool CGameConnection::ReportNetStats() {
     std::vector<uint8_t> b(16, 0);
     const unsigned avg = m_count ? std::min<unsigned>(static_cast<unsigned>(m_totalMs) / m_count, 60000u) : 0;
     const unsigned mx = std::min<unsigned>(m_maxMs, 60000u);
-    PutI32(b, 0, GetApp() ? GetApp()->GetUserID() : 0);
-    PutI32(b, 4, static_cast<int32_t>(avg));
-    PutI32(b, 8, static_cast<int32_t>(mx));
+    proto::PutI32(b, 0, GetApp() ? GetApp()->GetUserID() : 0);
+    proto::PutI32(b, 4, static_cast<int32_t>(avg));
+    proto::PutI32(b, 8, static_cast<int32_t>(mx));
     m_totalMs = 0;
     m_count = 0;
     m_maxMs = 0;
@@ -541,7 +532,7 @@ bool CGameConnection::ReportNetStats() {
 
 static std::vector<uint8_t> Body214(CGameConnection& c, CGameApp* app, std::vector<uint8_t> b) {
     (void)c;
-    if (app) PutText(b, 28, 32, Utf8ToGbk(app->GetUserName(app->GetUserID())));
+    if (app) proto::PutGbk(b, 28, 32, Utf8ToGbk(app->GetUserName(app->GetUserID())));
     PutMachineId(b, 60);
     return b;
 }
@@ -600,12 +591,12 @@ bool CGameConnection::ChangeTable(std::string& text) {
 
 static std::vector<uint8_t> SilverHead(CGameApp* app, size_t size, int amount) {
     std::vector<uint8_t> b(size, 0);
-    PutI32(b, 0, app->GetUserID());
-    PutI32(b, 4, app->GetGameID());
-    PutI32(b, 8, app->GetRoomID());
-    PutI32(b, 12, app->GetTableNO());
-    PutI32(b, 16, app->GetChairNO());
-    PutI32(b, 20, amount);
+    proto::PutI32(b, 0, app->GetUserID());
+    proto::PutI32(b, 4, app->GetGameID());
+    proto::PutI32(b, 8, app->GetRoomID());
+    proto::PutI32(b, 12, app->GetTableNO());
+    proto::PutI32(b, 16, app->GetChairNO());
+    proto::PutI32(b, 20, amount);
     return b;
 }
 
@@ -632,8 +623,8 @@ bool CGameConnection::TakeSilverReward(std::string& text, int amount) {
 
 static std::vector<uint8_t> SafeBoxBody(CGameApp* app) {
     std::vector<uint8_t> b(76, 0);
-    PutI32(b, 0, app->GetUserID());
-    PutI32(b, 4, app->GetGameID());
+    proto::PutI32(b, 0, app->GetUserID());
+    proto::PutI32(b, 4, app->GetGameID());
     PutMachineId(b, 12);
     return b;
 }
@@ -680,8 +671,8 @@ bool CGameConnection::MoveSilverToSafeBox(std::string& text, int& amount, int32_
     if (!app || !app->CanUseSafeBox()) return false;
     std::vector<uint8_t> b = SilverHead(app, 112, amount), data;
     PutMachineId(b, 48);
-    PutI32(b, 80, OwnSilver(app));
-    PutI32(b, 84, 1);
+    proto::PutI32(b, 80, OwnSilver(app));
+    proto::PutI32(b, 84, 1);
     int32_t len = 112;
     replyCode = 0;
     if (!Request(text, 200042, len, b.data(), replyCode, data, true)) return false;
@@ -736,10 +727,10 @@ bool CGameConnection::MoveSilverToGame(std::string& text, int amount, int answer
     CGameApp* app = GetApp();
     if (!app || !app->CanUseSafeBox()) return false;
     std::vector<uint8_t> b = SilverHead(app, 112, amount), data;
-    PutI32(b, 24, answer);
+    proto::PutI32(b, 24, answer);
     PutMachineId(b, 48);
-    PutI32(b, 80, OwnSilver(app));
-    PutI32(b, 84, 2);
+    proto::PutI32(b, 80, OwnSilver(app));
+    proto::PutI32(b, 84, 2);
     int32_t len = 112, rc = 0;
     if (!Request(text, 200041, len, b.data(), rc, data, true)) return false;
     const std::string title = app->GetWindowTitle();
@@ -904,7 +895,7 @@ bool CGameConnection::GetAllowanceConfig(std::string& text, int value, uint8_t* 
     text.clear();
     if (!GetApp()) return false;
     std::vector<uint8_t> b = HeadBody(320), data;
-    PutI32(b, 20, value);
+    proto::PutI32(b, 20, value);
     int32_t len = 320, rc = 0;
     if (!Request(text, 214010, len, b.data(), rc, data, true)) return false;
     if (rc != REPLY_OK || data.size() < 124) return false;
@@ -931,9 +922,9 @@ bool CGameConnection::TakeAllowance(std::string& text, int value, int flag, int&
     if (!app || app->IsLookOn() || (flag != 0 && flag != 1)) return false;
     result = 0;
     std::vector<uint8_t> b = HeadBody(104);
-    PutText(b, 16, 36, Utf8ToGbk(app->GetUserName(app->GetUserID())));
-    PutI32(b, 52, value);
-    PutI32(b, 56, flag);
+    proto::PutGbk(b, 16, 36, Utf8ToGbk(app->GetUserName(app->GetUserID())));
+    proto::PutI32(b, 52, value);
+    proto::PutI32(b, 56, flag);
     return Allowance(*this, app, b, 214000, text, result, &CGameConnection::Request);
 }
 
@@ -943,9 +934,9 @@ bool CGameConnection::TakeAllowance2(std::string& text, int value, int flag, int
     if (!app || app->IsLookOn() || (flag != 0 && flag != 1)) return false;
     result = 0;
     std::vector<uint8_t> b = HeadBody(136);
-    PutText(b, 16, 36, Utf8ToGbk(app->GetUserName(app->GetUserID())));
-    PutI32(b, 52, value);
-    PutI32(b, 56, flag);
+    proto::PutGbk(b, 16, 36, Utf8ToGbk(app->GetUserName(app->GetUserID())));
+    proto::PutI32(b, 52, value);
+    proto::PutI32(b, 56, flag);
     PutMachineId(b, 72);
     return Allowance(*this, app, b, 214001, text, result, &CGameConnection::Request);
 }

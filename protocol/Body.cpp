@@ -72,6 +72,28 @@ std::string BodyReader::Text(size_t offset, size_t width) const {
     return GbkToUtf8(Gbk(offset, width));
 }
 
+namespace {
+// The writer takes the body over for one write and hands it back.
+template <typename Write> bool InPlace(Bytes& body, Write write) {
+    BodyWriter w(std::move(body));
+    const bool ok = write(w);
+    body = w.Take();
+    return ok;
+}
+} // namespace
+
+bool PutI32(Bytes& body, size_t offset, int32_t v) {
+    return InPlace(body, [&](BodyWriter& w) { return w.PutI32(offset, v); });
+}
+
+bool PutBytes(Bytes& body, size_t offset, const void* data, size_t n) {
+    return InPlace(body, [&](BodyWriter& w) { return w.PutBytes(offset, data, n); });
+}
+
+bool PutGbk(Bytes& body, size_t offset, size_t width, std::string_view gbk) {
+    return InPlace(body, [&](BodyWriter& w) { return w.PutGbk(offset, width, gbk); });
+}
+
 Bytes IntsBody(std::initializer_list<int32_t> ints, size_t size) {
     BodyWriter w(std::max(size, ints.size() * 4));
     size_t offset = 0;

@@ -82,6 +82,12 @@ class BodyReader {
     size_t m_size;
 };
 
+// Writes into a body another piece of code holds, with the writer's checks: a
+// field that does not fit is not written (false).
+bool PutI32(Bytes& body, size_t offset, int32_t v);
+bool PutBytes(Bytes& body, size_t offset, const void* data, size_t n);
+bool PutGbk(Bytes& body, size_t offset, size_t width, std::string_view gbk);
+
 // The record's bytes as a body.
 template <typename T> Bytes BodyOf(const T& record) {
     static_assert(std::is_trivially_copyable_v<T>);

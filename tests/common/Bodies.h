@@ -15,12 +15,7 @@ namespace testbody {
 
 using proto::Bytes;
 
-inline bool PutI32(Bytes& b, size_t offset, int32_t v) {
-    proto::BodyWriter w(std::move(b));
-    const bool ok = w.PutI32(offset, v);
-    b = w.Take();
-    return ok;
-}
+using proto::PutI32;
 
 inline int32_t GetI32(const Bytes& b, size_t offset) {
     return proto::BodyReader(b).I32(offset);
@@ -31,9 +26,7 @@ inline int32_t GetI32(const Bytes& b, size_t offset) {
 inline void PutGbkBytes(Bytes& b, size_t offset, const std::string& utf8) {
     if (offset > b.size()) return;
     const std::string gbk = Utf8ToGbk(utf8);
-    proto::BodyWriter w(std::move(b));
-    w.PutBytes(offset, gbk.data(), std::min(gbk.size(), w.Size() - offset));
-    b = w.Take();
+    proto::PutBytes(b, offset, gbk.data(), std::min(gbk.size(), b.size() - offset));
 }
 
 } // namespace testbody

@@ -263,6 +263,18 @@ int CRobotBrain::BuryFor(int chair, int* ids32) {
                       ids32);
 }
 
+int CRobotBrain::BidFloor(const AUCTION_ENTRY* entries, int count, int step, int lowest) {
+    int best = 0;
+    for (int e = 0; e < std::clamp(count, 0, 32); ++e)
+        if (!entries[e].passed) best = std::max(best, entries[e].bid);
+    return best > 0 ? best + step : lowest;
+}
+
+int CRobotBrain::BidFloor() {
+    return BidFloor(&m_rules.GetAuctionEntry(0), m_rules.GetAuctionCount(), m_rules.GetBidStep(),
+                    m_rules.GetLowestBid());
+}
+
 ROBOT_TRICK CRobotBrain::OpenTrick() {
     ROBOT_TRICK trick;
     trick.count = m_rules.GetTrickPosition();

@@ -83,7 +83,12 @@ class CRobotBrain {
     int BestIsRedFive(const ROBOT_TRICK& trick, int chairCount, int t, int L, int banker, int* notBanker);
     CAutoPlayer::SITUATION Situation(const ROBOT_SEAT& seat);
 
+    // The least bid the auction accepts now: the best bid so far (of count entries, at most 32) plus the
+    // step, or the lowest bid while nobody has bid.
+    static int BidFloor(const AUCTION_ENTRY* entries, int count, int step, int lowest);
+
     // ---- a chair of the server's rules object, read through its public state ----
+    int BidFloor();
     int BidFor(int chair, int floor, uint32_t random);
     int TrumpFor(int chair);
     int BuryFor(int chair, int* ids32);

@@ -93,7 +93,6 @@ class CVuSkRule : public CLevelRule {
     // refused, -1 a throw that fails (out receives the cards to play instead; nothing was played).
     virtual int SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* outcome, int* out);
     // The position of the best play of the open trick so far, as the robot brain reads it.
-    virtual int RunningBest();
 
     // Robot glue: the chooser's hand order, and the robot brain's readings of this table's open trick.
     virtual int SortForAutoPlay(const int* ids, int* out, int n, int t, int L);
@@ -130,7 +129,6 @@ class CVuSkRule : public CLevelRule {
     int GetRedFivesLost(int chair) const { return chair >= 0 && chair < 4 ? m_redFivesLost[chair] : 0; }
     int GetDefendersLast() const { return m_defendersLast; }
     int GetTrickRedFive() const { return m_trickRedFive; }
-    const int* GetRobotLead() const { return m_robotLead; }
     void SetMaxAuction(int n) { m_maxAuction = n; }
     int GetFivePointAdjust() const { return m_fivePointAdjust; }
     long GetRobotChoices() const { return m_robotChoices; }
@@ -139,7 +137,6 @@ class CVuSkRule : public CLevelRule {
     long GetRobotRefusedChoices() const { return m_robotRefused; }
 
   protected:
-    int m_robotLead[PLAY_SLOTS]; // the lead's ids, kept for the robot
     int m_trickRedFive = 0;      // a five of hearts changed sides in the trick just completed
     int m_fivePointAdjust = 0;   // captured points moved by the six-card-bottom five rule this round
     // Robot plays asked for, and the two ways one falls back to the filler: the chooser found no play, or the

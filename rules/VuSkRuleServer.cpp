@@ -65,8 +65,6 @@ int CVuSkRule::PrepareRound() {
     m_defendersLast = 0;
     m_trickRedFive = 0;
     m_fivePointAdjust = 0;
-    for (int& id : m_robotLead)
-        id = -1;
     return CCardRule::PrepareRound();
 }
 
@@ -283,11 +281,7 @@ int CVuSkRule::FinishBottom(const BURY_REQUEST* request) {
 int CVuSkRule::RecordPlay(int chair, const int* ids, int type) {
     int p = m_trickPlayCount;
     CLevelRule::RecordPlay(chair, ids, type);
-    if (p == 0) {
-        for (int i = 0; i < PLAY_SLOTS; ++i)
-            m_robotLead[i] = (ids && IsCardId(ids[i])) ? ids[i] : -1;
-        m_trickRedFive = 0;
-    }
+    if (p == 0) m_trickRedFive = 0;
     if (p != m_chairCount - 1) return 1;
     int w = std::clamp(m_trickBest, 0, RULES_CHAIRS - 1);
     int winner = m_trickChairs[w];
@@ -392,11 +386,6 @@ int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
 }
 
 // The trick readings of the robot are the robot brain's, over the open trick as every seat sees it.
-int CVuSkRule::RunningBest() {
-    CRobotBrain brain(*this);
-    return brain.BestPlay(brain.OpenTrick(), m_trumpSuit, m_levelRank);
-}
-
 int CVuSkRule::BestStrength(int t) {
     CRobotBrain brain(*this);
     return brain.BestStrength(brain.OpenTrick(), m_chairCount, t, m_levelRank);

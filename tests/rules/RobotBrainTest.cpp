@@ -129,11 +129,8 @@ TEST(RobotBrain, ASeatPlaysFromTheImageWhatTheServersRobotPlays) {
         uint64_t rng = static_cast<uint64_t>(seed);
         for (int done = 0, guard = 0; !done; ++guard) {
             ASSERT_LT(guard, 64);
-            int chair = r.GetCurrentChair(), best = 0;
-            for (int e = 0; e < r.GetAuctionCount(); ++e)
-                if (!r.GetAuctionEntry(e).passed) best = std::max(best, r.GetAuctionEntry(e).bid);
-            int floor = best > 0 ? best + r.GetBidStep() : r.GetLowestBid();
-            int bid = brain.BidFor(chair, floor, CRobotBrain::NextRandom(rng));
+            int chair = r.GetCurrentChair();
+            int bid = brain.BidFor(chair, brain.BidFloor(), CRobotBrain::NextRandom(rng));
             CCardRule::BID_REQUEST req{chair, bid == 0 ? 1 : 0, bid};
             ASSERT_TRUE(r.RecordBid(&req, &done));
         }

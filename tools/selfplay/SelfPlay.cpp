@@ -165,11 +165,8 @@ bool CSelfPlay::PlayRound(std::string* error) {
             int ignored = 0;
             if (r.RecordBid(&other, &ignored)) return Fail(error, "a bid out of turn was accepted");
         }
-        int best = 0;
-        for (int e = 0; e < r.GetAuctionCount(); ++e)
-            if (!r.GetAuctionEntry(e).passed) best = std::max(best, r.GetAuctionEntry(e).bid);
-        int floor = best > 0 ? best + r.GetBidStep() : r.GetLowestBid();
-        int bid = CRobotBrain(r).BidFor(chair, floor, NextRandom());
+        CRobotBrain brain(r);
+        int bid = brain.BidFor(chair, brain.BidFloor(), NextRandom());
         CCardRule::BID_REQUEST req{chair, bid == 0 ? 1 : 0, bid};
         if (!r.RecordBid(&req, &done)) return Fail(error, Format("chair %ld's bid %ld refused", chair, bid));
         Mix(chair);

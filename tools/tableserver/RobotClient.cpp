@@ -335,11 +335,8 @@ bool CRobotClient::Act() {
 }
 
 bool CRobotClient::Bid(const GAME_TABLE_INFO& g) {
-    int best = 0;
-    int count = std::clamp(g.auctionCount, 0, 32);
-    for (int e = 0; e < count; ++e)
-        if (!g.auction[e].passed) best = std::max(best, g.auction[e].bid);
-    int floor = best > 0 ? best + 5 : g.lowestBid;
+    const int count = std::clamp(g.auctionCount, 0, 32);
+    const int floor = CRobotBrain::BidFloor(g.auction, count, m_rules.GetBidStep(), g.lowestBid);
     // The random value follows from the seat and the auction so far: the same table bids the same way.
     uint64_t state = (static_cast<uint64_t>(static_cast<uint32_t>(g.roundNumber)) << 32) ^
                      (static_cast<uint64_t>(static_cast<uint32_t>(m_options.userId)) << 8) ^

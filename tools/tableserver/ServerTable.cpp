@@ -371,11 +371,7 @@ void CServerTable::FinishRound() {
 }
 
 int CServerTable::BidFloor() const {
-    CVuSkRule& r = *m_rules;
-    int best = 0;
-    for (int e = 0; e < r.GetAuctionCount(); ++e)
-        if (!r.GetAuctionEntry(e).passed) best = std::max(best, r.GetAuctionEntry(e).bid);
-    return best > 0 ? best + r.GetBidStep() : r.GetLowestBid();
+    return CRobotBrain(*m_rules).BidFloor();
 }
 
 bool CServerTable::DoBid(int chair, int passed, int bid, int self) {

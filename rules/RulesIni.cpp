@@ -36,6 +36,22 @@ bool CRulesIni::Load(const std::string& path) {
     return true;
 }
 
+bool CRulesIni::Load(const std::string& path, const std::string& front) {
+    std::string text;
+    std::ifstream f(path, std::ios::binary);
+    if (f) {
+        std::stringstream ss;
+        ss << f.rdbuf();
+        text = ss.str();
+        // The file's byte-order mark is no longer at the start of the text.
+        if (text.size() >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+            (unsigned char)text[2] == 0xBF)
+            text.erase(0, 3);
+    }
+    LoadText(front + "\n" + text);
+    return static_cast<bool>(f);
+}
+
 void CRulesIni::LoadText(const std::string& text) {
     m_values.clear();
     m_loaded = true;

@@ -11,6 +11,9 @@ class CRulesIni {
     CRulesIni() = default;
     // Reads the file; false (and an empty profile) when it cannot be opened.
     bool Load(const std::string& path);
+    // Reads the file behind front, whose keys win over the file's (front alone when the file cannot be
+    // opened, which gives false).
+    bool Load(const std::string& path, const std::string& front);
     // Parses text as the file's contents.
     void LoadText(const std::string& text);
     bool IsLoaded() const { return m_loaded; }

@@ -23,13 +23,20 @@ CVuSkRule::~CVuSkRule() {
     CVuSkRule::Reset(1);
 }
 
+void CVuSkRule::ReadIni(CRulesIni& ini) const {
+    if (!m_iniOverlay.empty())
+        ini.Load(m_iniPath, m_iniOverlay);
+    else if (!m_iniPath.empty())
+        ini.Load(m_iniPath);
+}
+
 int CVuSkRule::Reset(int full) {
     CLevelRule::Reset(full);
     for (int& id : m_gameBottom)
         id = -1;
     if (full) {
         CRulesIni ini;
-        if (!m_iniPath.empty()) ini.Load(m_iniPath);
+        ReadIni(ini);
         m_maxAuction = ini.GetInt("gameset", "maxauction", 5);
         int rank = ini.GetInt("gameset", "rank", 9);
         // A level rank outside the ranks would break every card order; fall back to the '10'.

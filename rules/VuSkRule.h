@@ -6,6 +6,8 @@
 
 #include "rules/LevelRule.h"
 
+class CRulesIni;
+
 class CAutoPlayer;
 
 class CVuSkRule : public CLevelRule {
@@ -18,6 +20,8 @@ class CVuSkRule : public CLevelRule {
     // The server rules ini read by a full reset: "VuSksvr.ini" in the program folder unless replaced.
     const std::string& GetIniPath() const { return m_iniPath; }
     void SetIniPath(const std::string& path) { m_iniPath = path; }
+    // Ini text whose keys win over the file's (a server's waits from its command line); empty: the file alone.
+    void SetIniOverlay(const std::string& text) { m_iniOverlay = text; }
     int GetMaxAuction() const { return m_maxAuction; }
 
     // ---- card model ----
@@ -55,6 +59,9 @@ class CVuSkRule : public CLevelRule {
 
   protected:
     std::string m_iniPath;
+    std::string m_iniOverlay;
+    // The ini the rules read: the file, behind the overlay when there is one.
+    void ReadIni(CRulesIni& ini) const;
     int m_maxAuction = 5;
     int m_auctionWait = 15;
     int m_gameBottom[10];

@@ -44,7 +44,7 @@ int CVuSkRule::ChooseBanker() {
     m_maxAuction = 100;
     if (AllChairFlags(16)) {
         CRulesIni ini;
-        ini.Load(m_iniPath);
+        ReadIni(ini);
         m_maxAuction = ini.GetInt("gameset", "maxauction", 100);
     }
     if (m_roundNumber <= 1) return RandomBelow(m_chairCount);
@@ -53,7 +53,7 @@ int CVuSkRule::ChooseBanker() {
 
 int CVuSkRule::PrepareRound() {
     CRulesIni ini;
-    if (!m_iniPath.empty()) ini.Load(m_iniPath);
+    ReadIni(ini);
     std::string key = std::to_string(static_cast<long>(m_tableId));
     m_turnWait = ini.GetInt("throwwait", key, 30);
     m_auctionWait = ini.GetInt("auctionwait", key, 15);

@@ -91,8 +91,8 @@ TEST(TableSettings, TheRulesTakeTheirWaitsFromTheIni) {
     });
 }
 
-// Waits from the command line win over the ini's for every table; the ini's other waits stay; the server's
-// own copy of the ini goes with the server.
+// Waits from the command line win over the ini's for every table; the ini's other waits stay, and the rules
+// still read the ini itself before every round.
 TEST(TableSettings, WaitsFromTheCommandLineWinOverTheIni) {
     TempIni ini("[throwwait]\n0=7\n[callwait]\n1=11\n[auctionwait]\n0=3\n");
     TableSettings s = QuickSettings(4, 2);
@@ -103,24 +103,28 @@ TEST(TableSettings, WaitsFromTheCommandLineWinOverTheIni) {
         << error;
     s.robotDelayMs = 1000000;
     s.port = 0;
-    std::string rulesIni;
-    {
-        CRunningServer server(s);
-        ASSERT_TRUE(server.Started());
-        server.Call([&] {
-            for (int t = 0; t < 2; ++t) {
-                CVuSkRule& rules = server.Server().Table(t).Rules();
-                rules.PrepareRound();
-                EXPECT_EQ(rules.GetAuctionWait(), 60) << t;
-                EXPECT_EQ(rules.GetTurnWait(), 90) << t;
-            }
-            EXPECT_EQ(server.Server().Table(1).Rules().GetCallWait(), 11);
-            rulesIni = server.Server().Settings().iniPath;
-        });
-        EXPECT_NE(rulesIni, ini.Path());
-        EXPECT_EQ(access(rulesIni.c_str(), F_OK), 0);
-    }
-    EXPECT_NE(access(rulesIni.c_str(), F_OK), 0);
+    CRunningServer server(s);
+    ASSERT_TRUE(server.Started());
+    server.Call([&] {
+        for (int t = 0; t < 2; ++t) {
+            CVuSkRule& rules = server.Server().Table(t).Rules();
+            rules.PrepareRound();
+            EXPECT_EQ(rules.GetAuctionWait(), 60) << t;
+            EXPECT_EQ(rules.GetTurnWait(), 90) << t;
+        }
+        EXPECT_EQ(server.Server().Table(1).Rules().GetCallWait(), 11);
+        EXPECT_EQ(server.Server().Settings().iniPath, ini.Path());
+    });
+    // An edit of the ini while the server runs reaches the next round; the command line still wins.
+    std::ofstream(ini.Path(), std::ios::trunc) << "[callwait]\n1=12\n[auctionwait]\n0=4\n";
+    server.Call([&] {
+        CVuSkRule& one = server.Server().Table(1).Rules();
+        one.PrepareRound();
+        EXPECT_EQ(one.GetCallWait(), 12);
+        CVuSkRule& zero = server.Server().Table(0).Rules();
+        zero.PrepareRound();
+        EXPECT_EQ(zero.GetAuctionWait(), 60);
+    });
     EXPECT_FALSE(TableSettings().ParseCommandLine({"--bid-wait", "0"}, &error));
 }
 

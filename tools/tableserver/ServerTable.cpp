@@ -34,6 +34,7 @@ CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutpu
     params.options = settings.options;
     m_rules = std::make_unique<CVuSkRule>(params);
     m_rules->SetIniPath(settings.iniPath);
+    m_rules->SetIniOverlay(settings.RulesIniOverlay());
     m_rules->SetClock(std::move(rulesClock));
     uint64_t seed = settings.seed;
     if (seed != 0) {

@@ -48,7 +48,6 @@ struct CTableServer::Session {
 
 CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings) {
     m_epochNs = std::chrono::steady_clock::now().time_since_epoch().count();
-    WriteRulesIni();
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
             i, m_settings, *this, [this] { return RulesNow(); }, [this] { return RealMs(); }));
@@ -61,28 +60,6 @@ CTableServer::~CTableServer() {
     m_tables.clear();
     if (m_listenFd >= 0) close(m_listenFd);
     if (m_wakeFd >= 0) close(m_wakeFd);
-    if (!m_rulesIni.empty()) unlink(m_rulesIni.c_str());
-}
-
-void CTableServer::WriteRulesIni() {
-    const std::string text = m_settings.RulesIniText();
-    if (text.empty()) return;
-    // The rules read their waits from a file before every round: the waits set go in one of the server's own.
-    char path[] = "/tmp/vusk-tableserver-XXXXXX.ini";
-    const int fd = mkstemps(path, 4);
-    if (fd < 0) {
-        LogPrintf("tableserver: no file for the rules' waits: %s", std::strerror(errno));
-        return;
-    }
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!written) {
-        unlink(path);
-        LogPrintf("tableserver: the rules' waits could not be written");
-        return;
-    }
-    m_rulesIni = path;
-    m_settings.iniPath = m_rulesIni;
 }
 
 int64_t CTableServer::RealMs() const {

@@ -60,10 +60,8 @@ class CTableServer : public ITableOutput {
     bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter
     int64_t RealMs() const;
     uint32_t RulesNow() const;
-    void WriteRulesIni(); // the waits of the settings, in front of the ini's own keys
 
     TableSettings m_settings;
-    std::string m_rulesIni; // the server's own rules ini, removed at the end
     int m_listenFd = -1;
     int m_wakeFd = -1;
     uint16_t m_port = 0;

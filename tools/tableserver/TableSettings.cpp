@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "rules/RulesIni.h"
@@ -108,7 +106,7 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
     return true;
 }
 
-std::string TableSettings::RulesIniText() const {
+std::string TableSettings::RulesIniOverlay() const {
     const std::pair<const char*, int> waits[] = {
         {"throwwait", playWait}, {"auctionwait", bidWait}, {"callwait", callWait}, {"bottomwait", buryWait}};
     std::string text;
@@ -118,11 +116,7 @@ std::string TableSettings::RulesIniText() const {
         for (int t = 0; t < tables; ++t)
             text.append(std::to_string(firstTableNo + t)).append("=").append(std::to_string(seconds)).append("\n");
     }
-    if (text.empty() || iniPath.empty()) return text;
-    std::ifstream in(iniPath, std::ios::binary);
-    std::ostringstream own;
-    own << in.rdbuf();
-    return text + own.str();
+    return text;
 }
 
 std::string TableSettings::Usage() {

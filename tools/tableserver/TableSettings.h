@@ -32,7 +32,7 @@ struct TableSettings {
     bool log = true;
     std::array<uint8_t, 16> packetKey{};
     // The rules' waits in seconds (0: the ini's, else the rules' own: 30, 15, 30 and 45 or 60). Set, they go in
-    // front of the ini's own keys for every table (RulesIniText), so they win over it.
+    // front of the ini's own keys for every table (RulesIniOverlay), so they win over it.
     int playWait = 0, bidWait = 0, callWait = 0, buryWait = 0;
     int silver = 1000; // of the robots, and of people whose enter carries no record of their own
     // Table numbers of the enter request: firstTableNo .. firstTableNo + tables - 1. The client counts its
@@ -48,9 +48,9 @@ struct TableSettings {
     // --time-scale N --seed N --ini FILE --no-log --no-timeouts --play-wait S --bid-wait S --call-wait S
     // --bury-wait S. An --ini is read first, whatever its place. False with a message for a bad argument.
     bool ParseCommandLine(const std::vector<std::string>& args, std::string* error);
-    // The text of the ini the rules read: the waits set above for every table, then the ini's own text;
-    // empty when no wait is set (the rules read iniPath itself then).
-    std::string RulesIniText() const;
+    // The waits set above for every table as ini text the rules read in front of iniPath's (empty when no
+    // wait is set).
+    std::string RulesIniOverlay() const;
     static std::string Usage();
 };
 

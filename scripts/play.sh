@@ -13,21 +13,36 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
 join=""
-if [ "${1:-}" = "--join" ]; then
-  [ $# -ge 2 ] || { echo "play: --join needs the table server's port" >&2; exit 2; }
-  join=$2
-  shift 2
-fi
 lobby_args=()
 server_args=()
 while [ $# -gt 0 ]; do
-  if [ "$1" = "--" ]; then
-    shift
-    server_args=("$@")
-    break
-  fi
-  lobby_args+=("$1")
-  shift
+  case "$1" in
+    --)
+      shift
+      server_args=("$@")
+      break
+      ;;
+    --join)
+      [ $# -ge 2 ] || { echo "play: --join needs the table server's port" >&2; exit 2; }
+      join=$2
+      shift 2
+      ;;
+    --port)
+      echo "play: the port is the script's own (a free one, or --join PORT)" >&2
+      exit 2
+      ;;
+    *)
+      lobby_args+=("$1")
+      shift
+      ;;
+  esac
+done
+if [ -n "$join" ] && ! { [[ $join =~ ^[0-9]+$ ]] && [ "$join" -ge 1 ] && [ "$join" -le 65535 ]; }; then
+  echo "play: --join needs a port from 1 to 65535, not '$join'" >&2
+  exit 2
+fi
+for a in ${server_args[@]+"${server_args[@]}"}; do
+  [ "$a" != "--port" ] || { echo "play: the port is the script's own; leave --port out" >&2; exit 2; }
 done
 
 bash scripts/setup.sh

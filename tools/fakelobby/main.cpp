@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,32 +33,63 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+const char kUsage[] = "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair 0..3] [--table N]\n"
+                      "                 [--room NAME] [--notice-host HOST[:PORT]] [--seconds N]\n";
+
+// A whole decimal number in lo..hi, or false.
+bool Number(const std::string& text, long lo, long hi, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::string client, host = "127.0.0.1", room = "练习房", noticeHost;
     int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string k = argv[i], v = argv[i + 1];
+    for (int i = 1; i < argc; i += 2) {
+        const std::string k = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "fakelobby: %s needs a value\n%s", k.c_str(), kUsage);
+            return 2;
+        }
+        const std::string v = argv[i + 1];
+        bool ok = true;
         if (k == "--client")
             client = v;
         else if (k == "--host")
             host = v;
         else if (k == "--port")
-            port = atoi(v.c_str());
+            ok = Number(v, 1, 65535, port);
         else if (k == "--user")
-            user = atoi(v.c_str());
+            ok = Number(v, 1, 0x7fffffff, user);
         else if (k == "--chair")
-            chair = atoi(v.c_str());
+            ok = Number(v, 0, 3, chair);
         else if (k == "--table")
-            table = atoi(v.c_str());
+            ok = Number(v, 0, 0x7fffffff, table);
         else if (k == "--room")
             room = v;
         else if (k == "--notice-host")
             noticeHost = v;
         else if (k == "--seconds")
-            seconds = atoi(v.c_str());
+            ok = Number(v, 1, 0x7fffffff, seconds);
+        else {
+            fprintf(stderr, "fakelobby: unknown option %s\n%s", k.c_str(), kUsage);
+            return 2;
+        }
+        if (!ok) {
+            fprintf(stderr, "fakelobby: bad value for %s: %s\n", k.c_str(), v.c_str());
+            return 2;
+        }
     }
     if (client.empty()) {
-        fprintf(stderr, "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair N] [--table N] [--room NAME]\n");
+        fputs(kUsage, stderr);
         return 2;
     }
     char tmpl[] = "/tmp/vusk-lobby-XXXXXX";

@@ -17,6 +17,12 @@ using proto::Bytes;
 
 using proto::PutI32;
 
+// v after the body's last byte.
+inline void AppendI32(Bytes& b, int32_t v) {
+    const Bytes one = proto::IntsBody({v});
+    b.insert(b.end(), one.begin(), one.end());
+}
+
 inline int32_t GetI32(const Bytes& b, size_t offset) {
     return proto::BodyReader(b).I32(offset);
 }

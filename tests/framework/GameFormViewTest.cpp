@@ -2,6 +2,7 @@
 // the kick-off timer on the main window, the table requests by room kind, and
 // the background and cursor of the table.
 #include "PaneFixture.h"
+#include "tests/common/Bodies.h"
 
 #include "framework/GameChatView.h"
 #include "framework/GameTableView.h"
@@ -112,7 +113,7 @@ TEST_F(GameFormViewTest, AllowanceAnswersReachTheApplicationWithTheirResultTextA
     Enter({{kMe, 0, "我"}});
     Connect();
     PeerBytes amount;
-    PeerPutI32(amount, 88);
+    testbody::AppendI32(amount, 88);
     script.replies[214000] = PeerReply{REPLY_OK, amount};
     script.replies[214010] = PeerReply{10100, {}};
     answers.SetScript(script);

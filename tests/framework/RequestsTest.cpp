@@ -1,5 +1,6 @@
 // The framework's requests against the scripted server: bodies at their
 // offsets, time-outs, and what each reply does and says.
+#include "tests/common/Bodies.h"
 #include "TestWorld.h"
 
 #include "framework/GameMessages.h"
@@ -149,7 +150,7 @@ TEST_F(RequestsTest, ReplyCodesGiveTheirTexts) {
          {},
          true,
          "生命不息，战斗不止，请继续游戏。\r\n(如果有玩家长时间不活动，请您等待2分钟后再退出)"},
-        {210085, PeerInts({30}), true, "系统已经为您分配了随机桌位，\r\n\r\n必须再等 30 秒钟才能离开。"},
+        {210085, proto::IntsBody({30}), true, "系统已经为您分配了随机桌位，\r\n\r\n必须再等 30 秒钟才能离开。"},
         {210085, {}, false, "请求处理失败。"}, // too short to read the seconds
         {210087, {}, true, "离开游戏失败，请等待本局结果提交。"},
         {10, {}, false, ""},
@@ -169,19 +170,19 @@ TEST_F(RequestsTest, ReplyCodesGiveTheirTexts) {
     } money[] = {
         {60005, {}, "您的划帐数额超过现在拥有的金额。", "您的保险箱里的银子不够。"},
         {1011, {}, "操作失败！", "保护密码计算结果错误。"},
-        {60070, PeerInts({5}), "很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 5 局才能转出。",
+        {60070, proto::IntsBody({5}), "很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 5 局才能转出。",
          "操作失败！"},
-        {60092, PeerInts({900, 100}),
+        {60092, proto::IntsBody({900, 100}),
          "很抱歉，由于您在初次进入游戏房间时获赠了银两,系统只允许你转出800两。(至少保留100两)", "操作失败！"},
-        {60086, PeerInts({100, 500}), "操作失败！",
+        {60086, proto::IntsBody({100, 500}), "操作失败！",
          "系统限定每日划入【】不能超过500两，\r\n今天您最多还可以划入400两。"},
-        {60086, PeerInts({600, 500}), "操作失败！",
+        {60086, proto::IntsBody({600, 500}), "操作失败！",
          "系统限定每日划入【】不能超过500两，\r\n今天您已经超限，到明天才能划银。"},
-        {60095, PeerInts({100, 0, 1000, 0}), "操作失败！",
+        {60095, proto::IntsBody({100, 0, 1000, 0}), "操作失败！",
          "系统限定每月划入游戏总额不能超过1000两，\r\n本月您最多还可以划入900两。"},
-        {60095, PeerInts({1}), "操作失败！", "请求处理失败。"},
-        {211424, PeerInts({50}), "低于房间最低银子限制【50两】。", "操作失败！"},
-        {211425, PeerInts({70}), "操作失败！", "高于房间最高银子限制【70两】。"},
+        {60095, proto::IntsBody({1}), "操作失败！", "请求处理失败。"},
+        {211424, proto::IntsBody({50}), "低于房间最低银子限制【50两】。", "操作失败！"},
+        {211425, proto::IntsBody({70}), "操作失败！", "高于房间最高银子限制【70两】。"},
         {60101, {}, "帐户已被禁用，请与管理员联系。", "帐户已被禁用，请与管理员联系。"},
         {99999, {}, "操作失败！", "操作失败！"},
     };
@@ -232,7 +233,7 @@ TEST_F(RequestsTest, TheServersOwnTextComesBackWithoutData) {
 }
 
 TEST_F(RequestsTest, TheQuitCheckReplacesTheRoomTypeAndTheStatisticsAreReported) {
-    Script(201130, 210030, PeerInts({0x4000}));
+    Script(201130, 210030, proto::IntsBody({0x4000}));
     EXPECT_TRUE(app.connection.IsGameInProgress());
     EXPECT_EQ(app.GetRoomType(), 0x4000);
 
@@ -294,7 +295,7 @@ TEST_F(RequestsTest, TheVersionCheckNeedsTheVersionRecord) {
     std::string text;
     int major = 0, minor = 0;
     EXPECT_TRUE(app.connection.CheckVersion(text, major, minor));
-    Script(201001, 10, PeerInts({4}));
+    Script(201001, 10, proto::IntsBody({4}));
     EXPECT_FALSE(app.connection.CheckVersion(text, major, minor));
     EXPECT_EQ(text, "服务器繁忙，请稍候再试。");
     EXPECT_EQ(major, 0);

@@ -1,6 +1,7 @@
 // The game's requests against the scripted server: every body byte for byte,
 // the looker-on guard, and what each reply (good, short, long, refused) does.
 #include "ModelFixture.h"
+#include "tests/common/Bodies.h"
 
 #include "support/TextCodec.h"
 
@@ -267,7 +268,7 @@ TEST_F(ConnectionTest, ALookerOnSendsNoneOfTheGuardedRequests) {
 }
 
 TEST_F(ConnectionTest, AcceptedPlayFillsTheOwnPlayRecordWithTheIdsSent) {
-    Script(REQ_PLAY, 10, PeerInts({2, 1}));
+    Script(REQ_PLAY, 10, proto::IntsBody({2, 1}));
     const PlayResult r = Play(List48({Card(1, 5), Card(1, 5, 1)}));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.next, 2);
@@ -287,7 +288,7 @@ TEST_F(ConnectionTest, AcceptedPlayFillsTheOwnPlayRecordWithTheIdsSent) {
     EXPECT_EQ(r.play.unused16, 0);
     EXPECT_EQ(r.wanted, std::vector<int>(48, -1));
     // A reply longer than its two ints is read for them only.
-    PeerBytes longer = PeerInts({3, 0});
+    PeerBytes longer = proto::IntsBody({3, 0});
     longer.resize(400, 0xAB);
     Script(REQ_PLAY, 10, longer);
     const PlayResult l = Play(List48({Card(1, 6)}));
@@ -298,9 +299,9 @@ TEST_F(ConnectionTest, AcceptedPlayFillsTheOwnPlayRecordWithTheIdsSent) {
 
 TEST_F(ConnectionTest, PlayRepliesThatCannotBeReadFailAndLeaveTheOuts) {
     auto correction = [](int32_t count, std::vector<int32_t> ids, size_t size = 0) {
-        PeerBytes b = PeerInts({9, 9, 9, 9, count});
+        PeerBytes b = proto::IntsBody({9, 9, 9, 9, count});
         for (int32_t id : ids)
-            PeerPutI32(b, id);
+            testbody::AppendI32(b, id);
         if (size) b.resize(size, 0);
         return b;
     };
@@ -310,10 +311,10 @@ TEST_F(ConnectionTest, PlayRepliesThatCannotBeReadFailAndLeaveTheOuts) {
         PeerBytes data;
     } rows[] = {
         {"ok without a body", 10, {}},
-        {"ok of one int", 10, PeerInts({2})},
+        {"ok of one int", 10, proto::IntsBody({2})},
         {"ok of seven bytes", 10, PeerBytes(7, 1)},
-        {"ok naming no chair", 10, PeerInts({4, 0})},
-        {"ok naming a negative chair", 10, PeerInts({-1, 1})},
+        {"ok naming no chair", 10, proto::IntsBody({4, 0})},
+        {"ok naming a negative chair", 10, proto::IntsBody({-1, 1})},
         {"correction of 19 bytes", 221100, PeerBytes(19, 0)},
         {"correction count 49", 221100, correction(49, {}, 276)},
         {"correction count 65", 221100, correction(65, {}, 276)},
@@ -322,7 +323,7 @@ TEST_F(ConnectionTest, PlayRepliesThatCannotBeReadFailAndLeaveTheOuts) {
         {"correction naming no card", 221100, correction(2, {Card(1, 5), 162})},
         {"correction naming -1", 221100, correction(1, {-1})},
         {"server text", 60031, PeerBytes{'n', 'o', 0}},
-        {"another code", 10100, PeerInts({2, 1})},
+        {"another code", 10100, proto::IntsBody({2, 1})},
     };
     for (const Row& r : rows) {
         Script(REQ_PLAY, r.code, r.data);
@@ -336,21 +337,21 @@ TEST_F(ConnectionTest, PlayRepliesThatCannotBeReadFailAndLeaveTheOuts) {
 }
 
 TEST_F(ConnectionTest, APlayCorrectionNamesTheWantedCards) {
-    PeerBytes b = PeerInts({0, 0, 0, 0, 2, Card(1, 5), Card(1, 5, 1)});
+    PeerBytes b = proto::IntsBody({0, 0, 0, 0, 2, Card(1, 5), Card(1, 5, 1)});
     Script(REQ_PLAY, REPLY_PLAY_CORRECTION, b);
     PlayResult p = Play(List48({Card(1, 5)}));
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.next, -1);
     EXPECT_EQ(p.wanted, List48({Card(1, 5), Card(1, 5, 1)}));
     // The full record of 64 places with n within my hand's 48.
-    b = PeerInts({0, 0, 0, 0, 48});
+    b = proto::IntsBody({0, 0, 0, 0, 48});
     for (int i = 0; i < 64; ++i)
-        PeerPutI32(b, i);
+        testbody::AppendI32(b, i);
     Script(REQ_PLAY, REPLY_PLAY_CORRECTION, b);
     p = Play(List48({Card(1, 5)}));
     EXPECT_EQ(p.wanted[47], 47);
     // n = 0 leaves all -1: the caller resynchronises.
-    Script(REQ_PLAY, REPLY_PLAY_CORRECTION, PeerInts({0, 0, 0, 0, 0}));
+    Script(REQ_PLAY, REPLY_PLAY_CORRECTION, proto::IntsBody({0, 0, 0, 0, 0}));
     p = Play(List48({Card(1, 5)}));
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.wanted, std::vector<int>(48, -1));

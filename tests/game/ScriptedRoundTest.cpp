@@ -3,6 +3,7 @@
 // byte for byte), the state after each push, a time-out at each phase with
 // trusteeship after the third, the one correction of a play, and the snapshot
 // that a failed play falls back to (and the relaunch when it fails too).
+#include "tests/common/Bodies.h"
 #include "GameFixture.h"
 #include "HostileImage.h"
 
@@ -279,7 +280,7 @@ TEST_F(ScriptedRoundTest, ARoundFromReadyToTheFirstPlayCarriesEveryBodyAndFollow
     EXPECT_TRUE(view->Clock().newTrick);
 
     // My lead: one card; the server names chair 3 next.
-    Queue(221080, {10, PeerInts({3, 0})});
+    Queue(221080, {10, proto::IntsBody({3, 0})});
     const int led = ClickLastCard();
     EXPECT_TRUE(view->IsControlEnabled(ID_PLAY));
     view->OnCommand(ID_PLAY);
@@ -340,14 +341,14 @@ TEST_F(ScriptedRoundTest, EachPhaseTimesOutAndTheThirdOwnTimeOutStartsTrusteeshi
     Push(EV_BOTTOM_BURIED, buriedPush);
 
     // The play clock runs out on a new trick: my last card is led.
-    Queue(221080, {10, PeerInts({3, 0})});
+    Queue(221080, {10, proto::IntsBody({3, 0})});
     const Bytes first = Request(221080);
     EXPECT_EQ(GetI32(first, 100), 1);
     EXPECT_EQ(State().GetTimeoutCount(), 2);
     EXPECT_FALSE(view->IsTrustee());
 
     // The trick comes back to me; the third time-out hands my chair to trusteeship.
-    Queue(221080, {10, PeerInts({3, 0})});
+    Queue(221080, {10, proto::IntsBody({3, 0})});
     Push(EV_CARDS_PLAYED, PlayPush(3, 0, 2, {GetI32(first, 104) + 1}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(0, 1, 3, {GetI32(first, 104) + 2}, 37));
     Push(EV_CARDS_PLAYED, PlayPush(1, kChair, 4, {GetI32(first, 104) + 3}, 37, 1));
@@ -412,7 +413,7 @@ TEST_F(ScriptedRoundTest, APlayIsCorrectedOnceAndASecondCorrectionFallsBackToThe
     PutI32(correction, 20, w1);
     PutI32(correction, 24, w2);
     Queue(221080, {221100, correction});
-    Queue(221080, {10, PeerInts({3, 0})});
+    Queue(221080, {10, proto::IntsBody({3, 0})});
     const int mine = ClickLastCard();
     view->OnCommand(ID_PLAY);
     EXPECT_EQ(GetI32(Request(221080, 0), 104), mine);

@@ -3,15 +3,6 @@
 #include "protocol/Body.h"
 #include "protocol/Records.h"
 
-void PeerPutI32(PeerBytes& b, int32_t v) {
-    const PeerBytes one = proto::IntsBody({v});
-    b.insert(b.end(), one.begin(), one.end());
-}
-
-PeerBytes PeerInts(std::initializer_list<int32_t> v) {
-    return proto::IntsBody(v);
-}
-
 CFrameworkAnswerer::CFrameworkAnswerer(FrameworkScript script) : m_script(std::move(script)) {}
 
 void CFrameworkAnswerer::SetScript(FrameworkScript script) {

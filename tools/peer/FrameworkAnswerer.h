@@ -43,8 +43,3 @@ class CFrameworkAnswerer {
     std::vector<PeerMessage> m_received;
 };
 
-// A 4-byte little-endian int appended to bytes (protocol/Body.h's writer is the
-// tests' one; these two stay for the scripts that append).
-void PeerPutI32(PeerBytes& b, int32_t v);
-// The ints one after the other, little-endian.
-PeerBytes PeerInts(std::initializer_list<int32_t> v);

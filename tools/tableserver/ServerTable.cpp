@@ -17,10 +17,17 @@ using proto::Bytes;
 
 namespace {
 
+// A char field of a record: the text as GBK of at most size - 1 bytes, whole characters, the rest 0.
 void CopyText(char* dst, size_t size, const std::string& utf8) {
-    BodyWriter w(size);
-    w.PutText(0, size, utf8);
-    std::memcpy(dst, w.Data().data(), size);
+    const std::string gbk = Utf8ToGbk(utf8, size - 1);
+    std::memset(dst, 0, size);
+    std::memcpy(dst, gbk.data(), gbk.size());
+}
+
+// The first count ids of the 10 places, -1 after them.
+void BottomPlaces(const int* ids, int count, int (&out)[proto::kBottomIds]) {
+    for (int i = 0; i < proto::kBottomIds; ++i)
+        out[i] = i < count ? ids[i] : -1;
 }
 
 } // namespace
@@ -161,7 +168,7 @@ NET_USER CServerTable::PersonRecord(int userId, int chair, const NET_USER* seat)
 }
 
 void CServerTable::ToRulesUser(const NET_USER& net, CUser& u) {
-    u.m_name = proto::BodyReader(proto::BodyOf(net)).Text(offsetof(NET_USER, userName), sizeof net.userName);
+    u.m_name = GbkToUtf8(std::string(net.userName, strnlen(net.userName, sizeof net.userName)));
     u.m_silver = net.silver;
     u.m_score = net.points;
     u.m_level = net.levelId;
@@ -393,8 +400,7 @@ bool CServerTable::DoBid(int chair, int passed, int bid, int self) {
         proto::BiddingDone d;
         d.banker = r.GetBankerChair();
         d.bid = r.GetWinningBid();
-        for (int i = 0; i < proto::kBottomIds; ++i)
-            d.bottom[i] = i < r.GetBottomCount() ? r.GetBottom()[i] : -1;
+        BottomPlaces(r.GetBottom(), r.GetBottomCount(), d.bottom);
         PushAll(EV_BIDDING_DONE, proto::BiddingDoneBody(d));
     }
     SetActDelay(m_settings.robotDelayMs);
@@ -419,19 +425,21 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
             self);
     // Only the banker learns the bottom it takes.
     int bottom[proto::kBottomIds];
-    for (int i = 0; i < proto::kBottomIds; ++i)
-        bottom[i] = i < r.GetBottomCount() ? r.GetBottom()[i] : -1;
+    BottomPlaces(r.GetBottom(), r.GetBottomCount(), bottom);
     const proto::TrumpCalled called{userId, chair, card, r.GetTrumpSuit(), CardRank(card), count};
     const Bytes d = proto::BottomCardsBody(called, bottom);
-    const Bytes hidden = proto::BottomCardsBody(called, nullptr);
-    const Seat& banker = GetSeat(chair);
-    for (const Seat& s : m_seats)
-        if (s.kind == SeatKind::Human && s.session >= 0)
-            PushTo(s.session, EV_BOTTOM_CARDS, &s == &banker ? d : hidden);
-    for (const TableSession& l : m_lookers)
-        PushTo(l.id, EV_BOTTOM_CARDS, hidden);
+    PushToBanker(chair, EV_BOTTOM_CARDS, d, proto::BottomCardsBody(called, nullptr));
     SetActDelay(m_settings.robotDelayMs);
     return true;
+}
+
+void CServerTable::PushToBanker(int banker, int32_t code, const Bytes& cards, const Bytes& hidden) {
+    for (int c = 0; c < 4; ++c) {
+        const Seat& s = m_seats[c];
+        if (s.kind == SeatKind::Human && s.session >= 0) PushTo(s.session, code, c == banker ? cards : hidden);
+    }
+    for (const TableSession& l : m_lookers)
+        PushTo(l.id, code, hidden);
 }
 
 bool CServerTable::DoBury(int chair, const int* ids32, int /*self*/) {
@@ -442,17 +450,10 @@ bool CServerTable::DoBury(int chair, const int* ids32, int /*self*/) {
     std::memcpy(req.ids, ids32, sizeof req.ids);
     if (!r.FinishBottom(&req)) return false;
     int buried[proto::kBottomIds];
-    for (int i = 0; i < proto::kBottomIds; ++i)
-        buried[i] = i < r.GetBottomCount() ? req.ids[i] : -1;
-    const Bytes d = proto::BuriedBody(GetSeat(chair).userId, buried);
-    const Bytes hidden = proto::BuriedBody(GetSeat(chair).userId, nullptr);
+    BottomPlaces(req.ids, r.GetBottomCount(), buried);
     // The banker's client shows its play button on this push, so it goes to the banker too.
-    const Seat& banker = GetSeat(chair);
-    for (const Seat& s : m_seats)
-        if (s.kind == SeatKind::Human && s.session >= 0)
-            PushTo(s.session, EV_BOTTOM_BURIED, &s == &banker ? d : hidden);
-    for (const TableSession& l : m_lookers)
-        PushTo(l.id, EV_BOTTOM_BURIED, hidden);
+    const int userId = GetSeat(chair).userId;
+    PushToBanker(chair, EV_BOTTOM_BURIED, proto::BuriedBody(userId, buried), proto::BuriedBody(userId, nullptr));
     SetActDelay(m_settings.robotDelayMs);
     return true;
 }

@@ -151,6 +151,8 @@ class CServerTable {
     // to every seated session and looker-on except `except`
     void PushAll(int32_t code, const proto::Bytes& data, int except = -1);
     void PushRelay(int32_t subCode, int chair, int except);
+    // cards to the banker's own connection, hidden to the other people and the looker-ons
+    void PushToBanker(int banker, int32_t code, const proto::Bytes& cards, const proto::Bytes& hidden);
     proto::Bytes TableImage(int chair, bool omitHand);
     proto::Head SeatHead(int chair) const; // {the chair's user, room 0, this table, chair}
     void SetActDelay(int64_t ms);

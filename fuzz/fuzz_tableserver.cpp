@@ -18,8 +18,11 @@ class CNullOutput : public ITableOutput {
 };
 
 // The request codes a player sends; the fuzzer picks among them so most inputs reach a handler.
-const int32_t kCodes[] = {201160, 221070, 225000, 225005, 221080, 201140, 201210, 201211, 402010, 201130,
-                          201120, 201125, 400006, 400007, 221050, 221052, 19840336, 201001};
+const int32_t kCodes[] = {
+    REQ_READY,      REQ_BID,           REQ_CALL_TRUMP,  REQ_BURY,        REQ_PLAY,
+    REQ_SNAPSHOT,   REQ_TABLE_CHAT,    REQ_TABLE_CHAT2, REQ_RELAY,       REQ_GAME_IN_PROGRESS,
+    REQ_USER_QUIT,  REQ_LEAVE_GAME,    REQ_EXIT_ASK,    REQ_EXIT_ANSWER, REQ_LOOK_ASK,
+    REQ_LOOK_GRANT, REQ_TIMEOUT_CLAIM, REQ_VERSION,     REQ_NET_STATS};
 
 void FuzzStream(const uint8_t* data, size_t size) {
     const std::array<uint8_t, 16> key = DefaultPacketKey();
@@ -45,7 +48,8 @@ void FuzzRequests(const uint8_t* data, size_t size) {
     uint32_t clock = 100000;
     int64_t ms = 0;
     CNullOutput out;
-    CServerTable table(0, settings, out, [&] { return clock; }, [&] { return ms; });
+    CServerTable table(
+        0, settings, out, [&] { return clock; }, [&] { return ms; });
     TableSession session;
     session.id = 1;
     ENTER_GAME_USER enter{};

@@ -88,8 +88,8 @@ Bytes ExitAskBody(const Head& h, std::string_view reasonUtf8);
 // The table relay, sent and pushed alike, 40 + n bytes (n <= 256): -1 at 16,
 // the game id at 20, the sub-code at 24, reply wanted at 32, n (16 bits) at 36
 // and the n data bytes at 38.
-constexpr size_t kRelayLengthAt = 36;
-constexpr size_t kRelayDataAt = 38;
+constexpr size_t kRelayLengthAt = offsetof(RELAY_INFO, length);
+constexpr size_t kRelayDataAt = offsetof(RELAY_INFO, data);
 Bytes RelayBody(const Head& h, int32_t gameId, int32_t subCode, bool replyWanted, const void* data, int n);
 struct Relay {
     int32_t subCode = 0;

@@ -66,6 +66,13 @@ void Card(int32_t& id, int& changed) {
     ++changed;
 }
 
+// A chair outside -1..3 becomes -1 (no chair).
+void Chair(int32_t& chair, int& changed) {
+    if (chair >= -1 && chair <= 3) return;
+    chair = -1;
+    ++changed;
+}
+
 template <size_t N> void Cards(int32_t (&ids)[N], int& changed) {
     for (int32_t& id : ids)
         Card(id, changed);
@@ -91,6 +98,15 @@ int CGameState::Sanitise() {
         Hold(t.redFivesLost[c], 0, 32, changed);
     }
     Hold(t.roundNumber, 0, 99, changed);
+    for (int32_t* chair : {&t.banker, &t.currentChair, &t.dealStartChair, &t.dealBanker, &t.trumpCaller})
+        Chair(*chair, changed);
+    for (int32_t& chair : t.trickChairs)
+        Chair(chair, changed);
+    Hold(t.auctionCount, 0, 32, changed);
+    for (AUCTION_ENTRY& e : t.auction)
+        Chair(e.chair, changed);
+    Hold(t.fullHandSize, 0, 48, changed);
+    Hold(t.bottomSize, 0, 10, changed);
     if (changed) LogPrintf("table image: %d fields out of range were bounded", changed);
     return changed;
 }

@@ -109,10 +109,12 @@ class CGameState : public CTableObject {
     // Makes a wholesale-replaced image consistent (level rank, call count, bid).
     void FixFlags();
     // Bounds every field of a wholesale-copied image that is used as an index
-    // or a count: card ids outside -1..161 become -1; the trick's plays are held
-    // to 0..4, hand counts to 0..48, captured cards to 0..36, five-of-hearts
-    // counts to 0..32 and the round number to the history's rounds. Run after
-    // each copy of an image from the server. Returns the number of fields changed.
+    // or a count: card ids outside -1..161 and chairs outside -1..3 become -1;
+    // the trick's plays are held to 0..4, hand counts and the hand size to
+    // 0..48, the bottom size to 0..10, the auction's entries to 0..32, captured
+    // cards to 0..36, five-of-hearts counts to 0..32 and the round number to the
+    // history's rounds. Run after each copy of an image from the server. Returns
+    // the number of fields changed.
     int Sanitise();
 
     // Set by the game start, cleared by the result.

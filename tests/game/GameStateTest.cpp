@@ -222,6 +222,10 @@ TEST_F(GameStateTest, SanitiseBoundsEveryIndexedFieldAndLeavesASoundImage) {
     EXPECT_EQ(t.pointCardCount[1], 36);
     EXPECT_EQ(t.redFivesTaken[1], 32);
     EXPECT_EQ(t.roundNumber, 99);
+    EXPECT_EQ(t.banker, -1);
+    EXPECT_EQ(t.auctionCount, 32);
+    EXPECT_EQ(t.fullHandSize, 48);
+    EXPECT_EQ(t.bottomSize, 0);
     EXPECT_EQ(t.status, 0x101);
     EXPECT_EQ(t.winningBid, 1 << 30);
 
@@ -236,6 +240,12 @@ TEST_F(GameStateTest, SanitiseBoundsEveryIndexedFieldAndLeavesASoundImage) {
     sound.redFivesTaken[0] = 32;
     sound.redFivesLost[1] = 32;
     sound.roundNumber = 99;
+    sound.banker = 3;
+    sound.trumpCaller = -1;
+    sound.trickChairs[0] = -1;
+    sound.auctionCount = 32;
+    sound.fullHandSize = 48;
+    sound.bottomSize = 10;
     app.state.Info() = sound;
     EXPECT_EQ(app.state.Sanitise(), 0);
     EXPECT_EQ(std::memcmp(&app.state.Info(), &sound, sizeof sound), 0);

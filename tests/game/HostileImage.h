@@ -28,6 +28,18 @@ inline GAME_TABLE_INFO HostileImage(const GAME_TABLE_INFO& base) {
         t.redFivesLost[c] = c % 2 ? -1 : 33;
     }
     t.roundNumber = 5000;
+    t.banker = 4;
+    t.currentChair = -9;
+    t.dealStartChair = 1 << 20;
+    t.dealBanker = 7;
+    t.trumpCaller = 5;
+    for (int32_t& chair : t.trickChairs)
+        chair = 12;
+    t.auctionCount = 40;
+    for (AUCTION_ENTRY& e : t.auction)
+        e.chair = -3;
+    t.fullHandSize = 60;
+    t.bottomSize = -1;
     return t;
 }
 
@@ -54,5 +66,14 @@ inline std::string OutOfRange(const GAME_TABLE_INFO& t) {
         if (!in(t.redFivesLost[c], 0, 32)) return "redFivesLost";
     }
     if (!in(t.roundNumber, 0, 99)) return "roundNumber";
+    for (int32_t chair : {t.banker, t.currentChair, t.dealStartChair, t.dealBanker, t.trumpCaller})
+        if (!in(chair, -1, 3)) return "chair";
+    for (int32_t chair : t.trickChairs)
+        if (!in(chair, -1, 3)) return "trickChairs";
+    if (!in(t.auctionCount, 0, 32)) return "auctionCount";
+    for (const AUCTION_ENTRY& e : t.auction)
+        if (!in(e.chair, -1, 3)) return "auction";
+    if (!in(t.fullHandSize, 0, 48)) return "fullHandSize";
+    if (!in(t.bottomSize, 0, 10)) return "bottomSize";
     return "";
 }

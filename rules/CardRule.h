@@ -45,6 +45,11 @@ inline bool IsCardId(int id) {
     return id >= 0 && id < CARD_IDS;
 }
 
+// A card id or -1 (no card): what a list of ids from outside may hold.
+inline bool IsCardIdOrNone(int id) {
+    return id == -1 || IsCardId(id);
+}
+
 // Suit of a card id: 0 diamonds, 1 clubs, 2 hearts, 3 spades, 4 jokers, -1 for anything else.
 inline int CardSuit(int id) {
     if (id >= 0 && id < 156) return id / 39;

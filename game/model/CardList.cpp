@@ -1,6 +1,9 @@
 #include "game/model/CardList.h"
 
+#include "rules/GameHelpers.h"
+
 #include <algorithm>
+
 
 CCardList CCardList::Of(const int* list48) {
     CCardList l;
@@ -31,9 +34,7 @@ int CCardList::Count(const int* list48) {
 }
 
 int CCardList::First(const int* list48) {
-    for (int i = 0; i < kPlaces; ++i)
-        if (list48[i] != -1) return list48[i];
-    return -1;
+    return FirstNotMinusOne(list48, kPlaces);
 }
 
 bool CCardList::Has(const int* list48, int id) {
@@ -43,7 +44,7 @@ bool CCardList::Has(const int* list48, int id) {
 }
 
 void CCardList::Clear(int* list48) {
-    std::fill(list48, list48 + kPlaces, -1);
+    FillMinusOne(list48, kPlaces);
 }
 
 void CCardList::Pack(const int* in48, int* out48) {

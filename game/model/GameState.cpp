@@ -1,5 +1,6 @@
 #include "game/model/GameState.h"
 
+#include "rules/CardRule.h"
 #include "support/QelLog.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void Hold(int32_t& v, int32_t lo, int32_t hi, int& changed) {
 
 // A card id outside -1..161 becomes -1.
 void Card(int32_t& id, int& changed) {
-    if (id >= -1 && id <= 161) return;
+    if (IsCardIdOrNone(id)) return;
     id = -1;
     ++changed;
 }

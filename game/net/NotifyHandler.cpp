@@ -6,6 +6,7 @@
 #include "game/model/StateLine.h"
 #include "game/net/Connection.h"
 #include "game/net/TableEvents.h"
+#include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 #include "support/Fmt.h"
 #include "support/QelLog.h"
@@ -17,9 +18,6 @@ namespace {
 
 bool ChairOk(int32_t chair) {
     return chair >= 0 && chair <= 3;
-}
-bool CardOk(int32_t id) {
-    return id >= -1 && id <= 161;
 }
 // A push naming a chair outside the table is dropped whole.
 bool CheckChair(int32_t code, int32_t chair) {
@@ -34,7 +32,7 @@ bool ReadIds(int32_t code, const uint8_t* body, int32_t offset, int count, int* 
         out[i] = -1;
     for (int i = 0; i < count && i < places; ++i) {
         const int32_t id = ReadI32(body, static_cast<size_t>(offset) + 4 * static_cast<size_t>(i));
-        if (!CardOk(id)) {
+        if (!IsCardIdOrNone(id)) {
             LogPrintf("push %d carries card id %d: dropped", code, id);
             return false;
         }
@@ -120,9 +118,9 @@ int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
         return 0;
     }
     for (int32_t id : start.hand)
-        if (!CardOk(id)) return LogPrintf("game start with card id %d: dropped", id), 0;
+        if (!IsCardIdOrNone(id)) return LogPrintf("game start with card id %d: dropped", id), 0;
     for (int32_t id : start.bottom)
-        if (!CardOk(id)) return LogPrintf("game start with bottom id %d: dropped", id), 0;
+        if (!IsCardIdOrNone(id)) return LogPrintf("game start with bottom id %d: dropped", id), 0;
     // The phase bits of the last round go with the new start, so a client
     // that joined or resynchronised mid-round sees the next round's phases.
     m_state.OnGameStart(start);
@@ -206,7 +204,7 @@ int CNotifyHandler::OnCardsPlayed(const uint8_t* body, int32_t length) {
         return 0;
     }
     for (int i = 0; i < play.count; ++i)
-        if (!CardOk(play.ids[i])) return LogPrintf("play push with card id %d: dropped", play.ids[i]), 0;
+        if (!IsCardIdOrNone(play.ids[i])) return LogPrintf("play push with card id %d: dropped", play.ids[i]), 0;
     if (ITableEvents* v = m_events) v->OnCardsPlayed(play);
     return 0;
 }
@@ -252,7 +250,7 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
     const int32_t card = ReadI32(body, 8);
     const int32_t suit = ReadI32(body, 12);
     if (!CheckChair(EV_BOTTOM_CARDS, caller)) return 0;
-    if (!CardOk(card) || suit < 0 || suit > 4) {
+    if (!IsCardIdOrNone(card) || suit < 0 || suit > 4) {
         LogPrintf("bottom push with card %d and suit %d: dropped", card, suit);
         return 0;
     }

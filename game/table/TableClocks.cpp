@@ -66,7 +66,6 @@ void CTableView::OnStartCountdownTick() {
     }
     if (m_startSeconds <= 0) {
         KillTimer(TIMER_START_COUNTDOWN);
-        m_startTimer = false;
         m_clock.Clear(3);
     }
 }

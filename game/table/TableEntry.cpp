@@ -169,7 +169,6 @@ uint32_t CTableView::StartStartLimitTimer() {
     const uint32_t id = CGameTableView::StartStartLimitTimer();
     m_startSeconds = GetStartLimit();
     SetTimer(TIMER_START_COUNTDOWN, kClockTickMs);
-    m_startTimer = true;
     CGameApp::AppendChatText(
         Fmt("<c=255>【消息】<>如果您在<c=255>%d<>秒内未点击开始，游戏将自动关闭！\r\n", GetStartLimit()));
     m_clock.Start(3, GetStartLimit());
@@ -181,7 +180,6 @@ void CTableView::StopStartLimitTimer() {
     m_clock.Clear(3);
     CGameTableView::StopStartLimitTimer();
     KillTimer(TIMER_START_COUNTDOWN);
-    m_startTimer = false;
 }
 
 void CTableView::ChangeTable() {
@@ -272,9 +270,6 @@ void CTableView::OnGameStart() {
         seat.offline = false;
     }
     m_clock = TurnClock{};
-    m_resultShown = false;
-    m_leadKnown = false;
-    m_lead.Clear();
     m_correcting = false;
     StartGameTimer();
     DealHands();

@@ -56,10 +56,6 @@ void CTableView::PlaySelectedCards() {
     int play[48];
     m_cards.GetRaisedCards(3, play);
     const bool leading = m_clock.newTrick;
-    if (leading) {
-        m_leadKnown = true;
-        m_leader = MyChair();
-    }
     int wanted[48];
     CCardList::Clear(wanted);
     int next = -1, trickOver = 0;
@@ -88,7 +84,6 @@ void CTableView::PlaySelectedCards() {
         RequestTableSnapshot();
         return;
     }
-    m_lastPlay = CCardList::Of(play);
     ShowControl(ID_PLAY, false);
     int lowered[48];
     const int left = m_cards.GetLoweredCards(3, lowered);
@@ -98,7 +93,6 @@ void CTableView::PlaySelectedCards() {
     if (leading) {
         m_cards.ClearOtherPlayed(3);
         m_cards.SetLedCards(play);
-        m_lead = CCardList::Of(play);
     }
     m_cards.ClearPlayed(3);
     m_cards.SetPlayed(3, CCardList::Count(play), play);
@@ -174,10 +168,6 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     m_clock.Start(q, m_state.GetTurnWait());
     m_clock.newTrick = play.trickOver != 0;
     if (play.position == 1) {
-        m_leadKnown = true;
-        m_leader = play.chair;
-        m_lead = played;
-        m_leadType = play.type;
         m_cards.SetLedCards(cards);
     }
     CCardList list;
@@ -279,7 +269,6 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
     m_cards.SetBottomCards(bottom);
     m_cards.LayoutBottom(1);
     m_cards.ShowBottomSlots(1);
-    m_resultShown = true;
     m_clock = TurnClock{};
     Repaint();
     // Kept as the server keeps it, so that a snapshot's history and totals
@@ -290,10 +279,9 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
         changes[c] = result.silverRate != 0 ? result.silverChange[c] : result.scoreChange[c];
     m_scores.Add(m_state.GetRoundNumber(), changes);
     StartStartLimitTimer();
-    m_resultText = ShowResult(result);
+    ShowResult(result);
     CGameApp* app = CGameApp::Get();
     if (!app || !app->GetMainFrame()) return;
-    m_resultShown = false;
     const int nb = result.nextBanker;
     const int level = ChairOk(nb) ? std::max(1, result.chairLevels[nb]) : std::max(1, m_state.GetLevelRank());
     ResetForNextRound(ChairOk(nb) ? nb : -1, level);

@@ -66,13 +66,10 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     IBidDialog* BidDialog() const { return m_bidWindow ? m_bidDlg : nullptr; }
     bool IsControlShown(int id) const;
     bool IsControlEnabled(int id) const;
-    bool IsResultShown() const { return m_resultShown; }
-    bool IsWaitAnimation() const { return m_waitAnimation; }
     int StartCountdown() const { return m_startSeconds; }
     const int32_t* ScoreHistory(int chair) const { return m_scores.History(chair); }
     int32_t ScoreTotal(int chair) const { return m_scores.Total(chair); }
     int DelayedPlayForChair() const { return m_delayedChair; }
-    int IdleTicks() const { return m_idleTicks; }
     // Requests that failed in a way that made the view resynchronise.
     int SnapshotsAsked() const { return m_snapshots; }
 
@@ -248,15 +245,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     bool m_waitAnimation = false;
     int m_waitFrame = 0;
     int m_startSeconds = 0;
-    bool m_startTimer = false;
 
-    bool m_leadKnown = false;
-    int m_leader = -1;
-    CCardList m_lead;
-    int m_leadType = 0;
-    CCardList m_lastPlay;
-    bool m_resultShown = false;
-    std::string m_resultText;
     // One server correction per play: a second falls back to the snapshot.
     bool m_correcting = false;
 

@@ -1,29 +1,39 @@
 #pragma once
-// The card pictures of the table: the 54 faces (by PictureIndex), the 71 x 96
-// mask made from them, and any other picture by its resource id. Loaded by
-// the painting code; empty until then (every lookup then gives null).
+// The table's pictures by resource id (paint/PictureIds.h): the card
+// library's 54 faces, 5 backs and 3 masks, and the program's bitmaps. Loaded
+// once; a picture that cannot be loaded stays empty and every lookup of it
+// gives null, so it is drawn as nothing. UI thread only.
 
 #include <QImage>
 
 #include <map>
+#include <string>
 #include <vector>
 
 class CCardPictures {
   public:
-    // The face of a card id: the three of each suit first, the two last, the
-    // two jokers at 52 and 53.
+    // The face of a card id: each suit's '3' first and its '2' last, the small
+    // joker 52 and the big joker 53; -1 outside 0..161.
     static int PictureIndex(int id);
-    void SetPictures(std::vector<QImage> faces54, QImage mask71);
-    // null for an id outside 0..161 or before the pictures are loaded.
-    const QImage* FacePicture(int id) const;
-    const QImage* MaskPicture() const { return m_mask71.isNull() ? nullptr : &m_mask71; }
 
-    // Pictures by resource id; null for an id not loaded.
-    void SetPicture(int resourceId, QImage picture);
+    // The card library's faces, backs and masks, and the program's bitmaps
+    // (bitmaps/<id>.bmp in programFolder, ending in '/'; empty: the program's folder).
+    void Load(const std::string& programFolder = {});
+    // The program's bottom mark (bitmap 281) again.
+    void LoadBottomMark(const std::string& programFolder = {});
+
+    // null for an id not loaded.
     const QImage* Picture(int resourceId) const;
+    // null for an id outside 0..161 or before the faces are loaded.
+    const QImage* FacePicture(int id) const;
+    // The library's mask of a picture's size (71 x 96, 68 x 50, 50 x 68), null for another size.
+    const QImage* MaskFor(const QImage& picture) const;
+    const QImage* MaskPicture() const { return Picture(28597); }
+
+    void SetPicture(int resourceId, QImage picture);
+    // Tests: the 54 faces by index and the 71 x 96 mask.
+    void SetPictures(std::vector<QImage> faces54, QImage mask71);
 
   private:
-    std::vector<QImage> m_faces;
-    QImage m_mask71;
     std::map<int, QImage> m_byId;
 };

@@ -1,0 +1,33 @@
+#pragma once
+// The resource ids of the table's pictures: the card library's faces, backs
+// and masks, and the program's own bitmaps and icons.
+
+// The card library: face i (CCardPictures::PictureIndex) is kFaceBase + i.
+constexpr int kFaceBase = 28600;
+constexpr int kFaceCount = 54;
+constexpr int kBackLarge = 28788; // 71 x 96: my hand and large bottom slots face down
+constexpr int kBackLeft = 28789;  // 68 x 50: seat 0's hand
+constexpr int kBackTop = 28790;   // 50 x 68: seat 1's hand
+constexpr int kBackRight = 28791; // 68 x 50: seat 2's hand
+constexpr int kBackSmall = 28792; // 50 x 68: small bottom slots and the deal pile
+constexpr int kMask71x96 = 28597;
+constexpr int kMask68x50 = 28598;
+constexpr int kMask50x68 = 28599;
+
+// The program's bitmaps (bitmaps/<id>.bmp beside the program).
+constexpr int kBmpClockDigits = 160;  // 143 x 23, 13 px a digit, green transparent
+constexpr int kBmpFiveTaken = 273;    // 28 x 28, white transparent
+constexpr int kBmpFiveLost = 274;     // 28 x 28, white transparent
+constexpr int kBmpBottomMark = 281;   // 10 x 10, black transparent
+constexpr int kBmpTrustee = 284;      // 108 x 30, black transparent
+constexpr int kBmpBannerDigits = 306; // 200 x 35, 20 px a digit, black transparent
+constexpr int kBmpBanner = 307;       // 285 x 35, black transparent
+constexpr int kBmpOffline = 308;      // 79 x 42, black transparent
+
+// The program's icons (icons/<id>.png beside the program): the suit buttons
+// and the five-of-hearts button.
+constexpr int kIconDiamonds = 262; // button 1051
+constexpr int kIconClubs = 261;    // button 1052
+constexpr int kIconHearts = 263;   // button 1053
+constexpr int kIconFiveHearts = 264; // button 1068
+constexpr int kIconSpades = 265;   // button 1054

@@ -1,24 +1,39 @@
 #include "game/paint/CardPictures.h"
 
-#include "rules/CardRule.h"
+#include "game/paint/PictureIds.h"
 
 int CCardPictures::PictureIndex(int id) {
+    if (id < 0 || id > 161) return -1;
     if (id > 155) return 52 + id % 2;
     const int r0 = id % 13;
     const int suit = id / 39;
     return r0 == 0 ? suit * 13 + 12 : suit * 13 + r0 - 1;
 }
 
+void CCardPictures::Load(const std::string& programFolder) {
+    (void)programFolder;
+}
+
+void CCardPictures::LoadBottomMark(const std::string& programFolder) {
+    (void)programFolder;
+}
+
 void CCardPictures::SetPictures(std::vector<QImage> faces54, QImage mask71) {
-    m_faces = std::move(faces54);
-    m_mask71 = std::move(mask71);
+    for (size_t i = 0; i < faces54.size() && i < kFaceCount; ++i)
+        SetPicture(kFaceBase + static_cast<int>(i), std::move(faces54[i]));
+    SetPicture(kMask71x96, std::move(mask71));
 }
 
 const QImage* CCardPictures::FacePicture(int id) const {
-    if (!IsCardId(id)) return nullptr;
-    const size_t index = static_cast<size_t>(PictureIndex(id));
-    if (index >= m_faces.size() || m_faces[index].isNull()) return nullptr;
-    return &m_faces[index];
+    const int index = PictureIndex(id);
+    return index < 0 ? nullptr : Picture(kFaceBase + index);
+}
+
+const QImage* CCardPictures::MaskFor(const QImage& picture) const {
+    if (picture.size() == QSize(71, 96)) return Picture(kMask71x96);
+    if (picture.size() == QSize(68, 50)) return Picture(kMask68x50);
+    if (picture.size() == QSize(50, 68)) return Picture(kMask50x68);
+    return nullptr;
 }
 
 void CCardPictures::SetPicture(int resourceId, QImage picture) {

@@ -43,6 +43,11 @@ void CGamePaneFrame::ApplySkin() {
     m_table->RefreshView();
 }
 
+void CGamePaneFrame::SetTableWidth(int width) {
+    m_outer->SetColumnInfo(0, width, 200);
+    m_outer->RecalcLayout();
+}
+
 void CGamePaneFrame::OnGameEntered() {
     m_right->SetRowInfo(0, GetBarHeight(), 40);
     m_right->RecalcLayout();

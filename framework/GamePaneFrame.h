@@ -24,6 +24,8 @@ class CGamePaneFrame : public CGameFrameWnd {
     void OnSkinChanged() override { ApplySkin(); }
     // The list's height depends on the room, known only now; then the panes.
     void OnGameEntered() override;
+    // The table column's ideal width; the panes are laid out again.
+    void SetTableWidth(int width);
 
   protected:
     // Bars, bar pictures and the player list's height from the current skin.

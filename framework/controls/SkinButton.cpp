@@ -1,4 +1,6 @@
 #include "framework/controls/SkinButton.h"
+
+#include "framework/controls/ProgramIcons.h"
 #include "framework/UrlPolicy.h"
 
 #include "framework/controls/SysColors.h"
@@ -79,9 +81,10 @@ void CSkinButton::FreeImages() {
 
 int CSkinButton::LoadStateIcons(int inId, int outId) {
     const IconResolver& r = Resolver();
-    const QImage in = r ? r(inId) : QImage();
+    // Without a resolver of their own, icons are the program's.
+    const QImage in = r ? r(inId) : LoadProgramIcon(inId);
     QImage out;
-    if (outId != 0 && outId != kGreyOut && r) out = r(outId);
+    if (outId != 0 && outId != kGreyOut) out = r ? r(outId) : LoadProgramIcon(outId);
     return SetStateIcons(in, out, outId == kGreyOut);
 }
 

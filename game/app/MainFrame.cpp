@@ -4,17 +4,17 @@
 #include "game/table/TableView.h"
 #include "game/app/VuSkApp.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
-#include <algorithm>
 
 namespace {
 
 TableParts PartsOf(CVuSkApp& app) {
-    return TableParts{app.State(),         app.Context(),
-                      app.GetConnection(), app.GetNotifyHandler(),
-                      &app.Dialogs(),      [&app] { return app.GetRejectLookAsk(); }};
+    return TableParts{app.State(),
+                      app.Context(),
+                      app.GetConnection(),
+                      app.GetNotifyHandler(),
+                      &app.Dialogs(),
+                      [&app] { return app.GetRejectLookAsk(); },
+                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); }};
 }
 
 } // namespace
@@ -22,8 +22,9 @@ TableParts PartsOf(CVuSkApp& app) {
 CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, new CTableView(PartsOf(app))) {}
 
 CMainFrame::CMainFrame(CVuSkApp& app, CTableView* table)
-    : CGamePaneFrame(table, std::min(GetTablePaneWidth(), 900)), m_app(app), m_table(table) {
+    : CGamePaneFrame(table, GetTablePaneWidth()), m_app(app), m_table(table) {
     m_app.GetNotifyHandler()->SetEvents(table);
+    m_table->LoadSkin();
     resize(1180, 760);
 }
 
@@ -32,10 +33,13 @@ CMainFrame::~CMainFrame() {
 }
 
 int CMainFrame::GetTablePaneWidth() {
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const int width = s ? s->geometry().width() : 1280;
     CGameApp* app = CGameApp::Get();
-    return width * 13 / 18 + (app && app->IsSmallScreen() ? 55 : 40);
+    return CTableView::NormalPaneWidth(app && app->IsSmallScreen());
+}
+
+void CMainFrame::OnSkinChanged() {
+    CGamePaneFrame::OnSkinChanged();
+    m_table->LoadSkin();
 }
 
 void CMainFrame::OnGameEntered() {

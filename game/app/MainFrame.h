@@ -22,6 +22,8 @@ class CMainFrame : public CGamePaneFrame {
     // panes fill themselves: chat, player list, table.
     void OnGameEntered() override;
     bool QueryExitGame() override;
+    // The panes and the table take the new skin.
+    void OnSkinChanged() override;
 
     // Screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int GetTablePaneWidth();

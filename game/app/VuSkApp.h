@@ -7,6 +7,7 @@
 #include "framework/GameApp.h"
 #include "game/app/AppContext.h"
 #include "game/app/PlainDialogs.h"
+#include "game/app/SkinIni.h"
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
 #include "game/net/NotifyHandler.h"
@@ -33,6 +34,8 @@ class CVuSkApp : public CGameApp {
     int ExitInstance() override;
 
     CNotifyHandler* GetNotifyHandler() override { return &m_notifyHandler; }
+    CGameSkinIni* GetSkinIni() override { return &m_skinIni; }
+    CSkinIni& SkinIni() { return m_skinIni; }
     CConnection* GetConnection() override { return &m_connection; }
     int GetEnterExtra() override { return 0; }
     uint8_t* GetTableInfo() override { return m_state.ImageBytes(); }
@@ -73,6 +76,7 @@ class CVuSkApp : public CGameApp {
     void StartDriverFromEnvironment();
 
   private:
+    CSkinIni m_skinIni{GetGameIniPath(), GetModuleFolder()};
     CAppTableContext m_context{*this};
     CGameState m_state{m_context};
     CConnection m_connection{m_state, m_context};

@@ -412,7 +412,7 @@ int CCardSet::IsTrickComplete() const {
 void CCardSet::ClearOtherPlayed(int seat) {
     for (int other = 0; other < kSeats; ++other) {
         if (other == seat || CountPlayed(other) == 0) continue;
-        if (m_view) m_view->RepaintPlayedEmpty(other);
+        if (m_view) m_view->ClearPlayedArea(other);
         ClearPlayed(other);
     }
 }

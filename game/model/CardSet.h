@@ -61,7 +61,7 @@ class ICardSetView {
     // Repaints: a seat's hand drawn again, a seat's played area drawn empty;
     // the bottom shown in a room that reveals it. The defaults do nothing.
     virtual void RedrawSeat(int seat) { (void)seat; }
-    virtual void RepaintPlayedEmpty(int seat) { (void)seat; }
+    virtual void ClearPlayedArea(int seat) { (void)seat; }
     virtual void RevealBottom() {}
 };
 

@@ -60,14 +60,13 @@ void CTableView::OnBiddingDone() {
         DisableSuitButtons();
     }
     // The banker's clock runs with the trump-call wait from now on.
-    m_clock.enabled = true;
-    m_clock.Start(ChairToSeat(banker), m_state.GetCallWait());
+    m_panel.OnBankerSettled(ChairToSeat(banker), m_state.GetCallWait());
     m_cards.SetBottomCards(m_state.Info().bottom);
     Repaint();
     if (banker == MyChair() && !IsLookOn()) {
-        m_clock.running = false;
+        m_panel.SetClockRunning(false);
         CallTrump();
-        m_clock.running = true;
+        m_panel.SetClockRunning(true);
     }
 }
 
@@ -90,7 +89,7 @@ void CTableView::OnTest() {
 
 void CTableView::CallTrump() {
     OnSuit(3);
-    m_clock.seconds = 0;
+    m_panel.SetClockSeconds(0);
     int suit = 3;
     if (m_dialogs) {
         QWidget* owner = CGameApp::Get() ? CGameApp::Get()->GetMainFrame() : nullptr;
@@ -163,9 +162,9 @@ void CTableView::GiveBottomToBanker() {
 
 void CTableView::OnBottomCards() {
     DestroyBidDialog();
-    m_clock.Start(ChairToSeat(m_state.GetBankerChair()), m_state.GetBottomWait());
+    m_panel.OnBankerTakesBottom(ChairToSeat(m_state.GetBankerChair()), m_state.GetTurnWait());
     GiveBottomToBanker();
-    m_clock.SetSeconds(m_state.GetBottomWait());
+    m_panel.SetClockSeconds(m_state.GetBottomWait());
     Repaint();
 }
 
@@ -260,8 +259,8 @@ void CTableView::TakeBuriedBottom() {
 void CTableView::OnBottomBuried() {
     EnableControl(ID_BURY, false);
     ShowControl(ID_BURY, false);
-    m_clock.newTrick = true;
-    m_clock.SetSeconds(m_state.GetTurnWait());
+    m_panel.SetNewTrick(true);
+    m_panel.SetClockSeconds(m_state.GetTurnWait());
     TakeBuriedBottom();
     if (ChairToSeat(m_state.GetBankerChair()) == 3 && !IsLookOn()) ShowPlayButton(1);
     Repaint();

@@ -42,13 +42,14 @@ void CTableView::OnTimer(uint32_t id) {
 }
 
 void CTableView::OnGameTick() {
-    if (!m_clock.enabled || !m_clock.running) return;
-    if (m_clock.seconds > 0) {
+    const ClockState& clock = m_panel.Clock();
+    if (!clock.ticking || !clock.shown) return;
+    if (clock.seconds > 0) {
         m_idleTicks = 0;
-        m_clock.Tick();
-        Repaint();
-        if (m_clock.sound && m_clock.seconds < 7 && m_clock.seat == 3) PlaySound(29000 + m_clock.seconds, 1);
-        if (m_clock.seconds == 0) OnTurnTimeout();
+        m_panel.TickClock();
+        RepaintClock();
+        if (clock.sound && clock.seconds < 7 && clock.seat == 3) PlaySound(29000 + clock.seconds, 1);
+        if (clock.seconds == 0) OnTurnTimeout();
     } else if (IsPlaying() && !IsLookOn()) {
         // One probe per stall: the counter goes on past 3.
         if (++m_idleTicks == 3) {
@@ -61,33 +62,33 @@ void CTableView::OnGameTick() {
 void CTableView::OnStartCountdownTick() {
     if (m_startSeconds > 0) {
         --m_startSeconds;
-        m_clock.Tick();
-        Repaint();
+        m_panel.TickClock();
+        RepaintClock();
     }
     if (m_startSeconds <= 0) {
         KillTimer(TIMER_START_COUNTDOWN);
-        m_clock.Clear(3);
+        ClearClock(3);
     }
 }
 
 void CTableView::OnPlayForTimer() {
     KillTimer(TIMER_PLAY_FOR);
     if (!IsPlaying()) return;
-    const int chair = SeatToChair(m_clock.seat);
-    if (chair >= 0 && !IsLookOn() && m_clock.seconds == 0)
+    const int chair = SeatToChair(m_panel.GetClockSeat());
+    if (chair >= 0 && !IsLookOn() && m_panel.Clock().seconds == 0)
         if (CConnection* c = m_conn) c->SendPlayFor(chair, -1);
 }
 
 void CTableView::OnCallForTimer() {
     KillTimer(TIMER_CALL_FOR);
-    const int chair = SeatToChair(m_clock.seat);
+    const int chair = SeatToChair(m_panel.GetClockSeat());
     if (m_state.IsCallingPhase() && chair >= 0)
         if (CConnection* c = m_conn) c->SendCallTrumpFor(chair);
 }
 
 void CTableView::OnBuryForTimer() {
     KillTimer(TIMER_BURY_FOR);
-    const int chair = SeatToChair(m_clock.seat);
+    const int chair = SeatToChair(m_panel.GetClockSeat());
     if (m_state.IsBuryingPhase() && chair >= 0)
         if (CConnection* c = m_conn) c->SendBuryBottomFor(chair);
 }
@@ -100,7 +101,7 @@ void CTableView::OnDelayedPlayForTimer() {
 
 void CTableView::OnTrusteeTimer() {
     KillTimer(TIMER_TRUSTEE);
-    if (m_trustee) TrusteePlay();
+    if (m_panel.IsTrustee()) TrusteePlay();
 }
 
 void CTableView::OnIdleRelayTimer() {
@@ -167,7 +168,7 @@ void CTableView::OnScoreListTimer() {
 
 void CTableView::OnTurnTimeout() {
     if (IsLookOn() || !IsPlaying()) return;
-    if (m_clock.seat != 3) {
+    if (m_panel.GetClockSeat() != 3) {
         if (m_state.IsCallingPhase()) {
             SetTimer(TIMER_CALL_FOR, kActForDelayMs);
         } else if (m_state.IsBuryingPhase()) {
@@ -184,9 +185,9 @@ void CTableView::OnTurnTimeout() {
 void CTableView::PlayForTimeout() {
     if (m_state.IsBuryingPhase()) {
         BuryLastCards();
-        m_clock.SetSeconds(1);
+        m_panel.SetClockSeconds(1);
     } else {
-        if (m_clock.newTrick) {
+        if (m_panel.IsNewTrick()) {
             m_cards.RaiseLastCard(3);
         } else {
             int list[48];
@@ -200,20 +201,18 @@ void CTableView::PlayForTimeout() {
 }
 
 void CTableView::StartTrustee() {
-    m_trusteeMark = true;
     ShowAppControl(ID_TRUSTEE, false);
     ShowAppControl(ID_CANCEL_TRUSTEE, true);
-    m_trustee = true;
+    m_panel.SetTrustee(true);
     SetTimer(TIMER_TRUSTEE, kTrusteeDelayMs);
     StateLine("trustee on");
     Repaint();
 }
 
 void CTableView::StopTrustee() {
-    m_trusteeMark = false;
     ShowAppControl(ID_CANCEL_TRUSTEE, false);
     ShowAppControl(ID_TRUSTEE, true);
-    m_trustee = false;
+    m_panel.SetTrustee(false);
     KillTimer(TIMER_TRUSTEE);
     Repaint();
 }
@@ -230,7 +229,7 @@ void CTableView::OnCancelTrustee() {
 
 void CTableView::TrusteePlay() {
     if (IsLookOn() || !IsPlaying() || m_state.IsBiddingPhase() || m_state.IsCallingPhase() ||
-        m_clock.seat != 3)
+        m_panel.GetClockSeat() != 3)
         return;
     PlayForTimeout();
 }
@@ -252,14 +251,13 @@ void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) 
     const int seat = ChairToSeat(chair);
     if (seat < 0) return;
     const std::string name = ChairName(chair);
-    SeatState& s = m_seats[static_cast<size_t>(seat)];
     if (subCode == RELAY_PLAYER_BACK) {
         CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
-        s.offline = false;
-        if (m_clock.seat == seat) m_clock.seconds = 25;
+        m_panel.SetOffline(seat, false);
+        if (m_panel.GetClockSeat() == seat) m_panel.SetClockSeconds(25);
     } else {
         CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
-        s.offline = true;
+        m_panel.SetOffline(seat, true);
     }
     Repaint();
 }

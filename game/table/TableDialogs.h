@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class QImage;
 class QWidget;
 
 // What the table sets in the bidding dialog as a round's bidding opens.
@@ -43,4 +44,9 @@ class ITableDialogs {
     // and gives the number of trumps it makes. Returns the suit chosen.
     virtual int RunTrumpDialog(QWidget* owner, int countdown,
                                const std::function<int(int suit)>& preview) = 0;
+    // The QR popup (hidden, no owner), painting what qr gives each time; null when there is none.
+    virtual QWidget* CreatePromoPopup(const std::function<const QImage*()>& qr) {
+        (void)qr;
+        return nullptr;
+    }
 };

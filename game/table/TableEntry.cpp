@@ -55,8 +55,8 @@ void CTableView::OnPlayerSeated(const uint8_t* body, int32_t length) {
     const int chair = ReadI32(body, offsetof(NET_USER, chair));
     const int seat = ChairToSeat(chair);
     if (seat < 0) return;
-    m_seats[static_cast<size_t>(seat)].name = ChairName(chair);
-    m_seats[static_cast<size_t>(seat)].active = false;
+    m_panel.SetName(seat, ChairName(chair));
+    m_panel.SetActive(seat, false);
     Repaint();
 }
 
@@ -65,12 +65,11 @@ void CTableView::OnPlayerLeft(const uint8_t* body, int32_t length) {
     const int chair = ReadI32(body, 4);
     const int seat = ChairToSeat(chair);
     if (seat < 0) return;
-    SeatState& s = m_seats[static_cast<size_t>(seat)];
-    s.name.clear();
-    s.ready = false;
+    m_panel.SetName(seat, std::string());
+    m_panel.SetReadyFlag(seat, false);
     Repaint();
     CGameApp* app = CGameApp::Get();
-    if (app && app->HasRoomOption1() && m_seats[3].ready) SetWaitAnimation(true);
+    if (app && app->HasRoomOption1() && m_panel.IsReady(3)) SetWaitAnimation(true);
 }
 
 void CTableView::RefreshPlayers() {
@@ -81,10 +80,7 @@ void CTableView::RefreshPlayers() {
 
 void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
     if (!body || length < 84) return;
-    for (SeatState& s : m_seats) {
-        s.name.clear();
-        s.ready = s.active = false;
-    }
+    m_panel.ClearSeats();
     // As many entries as the body holds, at most one per chair.
     const int holds = (length - 84) / static_cast<int>(sizeof(NET_USER));
     const int n = std::clamp(ReadI32(body, 16), 0, std::min(holds, 4));
@@ -92,9 +88,11 @@ void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
         const int chair = ReadI32(body, 84 + static_cast<size_t>(i) * sizeof(NET_USER));
         const int seat = ChairToSeat(chair);
         if (seat < 0) continue;
-        SeatState& s = m_seats[static_cast<size_t>(seat)];
-        s.name = ChairName(chair);
-        if (ReadI32(body, 20 + 4 * static_cast<size_t>(chair)) & 2) s.ready = s.active = true;
+        m_panel.SetName(seat, ChairName(chair));
+        if (ReadI32(body, 20 + 4 * static_cast<size_t>(chair)) & 2) {
+            m_panel.SetReadyFlag(seat, true);
+            m_panel.SetActive(seat, true);
+        }
     }
     Repaint();
     if (!IsLookOn() && IsControlShown(ID_START)) {
@@ -105,10 +103,10 @@ void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
 
 void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
     if (!head || length < 16) return;
-    const int seat = ChairToSeat(ReadI32(head, 12));
+    const int seat = m_panel.SetReady(ReadI32(head, 12), m_waitAnimation);
     if (seat < 0) return;
-    m_seats[static_cast<size_t>(seat)].ready = true;
-    Repaint();
+    if (!m_waitAnimation) Repaint();
+    RepaintPanel(seat);
     if (IsLookOn() || !IsControlShown(ID_START)) return;
     InitStartLimit();
     // A shorter limit restarts the count-down; a longer one leaves it.
@@ -118,7 +116,7 @@ void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
 void CTableView::OnReadyFlags(const int32_t* flags4) {
     for (int chair = 0; chair < 4; ++chair) {
         const int seat = ChairToSeat(chair);
-        if (seat >= 0 && (flags4[chair] & 2)) m_seats[static_cast<size_t>(seat)].ready = true;
+        if (seat >= 0 && (flags4[chair] & 2)) m_panel.SetReadyFlag(seat, true);
     }
     Repaint();
     if (!IsLookOn() && IsControlShown(ID_START)) {
@@ -154,8 +152,8 @@ void CTableView::InitStartLimit() {
     int players = 0, ready = 0;
     for (int chair = 0; chair < 4; ++chair)
         if (!app->GetChairUserName(chair).empty()) ++players;
-    for (const SeatState& s : m_seats)
-        if (s.ready) ++ready;
+    for (int seat = 0; seat < 4; ++seat)
+        if (m_panel.IsReady(seat)) ++ready;
     const int limit = ready >= 1 && players >= 2 && players <= 4 ? 15 : 90;
     SetStartLimit(limit);
     LogPrintf("PlayerCount = %d; ReadyCount = %d; KickOffTime = %d", players, ready, limit);
@@ -171,13 +169,13 @@ uint32_t CTableView::StartStartLimitTimer() {
     SetTimer(TIMER_START_COUNTDOWN, kClockTickMs);
     CGameApp::AppendChatText(
         Fmt("<c=255>【消息】<>如果您在<c=255>%d<>秒内未点击开始，游戏将自动关闭！\r\n", GetStartLimit()));
-    m_clock.Start(3, GetStartLimit());
-    Repaint();
+    m_panel.StartClock(3, GetStartLimit());
+    RepaintClock();
     return id;
 }
 
 void CTableView::StopStartLimitTimer() {
-    m_clock.Clear(3);
+    ClearClock(3);
     CGameTableView::StopStartLimitTimer();
     KillTimer(TIMER_START_COUNTDOWN);
 }
@@ -209,8 +207,7 @@ void CTableView::SetWaitAnimation(bool on) {
     if (on) {
         m_waitFrame = 0;
         SetTimer(TIMER_WAIT_ANIMATION, kWaitFrameMs);
-        for (SeatState& s : m_seats)
-            s.ready = false;
+        m_panel.ClearReadyFlags();
     }
     Repaint();
     if (on && IsControlShown(ID_SEAT_REQUEST)) ShowControl(ID_SEAT_REQUEST, false);
@@ -264,12 +261,8 @@ void CTableView::OnGameStart() {
     ShowControl(ID_CHANGE_TABLE, false);
     ShowControl(ID_SEAT_REQUEST, false);
     StopStartLimitTimer();
-    for (SeatState& seat : m_seats) {
-        seat.points = seat.redFivesTaken = seat.redFivesLost = 0;
-        seat.ready = false;
-        seat.offline = false;
-    }
-    m_clock = TurnClock{};
+    m_panel.ResetForGameStart();
+    m_panel.ClearOfflineFlags();
     m_correcting = false;
     StartGameTimer();
     DealHands();

@@ -28,8 +28,8 @@ bool IsRedFive(int id) {
 } // namespace
 
 bool CTableView::CanPlay() {
-    if (m_clock.seat != 3) return false;
-    return m_cards.CheckSelection(3, m_clock.newTrick ? 1 : 0) != 0;
+    if (m_panel.GetClockSeat() != 3) return false;
+    return m_cards.CheckSelection(3, m_panel.IsNewTrick() ? 1 : 0) != 0;
 }
 
 void CTableView::ShowPlayButton(int show) {
@@ -39,7 +39,7 @@ void CTableView::ShowPlayButton(int show) {
     }
     ShowControl(ID_PLAY, true);
     EnableControl(ID_PLAY, CanPlay());
-    if (m_trustee) SetTimer(TIMER_TRUSTEE, kTrusteeDelayMs);
+    if (m_panel.IsTrustee()) SetTimer(TIMER_TRUSTEE, kTrusteeDelayMs);
 }
 
 void CTableView::OnPlay() {
@@ -55,7 +55,7 @@ void CTableView::PlaySelectedCards() {
     }
     int play[48];
     m_cards.GetRaisedCards(3, play);
-    const bool leading = m_clock.newTrick;
+    const bool leading = m_panel.IsNewTrick();
     int wanted[48];
     CCardList::Clear(wanted);
     int next = -1, trickOver = 0;
@@ -96,11 +96,11 @@ void CTableView::PlaySelectedCards() {
     }
     m_cards.ClearPlayed(3);
     m_cards.SetPlayed(3, CCardList::Count(play), play);
-    m_clock.Clear(3);
-    m_clock.Start(ChairToSeat(next), m_state.GetTurnWait());
-    m_clock.newTrick = trickOver != 0;
+    ClearClock(3);
+    m_panel.StartClock(ChairToSeat(next), m_state.GetTurnWait());
+    m_panel.SetNewTrick(trickOver != 0);
     StateLine(Fmt("play n=%d next=%d over=%d", CCardList::Count(play), next, trickOver));
-    if (m_clock.seat == 3 && !IsLookOn() && m_cards.CountHand(3) > 0)
+    if (m_panel.GetClockSeat() == 3 && !IsLookOn() && m_cards.CountHand(3) > 0)
         SetTimer(TIMER_TRICK_CLEAR, kTrickClearMs);
     if (trickOver) TrickCompleted(ChairToSeat(next));
     Repaint();
@@ -164,9 +164,9 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     const CCardList played = CCardList::Of(play.ids, n);
     const int* cards = played.data();
     if (!IsLookOn()) m_cards.AddTrickPlay(play);
-    m_clock.Clear(p);
-    m_clock.Start(q, m_state.GetTurnWait());
-    m_clock.newTrick = play.trickOver != 0;
+    ClearClock(p);
+    m_panel.StartClock(q, m_state.GetTurnWait());
+    m_panel.SetNewTrick(play.trickOver != 0);
     if (play.position == 1) {
         m_cards.SetLedCards(cards);
     }
@@ -190,7 +190,7 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     PlaySound(2001, 4);
     if (play.trickOver) TrickCompleted(q);
     Repaint();
-    if (m_clock.seat != 3 || IsLookOn() || m_cards.CountHand(3) == 0) return;
+    if (m_panel.GetClockSeat() != 3 || IsLookOn() || m_cards.CountHand(3) == 0) return;
     if (play.trickOver) {
         SetTimer(TIMER_TRICK_CLEAR, kTrickClearMs);
         return;
@@ -218,10 +218,8 @@ void CTableView::OnShowCards(int chair, const int* ids48) {
 }
 
 void CTableView::OnScoreUpdate(int winner, const int32_t* points4, int redFiveMoved) {
-    for (int chair = 0; chair < 4; ++chair) {
-        const int seat = ChairToSeat(chair);
-        if (seat >= 0) m_seats[static_cast<size_t>(seat)].points = points4[chair];
-    }
+    for (int chair = 0; chair < 4; ++chair)
+        m_panel.SetPoints(chair, points4[chair]);
     PlaySound(2011, 4);
     const int w = ChairToSeat(winner);
     if (redFiveMoved && w >= 0) {
@@ -229,16 +227,15 @@ void CTableView::OnScoreUpdate(int winner, const int32_t* points4, int redFiveMo
         bool any = false;
         for (int chair = 0; chair < 4; ++chair) {
             if (chair == winner || (banker != winner && banker != chair)) continue;
-            const int seat = ChairToSeat(chair);
             int played[48];
-            m_cards.GetPlayedCards(seat, played);
+            m_cards.GetPlayedCards(ChairToSeat(chair), played);
             int fives = 0;
             for (int id : played)
                 if (IsRedFive(id)) ++fives;
             if (!fives) continue;
             any = true;
-            m_seats[static_cast<size_t>(w)].redFivesTaken += fives;
-            m_seats[static_cast<size_t>(seat)].redFivesLost += fives;
+            m_panel.SetRedFivesTaken(winner, m_panel.GetRedFivesTaken(winner) + fives);
+            m_panel.SetRedFivesLost(chair, m_panel.GetRedFivesLost(chair) + fives);
         }
         if (any) PlaySound(2015, 21);
     }
@@ -269,7 +266,7 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
     m_cards.SetBottomCards(bottom);
     m_cards.LayoutBottom(1);
     m_cards.ShowBottomSlots(1);
-    m_clock = TurnClock{};
+    m_panel.ClearClockState();
     Repaint();
     // Kept as the server keeps it, so that a snapshot's history and totals
     // agree with what was added here: rounds 1..99 only, and the silver
@@ -279,7 +276,11 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
         changes[c] = result.silverRate != 0 ? result.silverChange[c] : result.scoreChange[c];
     m_scores.Add(m_state.GetRoundNumber(), changes);
     StartStartLimitTimer();
+    // The bottom lies over the hands while the result box is up.
+    m_resultShown = true;
+    Repaint();
     ShowResult(result);
+    m_resultShown = false;
     CGameApp* app = CGameApp::Get();
     if (!app || !app->GetMainFrame()) return;
     const int nb = result.nextBanker;
@@ -290,10 +291,7 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
 
 std::string CTableView::ShowResult(const GAME_RESULT& result) {
     CGameApp* app = CGameApp::Get();
-    auto name = [this, app](int seat) {
-        const int chair = SeatToChair(seat);
-        return app && chair >= 0 ? app->GetChairUserName(chair) : std::string();
-    };
+    auto name = [this](int seat) { return m_panel.GetDisplayName(seat); };
     std::string text;
     if (result.endKind == 0) {
         text = "和局";
@@ -320,7 +318,8 @@ std::string CTableView::ShowResult(const GAME_RESULT& result) {
     }
     if (app) {
         int countdown = 0;
-        app->CGameApp::ShowMessageBox(text, app->GetWindowTitle(), "", countdown, 0x40);
+        // The box's caption is the main window's title; its one button confirms.
+        app->CGameApp::ShowMessageBox(text, "确定", "", countdown, 0x40, 0, 0, true);
     }
     return text;
 }
@@ -332,11 +331,9 @@ void CTableView::ResetForNextRound(int chair, int level) {
     m_cards.LayoutHandSlots();
     m_cards.ClearBottomCards();
     m_cards.LayoutPile(0);
-    m_clock = TurnClock{};
-    for (SeatState& s : m_seats) {
-        s.points = s.redFivesTaken = s.redFivesLost = 0;
-        s.offline = false;
-    }
+    m_panel.ClearClockState();
+    m_panel.ClearSeatValues();
+    m_panel.ClearOfflineFlags();
     m_state.SetLevelRank(level);
     m_state.SetCallCount(0);
     m_state.SetBid(0);

@@ -2,6 +2,7 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
+#include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
 
 #include <QMouseEvent>
@@ -13,9 +14,12 @@
 CTableView::CTableView(const TableParts& parts, QWidget* parent)
     : CGameTableView(parent), m_state(parts.state), m_context(parts.context), m_conn(parts.connection),
       m_notify(parts.notify), m_dialogs(parts.dialogs), m_rejectLookAsk(parts.rejectLookAsk),
-      m_cards(parts.state, parts.context, this, parts.connection) {
-    SetBackColor(0x2F6B1F);
+      m_bankerColor(parts.bankerColor), m_cards(parts.state, parts.context, this, parts.connection),
+      m_panel(parts.context) {
+    SetBackColor(m_tableColor);
     m_state.SetTrusteeship(this);
+    m_pictures.Load(GetProgramFolder());
+    CreateFonts();
     AddButtons();
     AddTimerHandlers();
     m_cards.LayoutHandSlots();
@@ -27,6 +31,7 @@ CTableView::CTableView(const TableParts& parts, QWidget* parent)
 CTableView::~CTableView() {
     m_state.SetTrusteeship(nullptr);
     DestroyBidDialog();
+    delete m_promo.data();
 }
 
 LRESULT CTableView::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -85,6 +90,9 @@ void CTableView::OnCommand(int id) {
         break;
     case ID_SEAT_REQUEST:
         SendSeatRequest();
+        break;
+    case ID_QR:
+        OnQrButton();
         break;
     default:
         break;
@@ -155,34 +163,17 @@ void CTableView::LoadScoreBoard(const int32_t* history, const int32_t* totals) {
 }
 
 void CTableView::LoadSeatsFromPlayers() {
-    for (int chair = 0; chair < 4; ++chair) {
-        const int seat = ChairToSeat(chair);
-        if (seat < 0) continue;
-        m_seats[static_cast<size_t>(seat)].name = ChairName(chair);
-    }
+    m_panel.LoadPlayers([this](int chair) { return ChairName(chair); });
 }
 
 void CTableView::RefreshSeatsFromState() {
-    const GAME_TABLE_INFO& t = m_state.Info();
-    for (int chair = 0; chair < 4; ++chair) {
-        const int seat = ChairToSeat(chair);
-        if (seat < 0) continue;
-        m_seats[static_cast<size_t>(seat)].points = t.trickPoints[chair];
-        m_seats[static_cast<size_t>(seat)].redFivesTaken = t.redFivesTaken[chair];
-        m_seats[static_cast<size_t>(seat)].redFivesLost = t.redFivesLost[chair];
-    }
-    // A round in progress runs the game timer and the clock of the chair whose turn it is.
-    m_clock = TurnClock{};
-    if (!m_state.IsIdle()) {
-        StartGameTimer();
-        const int seat = ChairToSeat(t.currentChair);
-        int seconds = t.turnWait;
-        if (m_state.IsCallingPhase()) seconds = t.callWait;
-        if (m_state.IsBuryingPhase()) seconds = t.bottomWait;
-        m_clock.Start(seat, seconds);
-        m_clock.enabled = !m_state.IsBiddingPhase();
-        m_clock.newTrick = m_state.IsTrickEmpty();
-    }
+    // The clock of the chair whose turn it is runs with the phase's wait.
+    int seconds = m_state.GetTurnWait();
+    if (m_state.IsCallingPhase()) seconds = m_state.GetCallWait();
+    if (m_state.IsBuryingPhase()) seconds = m_state.GetBottomWait();
+    m_panel.ClearClockState();
+    m_panel.RefreshFromGameState(m_state, seconds);
+    if (!m_state.IsIdle()) StartGameTimer();
 }
 
 void CTableView::DestroyBidDialog() {

@@ -15,16 +15,20 @@
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
 #include "game/model/ScoreHistory.h"
-#include "game/model/Seats.h"
+#include "game/model/SeatPanel.h"
 #include "game/net/Connection.h"
 #include "game/net/TableEvents.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/SeatPainter.h"
 #include "game/table/TableDialogs.h"
 #include "game/table/TableIds.h"
 #include "rules/TableRecords.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +36,7 @@
 #include <string>
 
 class CNotifyHandler;
+class CSkinButton;
 class QPushButton;
 
 // What the table view is handed: the application's state, context, connection
@@ -45,6 +50,8 @@ struct TableParts {
     ITableDialogs* dialogs = nullptr;
     // Whether the user turns down every look-at-cards ask (a setting).
     std::function<bool()> rejectLookAsk;
+    // The banker's fill on the table (a setting).
+    std::function<COLORREF()> bankerColor;
 };
 
 class CTableView : public CGameTableView, public ITableEvents, public ICardSetView, public ITrusteeship {
@@ -61,8 +68,10 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CGameState& State() { return m_state; }
     const ITableContext& Context() const { return m_context; }
     CCardPictures& Pictures() { return m_pictures; }
-    const TurnClock& Clock() const { return m_clock; }
-    const SeatState& Seat(int seat) const { return m_seats[static_cast<size_t>(seat & 3)]; }
+    CSeatPanel& Panel() { return m_panel; }
+    const CSeatPanel& Panel() const { return m_panel; }
+    const ClockState& Clock() const { return m_panel.Clock(); }
+    const SeatRecord& Seat(int seat) const { return m_panel.Seat(seat); }
     IBidDialog* BidDialog() const { return m_bidWindow ? m_bidDlg : nullptr; }
     bool IsControlShown(int id) const;
     bool IsControlEnabled(int id) const;
@@ -88,7 +97,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void StopStartLimitTimer() override;
 
     // ---- trusteeship and the card set's requests of the view
-    bool IsTrustee() const override { return m_trustee; }
+    bool IsTrustee() const override { return m_panel.IsTrustee(); }
     void StartTrustee() override;
     void StopTrustee() override;
     void ShowBuryButton(int show) override;
@@ -139,7 +148,8 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void ShowSuitButtons(bool show);
     void EnableSuitButtons();
     void DisableSuitButtons();
-    void SetTablePaneWidth(int full) { (void)full; }
+    // On a small screen only: the table pane as wide as the screen (full) or its normal width.
+    void SetTablePaneWidth(int full);
 
     // ---- play to the round result
     bool CanPlay();
@@ -165,11 +175,40 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void ShowOnlineNotice(int subCode, const uint8_t* data, int length);
     void OnLookCardsAsk();
 
-    // The status box drawn at once (after a trump call).
+    // ---- the picture (TableLayout)
+    // The skin's table colour, cloth, wait pictures and bottom mark, and the waiting animation's frames.
+    void LoadSkin();
+    // The status box drawn at once (after a trump call), the banker's line with it.
     void RepaintStatus();
     // The hand rectangle of seat 3 in view coordinates and where slot i lies.
     QRect HandRect() const;
     QRect HandCardRect(int slot) const;
+    QSize ViewSize() const { return size(); }
+    // The 224 x 30 wait picture's and the 295 x 28 waiting animation's rectangles.
+    QRect WaitPictureRect() const;
+    QRect WaitAnimationRect() const;
+    void DrawWaitPicture(QImage& dc);
+    void DrawHintText(QImage& dc);
+    void DrawWaitAnimation(QImage& dc);
+    // Partial repaints, straight onto the window.
+    void RepaintPlayed(int seat);
+    void ClearPlayedArea(int seat) override;
+    void RedrawSeat(int seat) override;
+    void RepaintBottom();
+    void DrawDealtCard(int seat, int slot);
+    void RepaintClock();
+    void ClearClock(int seat);
+    void RepaintPanel(int seat);
+    // The server's QR text (event record) made into the QR picture; button 1097 shown.
+    void ShowQrCode(const uint8_t* body, int32_t length) override;
+    void MakeQrBitmap(const std::string& text);
+    const QImage& QrPicture() const { return m_qr; }
+    void OnQrButton();
+    QWidget* PromoPopup() const { return m_promo; }
+    COLORREF GetTableColor() const { return m_tableColor; }
+    const SeatFonts& GetSeatFonts() const { return m_seatFonts; }
+    // The table pane's normal width: the screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
+    static int NormalPaneWidth(bool smallScreen);
 
   protected:
     void OnTimer(uint32_t id) override;
@@ -202,7 +241,12 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
 
     void AddButtons();
     QPushButton* AddButton(int id, const char* text);
+    CSkinButton* AddSkinButton(int id, int icon);
+    void CreateFonts();
     void PlaceButtons();
+    // Draws content over rect in the scratch picture (background first) and copies rect onto the window.
+    void PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content);
+    SeatLook PanelLook() const;
     void ShowControl(int id, bool show);
     void EnableControl(int id, bool enable);
     // A control shown the way the application shows its own: never to a looker-on.
@@ -233,11 +277,24 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CNotifyHandler* m_notify;
     ITableDialogs* m_dialogs;
     std::function<bool()> m_rejectLookAsk;
+    std::function<COLORREF()> m_bankerColor;
     CCardSet m_cards;
     CCardPictures m_pictures;
-    QFont m_statusFont;
-    SeatStates m_seats{};
-    TurnClock m_clock;
+    CSeatPanel m_panel;
+    QFont m_buttonFont;
+    QFont m_hintNumberFont;
+    QFont m_hintTextFont;
+    SeatFonts m_seatFonts;
+    std::array<QImage, 4> m_waitFrames;
+    QImage m_waitBottom;
+    QImage m_waitCall;
+    COLORREF m_tableColor = 0x004000;
+    QImage m_qr;
+    QPointer<QWidget> m_promo;
+    // The picture partial repaints are built in (the view's size).
+    QImage m_scratch;
+    // While the round's result box is up the bottom lies over the hands.
+    bool m_resultShown = false;
     IBidDialog* m_bidDlg = nullptr;
     QPointer<QWidget> m_bidWindow;
     std::map<uint32_t, TimerHandler> m_timers;
@@ -249,8 +306,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // One server correction per play: a second falls back to the snapshot.
     bool m_correcting = false;
 
-    bool m_trustee = false;
-    bool m_trusteeMark = false;
     int m_idleTicks = 0;
     int m_delayedChair = -1;
     int m_delayedValue = 0;

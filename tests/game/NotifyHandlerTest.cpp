@@ -135,13 +135,13 @@ TEST_F(GameClientTest, EveryGamePushTakesAGoodBodyAndDropsAShortOrHostileOne) {
          idle,
          Head(1),
          {Head(7), Head(-1)},
-         [seat1](GameClientTest& t) { return t.view->Seat(seat1).ready; }},
+         [seat1](GameClientTest& t) { return t.view->Panel().IsReady(seat1); }},
         {"ready flags",
          EV_READY_FLAGS,
          idle,
          flags,
          {},
-         [seat1](GameClientTest& t) { return t.view->Seat(seat1).ready; }},
+         [seat1](GameClientTest& t) { return t.view->Panel().IsReady(seat1); }},
         {"game start",
          EV_GAME_START,
          idle,
@@ -268,7 +268,7 @@ TEST_F(GameClientTest, ABidOutsideTheBiddingAndReadyFlagsDuringARoundAreDropped)
     Bytes flags(16, 0);
     PutI32(flags, 4, 2);
     Push(EV_READY_FLAGS, flags);
-    EXPECT_FALSE(view->Seat(app->Context().ChairToSeat(1)).ready);
+    EXPECT_FALSE(view->Panel().IsReady(app->Context().ChairToSeat(1)));
 }
 
 TEST_F(GameClientTest, PhaseBitsOfAResynchronisedRoundDoNotOutliveItsResult) {

@@ -185,7 +185,7 @@ TEST_F(ScriptedRoundTest, ARoundFromReadyToTheFirstPlayCarriesEveryBodyAndFollow
     view->OnCommand(ID_START);
     EXPECT_EQ(Request(201160), OwnHead(32));
     EXPECT_FALSE(view->IsControlShown(ID_START));
-    EXPECT_TRUE(view->Seat(3).ready);
+    EXPECT_TRUE(view->Panel().IsReady(3));
 
     // The deal: my 38 cards, the bidding with me first.
     Push(EV_GAME_START, BytesOf(MakeStart(kChair, 30, 39)));
@@ -488,7 +488,7 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(flags, 0, 2);
     Push(EV_READY_FLAGS, flags);
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() == 15; }));
-    EXPECT_TRUE(view->Seat(app->Context().ChairToSeat(0)).ready);
+    EXPECT_TRUE(view->Panel().IsReady(app->Context().ChairToSeat(0)));
     EXPECT_EQ(app->Frame()->GetTableView()->GetStartLimitTimerId(), TIMER_START_LIMIT_ID);
     // Another ready chair gives no shorter limit: the count-down goes on.
     ASSERT_TRUE(RunUntil([&] { return view->StartCountdown() <= 14; }));
@@ -496,7 +496,7 @@ TEST_F(ScriptedRoundTest, AChangeOfTableIsAskedOncePerClickAndAReadyPlayerShorte
     PutI32(ready, 0, 1003);
     PutI32(ready, 12, 1);
     Push(EV_PLAYER_READY, ready);
-    ASSERT_TRUE(RunUntil([&] { return view->Seat(app->Context().ChairToSeat(1)).ready; }));
+    ASSERT_TRUE(RunUntil([&] { return view->Panel().IsReady(app->Context().ChairToSeat(1)); }));
     EXPECT_LE(view->StartCountdown(), 14);
 }
 

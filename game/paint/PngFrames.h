@@ -1,0 +1,4 @@
+#pragma once
+#include <QImage>
+#include <string>
+QImage ReadPngFrame(const std::string& path);

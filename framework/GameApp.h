@@ -268,6 +268,8 @@ class CGameApp {
     int GetMajorVersion() const { return m_major; }
     int GetMinorVersion() const { return m_minor; }
     bool IsSmallScreen() const { return m_smallScreen; }
+    // A program that renders windows for another screen says which (before its windows exist).
+    void SetSmallScreen(bool on) { m_smallScreen = on; }
     int GetServerMajor() const { return m_session.ServerMajor(); }
     int GetServerMinor() const { return m_session.ServerMinor(); }
     void SetDroppedWhilePlaying(bool flag) { m_session.SetDroppedWhilePlaying(flag); }

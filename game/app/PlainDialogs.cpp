@@ -1,6 +1,7 @@
 #include "game/app/PlainDialogs.h"
 
 #include "game/app/VuSkApp.h"
+#include "game/dialogs/AppPromoDlg.h"
 #include "game/dialogs/PlainBidDialog.h"
 #include "game/dialogs/PlainTrumpDialog.h"
 
@@ -25,4 +26,8 @@ int CPlainDialogs::RunTrumpDialog(QWidget* owner, int countdown,
                           [&app](int id, uint32_t flags) { app.PlaySound(id, flags); });
     dlg.Run();
     return dlg.ChosenSuit();
+}
+
+QWidget* CPlainDialogs::CreatePromoPopup(const std::function<const QImage*()>& qr) {
+    return new CAppPromoDlg(qr, m_app.GetGameIniPath());
 }

@@ -11,6 +11,7 @@ class CPlainDialogs : public ITableDialogs {
     explicit CPlainDialogs(CVuSkApp& app) : m_app(app) {}
     IBidDialog* CreateBidDialog(QWidget* owner) override;
     int RunTrumpDialog(QWidget* owner, int countdown, const std::function<int(int suit)>& preview) override;
+    QWidget* CreatePromoPopup(const std::function<const QImage*()>& qr) override;
 
   private:
     CVuSkApp& m_app;

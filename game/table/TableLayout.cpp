@@ -170,6 +170,12 @@ void CTableView::LoadSkin() {
     // The animation's frames always come from the first skin.
     for (int i = 0; i < 4; ++i)
         m_waitFrames[static_cast<size_t>(i)] = ReadPngFrame(folder + Fmt("skins/skin1/waitsolo%d.png", i));
+    // The popup takes its picture from the skin: it is made again, as it stood.
+    if (m_promo) {
+        const bool shown = m_promo->isVisible();
+        delete m_promo.data();
+        if (shown) OnQrButton();
+    }
     update();
 }
 
@@ -409,6 +415,7 @@ void CTableView::MakeQrBitmap(const std::string& text) {
     QImage qr = MakeQrImage(text);
     if (qr.isNull()) return;
     m_qr = std::move(qr);
+    if (m_promo) m_promo->update();
     if (auto* b = qobject_cast<QPushButton*>(Control(ID_QR))) {
         b->setIcon(QIcon(QPixmap::fromImage(m_qr)));
         b->setIconSize(QSize(100, 100));

@@ -46,10 +46,14 @@ void DrawPicture(QImage& dc, const CCardPictures& pictures, const QImage* pictur
 
 const QImage* SeatBack(const CCardPictures& pictures, int seat) {
     switch (seat) {
-    case 0: return pictures.Picture(kBackLeft);
-    case 1: return pictures.Picture(kBackTop);
-    case 2: return pictures.Picture(kBackRight);
-    default: return pictures.Picture(kBackLarge);
+    case 0:
+        return pictures.Picture(kBackLeft);
+    case 1:
+        return pictures.Picture(kBackTop);
+    case 2:
+        return pictures.Picture(kBackRight);
+    default:
+        return pictures.Picture(kBackLarge);
     }
 }
 
@@ -76,26 +80,35 @@ template <typename SlotAt> QRect UnionOfPresent(int count, SlotAt slotAt, QPoint
 QRect GetHandRect(const CCardSet& cards, int seat, QSize view) {
     const int W = view.width(), H = view.height(), E = CTableObject::GetEdgeOffset();
     switch (seat) {
-    case 0: return Area(E, H / 2 - 108, E + 68, H / 2 + 36);
-    case 1: return Area(W / 2 - 72, E, W / 2 + 72, E + 68);
-    case 2: return Area(W - E - 68, H / 2 - 108, W - E, H / 2 + 36);
+    case 0:
+        return Area(E, H / 2 - 108, E + 68, H / 2 + 36);
+    case 1:
+        return Area(W / 2 - 72, E, W / 2 + 72, E + 68);
+    case 2:
+        return Area(W - E - 68, H / 2 - 108, W - E, H / 2 + 36);
     case 3: {
         const int hw = cards.GetMyHandWidth();
         const int left = W / 2 - hw / 2;
         return Area(left, H - E - 110, left + hw, H - E);
     }
-    default: return QRect();
+    default:
+        return QRect();
     }
 }
 
 QRect GetPlayedOrigin(int seat, QSize view) {
     const int W = view.width(), H = view.height(), E = CTableObject::GetEdgeOffset();
     switch (seat) {
-    case 0: return Area(E + 78, H / 2 - 84, E + 807, H / 2 + 12);
-    case 1: return Area(W / 2 - 364, E + 78, W / 2 + 365, E + 174);
-    case 2: return Area(W - E - 807, H / 2 - 84, W - E - 78, H / 2 + 12);
-    case 3: return Area(W / 2 - 364, H - E - 218, W / 2 + 365, H - E - 122);
-    default: return QRect();
+    case 0:
+        return Area(E + 78, H / 2 - 84, E + 807, H / 2 + 12);
+    case 1:
+        return Area(W / 2 - 364, E + 78, W / 2 + 365, E + 174);
+    case 2:
+        return Area(W - E - 807, H / 2 - 84, W - E - 78, H / 2 + 12);
+    case 3:
+        return Area(W / 2 - 364, H - E - 218, W / 2 + 365, H - E - 122);
+    default:
+        return QRect();
     }
 }
 
@@ -157,7 +170,8 @@ void DrawHand(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, 
     }
 }
 
-void DrawPlayedSlots(QImage& dc, const CardSlot* slots48, const CCardPictures& pictures, int seat, QSize view) {
+void DrawPlayedSlots(QImage& dc, const CardSlot* slots48, const CCardPictures& pictures, int seat,
+                     QSize view) {
     if (!slots48 || !SeatOk(seat)) return;
     const QPoint o = GetPlayedOrigin(seat, view).topLeft();
     // The right seat's row grows leftwards (slot 0 rightmost): drawing it from

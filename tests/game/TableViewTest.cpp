@@ -17,11 +17,17 @@ QPoint CenterOfCard(CTableView& view, int slot) {
 TEST_F(GameClientTest, AClickOnAPaintedCardRaisesItAndARightClickBesideTheHandLowersIt) {
     frame->show();
     Push(EV_GAME_START, BytesOf(MakeStart(0, 30, 39)));
-    const int slot = view->Cards().FirstCardSlot(3);
-    ASSERT_GE(slot, 0);
+    // A card in the middle of the hand, inside however narrow a view.
+    const int first = view->Cards().FirstCardSlot(3), last = view->Cards().LastCardSlot(3);
+    ASSERT_GE(first, 0);
+    const int slot = (first + last) / 2;
     const QImage& painted = view->PaintSurface();
     const QPoint at = CenterOfCard(*view, slot);
-    EXPECT_EQ(painted.pixelColor(at), QColor(250, 250, 240)); // a face-up card is drawn there
+    ASSERT_TRUE(painted.rect().contains(at));
+    // The card's face is drawn there.
+    const QImage* face = view->Pictures().FacePicture(view->Cards().HandSlot(3, slot).card);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(painted.pixel(at), face->pixel(at - view->HandCardRect(slot).topLeft()));
 
     view->OnLButtonDown(at);
     EXPECT_TRUE(view->Cards().IsRaised(3, slot));

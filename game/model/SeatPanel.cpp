@@ -40,10 +40,7 @@ void CSeatPanel::SetOffline(int seat, bool on) {
 }
 
 void CSeatPanel::ClearSeats() {
-    for (SeatRecord& s : m_seats) {
-        s.name.clear();
-        s.active = s.banker = s.offline = false;
-    }
+    m_seats.fill(SeatRecord{});
     ClearReadyFlags();
 }
 

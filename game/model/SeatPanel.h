@@ -48,13 +48,15 @@ class CSeatPanel : public CTableObject {
 
     // Seat 3 takes my chair, seats 0, 1, 2 the next chairs; name(chair) gives the user name.
     template <class NameOf> void LoadPlayers(NameOf name) {
-        for (int seat = 0; seat < 4; ++seat) SetName(seat, name(SeatToChair(m_context, seat)));
+        for (int seat = 0; seat < 4; ++seat)
+            SetName(seat, name(SeatToChair(m_context, seat)));
     }
     void SetName(int seat, const std::string& name);
     void SetActive(int seat, bool on);
     void SetReadyFlag(int seat, bool on);
     void SetOffline(int seat, bool on);
-    // Every seat's name, active, banker, ready and offline cleared.
+    // Every seat's whole record and ready flag cleared: nothing of the last table's
+    // players (their points and marks included) survives into the next.
     void ClearSeats();
 
     // ---- values by chair

@@ -1,9 +1,259 @@
 #include "game/paint/SeatPainter.h"
-SeatFonts MakeSeatFonts() { return {}; }
-QRect GetPanelRect(int, QSize, int) { return {}; }
-QRect GetClockRect(int, QSize, int) { return {}; }
-QPoint GetOfflinePos(int, QSize, int) { return {}; }
-void DrawPanel(QImage&, const CSeatPanel&, int, const CCardPictures&, const SeatFonts&, QSize, const SeatLook&) {}
-void DrawClock(QImage&, const CSeatPanel&, const CCardPictures&, QSize) {}
-void DrawBanner(QImage&, const CSeatPanel&, const CCardPictures&, QSize) {}
-void DrawOffline(QImage&, const CSeatPanel&, int, const CCardPictures&, QSize) {}
+
+#include "game/model/SeatPanel.h"
+#include "game/paint/CardPictures.h"
+#include "game/paint/PictureIds.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+constexpr COLORREF kYellow = 0x00FFFF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kGreen = 0x00FF00;
+
+int Right(const QRect& r) {
+    return r.x() + r.width();
+}
+int Bottom(const QRect& r) {
+    return r.y() + r.height();
+}
+QRect ViewRect(QSize view) {
+    return QRect(QPoint(0, 0), view);
+}
+int PanelLength(const CSeatPanel& panel) {
+    return CTableObject::GetPanelWidth(panel.Context());
+}
+
+// A key-colour blit of w x h from (sx, sy) of the picture, cut to the view: the
+// painters may draw into a surface larger than the view, which they must not
+// touch outside it. A missing picture draws nothing.
+void Blit(QImage& dc, QSize view, int x, int y, int w, int h, const QImage* picture, int sx, int sy,
+          COLORREF key) {
+    if (!picture) return;
+    const QRect dest = QRect(x, y, w, h) & ViewRect(view);
+    if (dest.isEmpty()) return;
+    DrawTransparentBitmap(dc, dest.x(), dest.y(), dest.width(), dest.height(), *picture, sx + dest.x() - x,
+                          sy + dest.y() - y, key);
+}
+
+struct Extent {
+    int cx = 0; // along the text's run
+    int cy = 0; // across it
+};
+Extent Measure(const QFont& font, const QString& text) {
+    const QFontMetrics m(font);
+    return {m.horizontalAdvance(text), m.height()};
+}
+
+// Text placed by the top-left corner of its cell before turning, turned by
+// angle degrees counter-clockwise about that corner.
+void TextAt(QPainter& p, const QFont& font, int angle, int x, int y, const QString& text, COLORREF color) {
+    if (text.isEmpty()) return;
+    p.save();
+    p.setFont(font);
+    p.setPen(ColorFromRef(color));
+    p.translate(x, y);
+    p.rotate(-angle); // Qt turns clockwise on the screen
+    p.drawText(0, QFontMetrics(font).ascent(), text);
+    p.restore();
+}
+
+// Where the k-th five-of-hearts mark of a seat lies.
+QPoint MarkPos(int seat, const QRect& r, int k) {
+    const int T = CTableObject::GetEdgeOffset(), S = CTableObject::GetStepOffset();
+    switch (seat) {
+    case 0:
+        return {-1, r.y() + S * k};
+    case 1:
+        return {Right(r) - S * (k + 1), -1};
+    case 2:
+        return {Right(r) - T - 1, r.y() + S * k};
+    default:
+        return {Right(r) - S * (k + 1), r.y() - 1};
+    }
+}
+
+} // namespace
+
+SeatFonts MakeSeatFonts() {
+    SeatFonts fonts;
+    for (size_t seat = 0; seat < 4; ++seat) {
+        QFont normal(QStringLiteral("WenQuanYi Micro Hei"));
+        normal.setPixelSize(16);
+        normal.setWeight(QFont::Normal);
+        QFont bold(normal);
+        bold.setPixelSize(20);
+        bold.setWeight(QFont::Bold);
+        fonts.normal[seat] = normal;
+        fonts.bold[seat] = bold;
+    }
+    return fonts;
+}
+
+QRect GetPanelRect(int seat, QSize view, int panelLength) {
+    const int W = view.width(), H = view.height(), E = CTableObject::GetEdgeOffset(), L = panelLength;
+    const int side = H / 2 - L / 2 - 36; // the side panels sit a little above the middle
+    switch (seat) {
+    case 0:
+        return QRect(0, side, E, L);
+    case 1:
+        return QRect(W / 2 - L / 2, 0, L, E);
+    case 2:
+        return QRect(W - E, side, E, L);
+    case 3:
+        return QRect(W / 2 - L / 2, H - E, L, E);
+    default:
+        return QRect();
+    }
+}
+
+QRect GetClockRect(int seat, QSize view, int panelLength) {
+    const QRect r = GetPanelRect(seat, view, panelLength);
+    switch (seat) {
+    case 0:
+        return QRect(r.x(), r.y() - 24, 30, 24);
+    case 1:
+    case 3:
+        return QRect(r.x() - 30, r.y(), 30, 24);
+    case 2:
+        return QRect(Right(r) - 30, r.y() - 24, 30, 24);
+    default:
+        return QRect();
+    }
+}
+
+QPoint GetOfflinePos(int seat, QSize view, int panelLength) {
+    const QRect r = GetPanelRect(seat, view, panelLength);
+    switch (seat) {
+    case 0:
+        return {149, r.y() + r.height() / 2 - 21};
+    case 1:
+        return {Right(r) - r.width() / 2 - 39, 152};
+    case 2:
+        return {Right(r) - 229, Bottom(r) - r.height() / 2 - 21};
+    case 3:
+        return {Right(r) - r.width() / 2 - 39, Bottom(r) - 152};
+    default:
+        return {};
+    }
+}
+
+void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPictures& pictures,
+               const SeatFonts& fonts, QSize view, const SeatLook& look) {
+    if (dc.isNull() || seat < 0 || seat > 3) return;
+    const size_t si = static_cast<size_t>(seat);
+    const int T = CTableObject::GetEdgeOffset(), L = PanelLength(panel);
+    const int W = view.width(), H = view.height();
+    const QRect r = GetPanelRect(seat, view, L);
+    const int rb = Bottom(r);
+    const SeatRecord& s = panel.Seat(seat);
+    const QFont& normal = fonts.normal[si];
+    const QFont& bold = fonts.bold[si];
+    const int angle = fonts.angle[seat];
+
+    {
+        QPainter p(&dc);
+        p.setClipRect(ViewRect(view));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.fillRect(r, ColorFromRef(s.banker ? look.bankerColor : look.tableColor));
+        const QColor black = ColorFromRef(kBlack);
+        p.fillRect(QRect(r.x(), r.y(), r.width(), 1), black);
+        p.fillRect(QRect(r.x(), rb - 1, r.width(), 1), black);
+        p.fillRect(QRect(r.x(), r.y(), 1, r.height()), black);
+        p.fillRect(QRect(Right(r) - 1, r.y(), 1, r.height()), black);
+
+        const QString name = QString::fromStdString(panel.GetDisplayName(seat));
+        const Extent nm = Measure(normal, name);
+        if (s.banker && look.winningBid != 0)
+            TextAt(p, fonts.normal[3], fonts.angle[3], 2, 84,
+                   QString::fromUtf8("庄家抓分:%1分").arg(s.points), kYellow);
+        const QString number = QString::number(s.points);
+        const QString unit = QString::fromUtf8("分");
+        const Extent nu = Measure(bold, number);
+        const Extent fe = Measure(normal, unit);
+
+        QPoint namePos, numberPos, unitPos;
+        switch (seat) {
+        case 0:
+            namePos = {(T + nm.cy) / 2, rb - L / 2 - nm.cx / 2};
+            numberPos = {(T + nu.cy) / 2, rb - nu.cx - fe.cx - 4};
+            unitPos = {(T + fe.cy) / 2, rb - fe.cx - 2};
+            break;
+        case 1:
+            namePos = {(W - nm.cx) / 2, (T - nm.cy) / 2};
+            numberPos = {r.x() + 4, (T - nu.cy) / 2};
+            unitPos = {r.x() + nu.cx + 6, (T - fe.cy) / 2};
+            break;
+        case 2:
+            namePos = {W - (T + nm.cy) / 2, nm.cx / 2 + rb - L / 2};
+            numberPos = {W - (T + nu.cy) / 2, rb - fe.cx - 2};
+            unitPos = {W - (T + fe.cy) / 2, rb - nu.cx - fe.cx - 4};
+            break;
+        default:
+            namePos = {(W - nm.cx) / 2, H - (T + nm.cy) / 2};
+            numberPos = {r.x() + 4, H - (T + nu.cy) / 2};
+            unitPos = {r.x() + nu.cx + 6, H - (T + fe.cy) / 2};
+            break;
+        }
+        TextAt(p, normal, angle, namePos.x(), namePos.y(), name, s.active ? kYellow : kWhite);
+        if (s.points != 0) {
+            TextAt(p, bold, angle, numberPos.x(), numberPos.y(), number, kYellow);
+            TextAt(p, normal, angle, unitPos.x(), unitPos.y(), unit, kYellow);
+        }
+    }
+
+    // The counts come from the server: only the first marks that fit a panel are drawn.
+    const int S = CTableObject::GetStepOffset();
+    const int taken = std::min(s.fivesTaken, CSeatPanel::kMaxMarks);
+    const int marks = std::min(taken + std::min(s.fivesLost, CSeatPanel::kMaxMarks), CSeatPanel::kMaxMarks);
+    for (int k = 0; k < marks; ++k) {
+        const QPoint at = MarkPos(seat, r, k);
+        Blit(dc, view, at.x(), at.y(), S, S, pictures.Picture(k < taken ? kBmpFiveTaken : kBmpFiveLost), 0, 0,
+             kWhite);
+    }
+
+    if (seat == 3 && panel.IsTrustee() && !look.lookOn)
+        Blit(dc, view, r.x() + r.width() / 2 - 59, r.y() - 280, 108, 30, pictures.Picture(kBmpTrustee), 0, 0,
+             kBlack);
+    DrawOffline(dc, panel, seat, pictures, view);
+}
+
+void DrawClock(QImage& dc, const CSeatPanel& panel, const CCardPictures& pictures, QSize view) {
+    const ClockState& clock = panel.Clock();
+    if (dc.isNull() || !clock.shown) return;
+    const QRect r = GetClockRect(clock.seat, view, PanelLength(panel));
+    if (r.isEmpty()) return;
+    const QByteArray digits =
+        QByteArray::number(std::clamp(clock.seconds, 0, CSeatPanel::kMaxSeconds)).rightJustified(2, '0');
+    const QImage* strip = pictures.Picture(kBmpClockDigits);
+    for (int i = 0; i < 2; ++i)
+        Blit(dc, view, r.x() + 14 * i, r.y(), 13, 23, strip, 13 * (digits[i] - '0'), 0, kGreen);
+}
+
+void DrawBanner(QImage& dc, const CSeatPanel& panel, const CCardPictures& pictures, QSize view) {
+    const int n = std::min(panel.GetRemainCount(), 99);
+    if (dc.isNull() || n <= 0) return;
+    const QRect r = GetPanelRect(3, view, PanelLength(panel));
+    const int c = Right(r) - r.width() / 2, y = Bottom(r) - 225;
+    Blit(dc, view, c - 142, y, 285, 35, pictures.Picture(kBmpBanner), 0, 0, kBlack);
+    const QImage* digits = pictures.Picture(kBmpBannerDigits);
+    if (n < 10) {
+        Blit(dc, view, c + 80, y, 20, 35, digits, 20 * n, 0, kBlack);
+    } else {
+        Blit(dc, view, c + 70, y, 20, 35, digits, 20 * (n / 10), 0, kBlack);
+        Blit(dc, view, c + 90, y, 20, 35, digits, 20 * (n % 10), 0, kBlack);
+    }
+}
+
+void DrawOffline(QImage& dc, const CSeatPanel& panel, int seat, const CCardPictures& pictures, QSize view) {
+    // Never for my own seat.
+    if (dc.isNull() || seat < 0 || seat > 2 || !panel.Seat(seat).offline) return;
+    const QPoint at = GetOfflinePos(seat, view, PanelLength(panel));
+    Blit(dc, view, at.x(), at.y(), 79, 42, pictures.Picture(kBmpOffline), 0, 0, kBlack);
+}

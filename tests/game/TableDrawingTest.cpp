@@ -34,6 +34,8 @@ std::string SkinIni(int n) {
 // A table view of its own, at a size of our choice, beside the frame's.
 class TableDrawingTest : public GameClientTest {
   public:
+    using GameClientTest::Push;
+  public:
     void MakeView(int w, int h, bool small) {
         app->SetSmallScreen(small);
         TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}};
@@ -96,8 +98,11 @@ TEST_F(TableDrawingTest, TheSuitButtonsAreSkinnedButtonsWithTheirIconsAndTheFive
     }
 }
 
-TEST_F(TableDrawingTest, TheWaitPictureShowsOnlyOnTheClientsThatWaitForTheBanker) {
-    app->SkinIni().SetSkinPath(SkinIni(1));
+namespace {
+
+// Where the wait picture shows when the banker sits in chair banker (mine is 2).
+void CheckWaitPicture(TableDrawingTest& t, int banker, bool shown) {
+    t.app->SkinIni().SetSkinPath(SkinIni(1));
     ASSERT_EQ(SkinLoad(SkinIni(1), 1), 1);
     const QImage* wait = skinppGetBitmapRes("waitbottom");
     ASSERT_NE(wait, nullptr);
@@ -110,22 +115,28 @@ TEST_F(TableDrawingTest, TheWaitPictureShowsOnlyOnTheClientsThatWaitForTheBanker
                 break;
             }
     ASSERT_GE(inPicture.x(), 0);
-    for (int banker : {0, 2}) { // my chair is 2
-        SCOPED_TRACE(banker);
-        MakeView(1400, 900, false);
-        own->LoadSkin();
-        Push(EV_GAME_START, BytesOf(MakeStart(banker, 30, 39)));
-        Push(EV_BIDDING_DONE, BiddingDone(banker, 80, 0));
-        Push(EV_BOTTOM_CARDS, BottomCards(banker, CTableObject::GetCardId(0, 1), 0, 0));
-        ASSERT_TRUE(State().IsBuryingPhase());
-        const QImage& painted = own->PaintSurface();
-        const QPoint at = own->WaitPictureRect().topLeft() + inPicture;
-        if (banker == 2)
-            EXPECT_NE(painted.pixel(at), wait->pixel(inPicture));
-        else
-            EXPECT_EQ(painted.pixel(at), wait->pixel(inPicture));
-        ResetTableState();
-    }
+    t.MakeView(1400, 900, false);
+    t.own->LoadSkin();
+    t.Push(EV_GAME_START, BytesOf(MakeStart(banker, 30, 39)));
+    t.Push(EV_BIDDING_DONE, BiddingDone(banker, 80, 0));
+    t.Push(EV_BOTTOM_CARDS, BottomCards(banker, CTableObject::GetCardId(0, 1), 0, 0));
+    ASSERT_TRUE(t.State().IsBuryingPhase());
+    const QImage& painted = t.own->PaintSurface();
+    const QPoint at = t.own->WaitPictureRect().topLeft() + inPicture;
+    if (shown)
+        EXPECT_EQ(painted.pixel(at), wait->pixel(inPicture));
+    else
+        EXPECT_NE(painted.pixel(at), wait->pixel(inPicture));
+}
+
+} // namespace
+
+TEST_F(TableDrawingTest, TheOthersSeeTheWaitPictureWhileTheBankerBuries) {
+    CheckWaitPicture(*this, 0, true);
+}
+
+TEST_F(TableDrawingTest, TheBankerSeesNoWaitPictureWhileHeBuries) {
+    CheckWaitPicture(*this, 2, false);
 }
 
 TEST_F(TableDrawingTest, ASkinChangeRepaintsTheTableWithTheOtherSkinsCloth) {
@@ -150,7 +161,8 @@ TEST_F(TableDrawingTest, EachPartialRepaintChangesOnlyItsRectangle) {
     MakeView(1400, 900, false);
     own->Panel().LoadPlayers([](int chair) { return "玩家" + std::to_string(chair); });
     CCardSet& cards = own->Cards();
-    const CCardList hand = CCardList::Of(std::vector<int>{1, 5, 9, 14, 20, 33, 40, 41});
+    const int ids8[] = {1, 5, 9, 14, 20, 33, 40, 41};
+    const CCardList hand = CCardList::Of(ids8, 8);
     cards.SetHand(3, hand.Count(), hand.data());
     cards.SetFaceDown(3, 0);
     cards.SortHand(3);
@@ -161,11 +173,11 @@ TEST_F(TableDrawingTest, EachPartialRepaintChangesOnlyItsRectangle) {
         change();
         EXPECT_TRUE(ChangedOnlyInside(before, own->Surface(), allowed));
     };
-    const int ids[] = {3, 4, 5, -1};
-    cards.SetPlayed(1, 3, ids);
+    const CCardList three = CCardList::Of(std::array<int, 3>{3, 4, 5}.data(), 3);
+    cards.SetPlayed(1, 3, three.data());
     check("played", GetPlayedRect(cards, 1, view), [&] {
-        const int more[] = {7, 8, 9, 10, -1};
-        cards.SetPlayed(1, 4, more);
+        const CCardList four = CCardList::Of(std::array<int, 4>{7, 8, 9, 10}.data(), 4);
+        cards.SetPlayed(1, 4, four.data());
         own->RepaintPlayed(1);
     });
     check("cleared", GetPlayedRect(cards, 1, view), [&] { own->ClearPlayedArea(1); });
@@ -176,7 +188,7 @@ TEST_F(TableDrawingTest, EachPartialRepaintChangesOnlyItsRectangle) {
         own->RepaintClock();
     });
     check("panel", GetPanelRect(2, view, 220), [&] {
-        own->Panel().SetPoints(SeatToChairForTest(2), 45);
+        own->Panel().SetPoints(app->Context().SeatToChair(2), 45);
         own->RepaintPanel(2);
     });
     check("hand", GetHandRect(cards, 3, view), [&] {

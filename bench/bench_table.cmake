@@ -1,0 +1,2 @@
+target_link_libraries(bench_table PRIVATE vusk_game)
+vusk_program_assets(bench_table)

@@ -1,6 +1,12 @@
 # Shared helpers for the per-folder targets. Every folder is one library whose
 # sources are the .cpp files in it; links name the layers a folder may use.
 
+# libpng reads the game's PNG frames; found once here so that every folder's
+# target can link PNG::PNG.
+if(VUSK_QT)
+  find_package(PNG REQUIRED GLOBAL)
+endif()
+
 function(vusk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
@@ -54,11 +60,13 @@ function(vusk_test name folder)
 endfunction()
 
 # vusk_program_assets(<target>): the folder of the program becomes a program
-# folder: our skins, icons and emoticons are copied beside it after each build.
+# folder: our skins, icons, emoticons and bitmaps are copied beside it after each
+# build.
 function(vusk_program_assets target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/skins $<TARGET_FILE_DIR:${target}>/skins
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/icons $<TARGET_FILE_DIR:${target}>/icons
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/faces $<TARGET_FILE_DIR:${target}>/faces
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/bitmaps $<TARGET_FILE_DIR:${target}>/bitmaps
     VERBATIM)
 endfunction()

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """Writes the program's own icons (res/icons/<id>.png) with only the standard
 library. 151 is the face shown for a player without a portrait: a head and
-shoulders in grey-blue on a transparent ground, 32 x 32. Run again after a
-change; the output is the same every time."""
+shoulders in grey-blue on a transparent ground, 32 x 32. 261 to 265 are the
+suit buttons' icons, 20 x 20 on a transparent ground: 261 clubs, 262 diamonds,
+263 hearts, 265 spades and 264 the five of hearts (a heart with a 5). Run
+again after a change; the output is the same every time."""
 
 import os
 import sys
 
+from glyphs import digit_mask
 from imagefiles import png_bytes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "icons")
+
+RED = (214, 24, 32)
+BLACK = (24, 24, 28)
 
 
 def face(x, y):
@@ -33,7 +39,79 @@ def face(x, y):
     return (0, 0, 0, 0)
 
 
-ICONS = {151: (32, 32, face)}
+# Suit shapes in unit coordinates: u, v in -1..1, v downwards; True inside.
+
+def heart(u, v):
+    x, y = u * 1.18, -v * 1.15 + 0.12
+    return (x * x + y * y - 1) ** 3 - x * x * y ** 3 <= 0
+
+
+def diamond(u, v):
+    return abs(u) / 0.78 + abs(v) / 1.0 <= 1.0
+
+
+def spade(u, v):
+    if heart(u / 0.82, -(v + 0.2) / 0.82):
+        return True
+    return stem(u, v)
+
+
+def stem(u, v):
+    # a flared foot under spades and clubs
+    if 0.2 <= v <= 0.98:
+        half = 0.07 + (v - 0.2) * 0.42
+        return abs(u) <= half
+    return False
+
+
+def club(u, v):
+    r = 0.34
+    for cx, cy in ((0.0, -0.55), (-0.48, -0.02), (0.48, -0.02)):
+        if (u - cx) ** 2 + (v - cy) ** 2 <= r * r:
+            return True
+    if abs(u) <= 0.2 and -0.5 <= v <= 0.05:
+        return True
+    return stem(u, v)
+
+
+def coverage(shape, x, y, size, margin=1.0, n=4):
+    """Part of pixel (x, y) inside the shape drawn over size x size with a margin, by n x n samples."""
+    inside = 0
+    scale = (size - 2 * margin) / 2.0
+    for j in range(n):
+        for i in range(n):
+            u = (x + (i + 0.5) / n - size / 2.0) / scale
+            v = (y + (j + 0.5) / n - size / 2.0) / scale
+            inside += shape(u, v)
+    return inside / (n * n)
+
+
+def suit_icon(shape, colour, size=20):
+    def pixel(x, y):
+        a = coverage(shape, x, y, size)
+        return colour + (int(round(a * 255)),)
+    return pixel
+
+
+def five_of_hearts(size=20):
+    five = {(x + 7, y + 4) for x, y in digit_mask(5, 6, 9, 2)}
+
+    def pixel(x, y):
+        if (x, y) in five:
+            return (255, 244, 170, 255)
+        a = coverage(heart, x, y, size, margin=0.0)
+        return RED + (int(round(a * 255)),)
+    return pixel
+
+
+ICONS = {
+    151: (32, 32, face),
+    261: (20, 20, suit_icon(club, BLACK)),
+    262: (20, 20, suit_icon(diamond, RED)),
+    263: (20, 20, suit_icon(heart, RED)),
+    264: (20, 20, five_of_hearts()),
+    265: (20, 20, suit_icon(spade, BLACK)),
+}
 
 
 def main():

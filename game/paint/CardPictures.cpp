@@ -1,6 +1,23 @@
 #include "game/paint/CardPictures.h"
 
 #include "game/paint/PictureIds.h"
+#include "platform/CardLibrary.h"
+#include "platform/Paths.h"
+#include "platform/SkinLibrary.h"
+
+namespace {
+
+// The program's bitmaps, 24-bit BMP files made by res/make_bitmaps.py.
+constexpr int kProgramBitmaps[] = {kBmpClockDigits, kBmpFiveTaken, kBmpFiveLost, kBmpBottomMark,
+                                   kBmpTrustee,     kBmpBannerDigits, kBmpBanner, kBmpOffline};
+
+QImage ReadProgramBitmap(const std::string& programFolder, int id) {
+    const std::string folder = programFolder.empty() ? GetProgramFolder() : programFolder;
+    QImage image = SkinReadImage(folder + "bitmaps/" + std::to_string(id) + ".bmp");
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 int CCardPictures::PictureIndex(int id) {
     if (id < 0 || id > 161) return -1;
@@ -11,11 +28,13 @@ int CCardPictures::PictureIndex(int id) {
 }
 
 void CCardPictures::Load(const std::string& programFolder) {
-    (void)programFolder;
+    const CCardLibrary& library = CCardLibrary::Shared();
+    for (int id : CCardLibrary::ResourceIds()) SetPicture(id, library.LoadBitmap(id));
+    for (int id : kProgramBitmaps) SetPicture(id, ReadProgramBitmap(programFolder, id));
 }
 
 void CCardPictures::LoadBottomMark(const std::string& programFolder) {
-    (void)programFolder;
+    SetPicture(kBmpBottomMark, ReadProgramBitmap(programFolder, kBmpBottomMark));
 }
 
 void CCardPictures::SetPictures(std::vector<QImage> faces54, QImage mask71) {

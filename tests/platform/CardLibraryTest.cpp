@@ -1,0 +1,124 @@
+// The card-picture library: every picture at its size from the deck, masks
+// that a masked blit can use, faces in the library's order, and nothing but
+// null pictures from a deck that is missing or broken.
+#include "platform/CardLibrary.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+QSize SizeOf(int id) {
+    if (id >= kCardFaceBase && id < kCardFaceBase + kCardFaceCount) return {71, 96};
+    switch (id) {
+    case kCardBackLarge:
+    case kCardMask71x96: return {71, 96};
+    case kCardBackLeft:
+    case kCardBackRight:
+    case kCardMask68x50: return {68, 50};
+    default: return {50, 68}; // the top and small backs, their mask
+    }
+}
+
+// Red and dark pixels of the strip an overlapped hand shows (the leftmost 14
+// columns, where the rank and suit sit), counted where the mask is opaque.
+struct Ink {
+    int red = 0, dark = 0;
+};
+Ink CornerInk(const QImage& face, const QImage& mask) {
+    Ink ink;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 14; ++x) {
+            if ((mask.pixel(x, y) & 0xFFFFFF) != 0) continue;
+            const QRgb p = face.pixel(x, y);
+            if (qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110) ++ink.red;
+            if (qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90) ++ink.dark;
+        }
+    return ink;
+}
+
+TEST(CardLibrary, EveryPictureAtItsSizeAndMasksThatFitThem) {
+    const CCardLibrary& library = CCardLibrary::Shared();
+    ASSERT_TRUE(library.IsLoaded()) << "deck " << CardLibraryDeckPath();
+    ASSERT_EQ(CCardLibrary::ResourceIds().size(), 62u);
+    for (int id : CCardLibrary::ResourceIds()) {
+        const QImage picture = library.LoadBitmap(id);
+        ASSERT_FALSE(picture.isNull()) << id;
+        EXPECT_EQ(picture.size(), SizeOf(id)) << id;
+        EXPECT_EQ(picture.format(), QImage::Format_RGB32) << id;
+    }
+    EXPECT_TRUE(library.LoadBitmap(28596).isNull());
+    EXPECT_TRUE(library.LoadBitmap(kCardFaceBase + kCardFaceCount).isNull());
+
+    for (int id : {kCardMask71x96, kCardMask68x50, kCardMask50x68}) {
+        const QImage mask = library.LoadBitmap(id);
+        int white = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                const QRgb p = mask.pixel(x, y) & 0xFFFFFF;
+                ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << id << " at " << x << "," << y;
+                white += p != 0;
+            }
+        const int w = mask.width(), h = mask.height();
+        // rounded corners cut away, the card itself kept
+        for (QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+            EXPECT_EQ(mask.pixel(corner) & 0xFFFFFF, 0xFFFFFFu) << id;
+        EXPECT_EQ(mask.pixel(w / 2, h / 2) & 0xFFFFFF, 0u) << id;
+        EXPECT_EQ(mask.pixel(w / 2, 1) & 0xFFFFFF, 0u) << id;
+        EXPECT_LT(white, w * h / 20) << id;
+    }
+
+    // Every face is its own picture.
+    for (int i = 0; i < kCardFaceCount; ++i)
+        for (int j = i + 1; j < kCardFaceCount; ++j)
+            ASSERT_NE(library.LoadBitmap(kCardFaceBase + i), library.LoadBitmap(kCardFaceBase + j)) << i << " " << j;
+    // The turned backs are the back's picture, not a blank.
+    const QImage left = library.LoadBitmap(kCardBackLeft), right = library.LoadBitmap(kCardBackRight);
+    EXPECT_NE(left, right); // turned the other way
+    EXPECT_NE(library.LoadBitmap(kCardBackTop), library.LoadBitmap(kCardBackSmall));
+}
+
+TEST(CardLibrary, FacesRunDiamondsClubsHeartsSpadesAndTheJokersTellApart) {
+    const CCardLibrary& library = CCardLibrary::Shared();
+    ASSERT_TRUE(library.IsLoaded());
+    const QImage mask = library.LoadBitmap(kCardMask71x96);
+    for (int i = 0; i < kCardFaceCount; ++i) {
+        const Ink ink = CornerInk(library.LoadBitmap(kCardFaceBase + i), mask);
+        // diamonds and hearts red, clubs and spades black; 52 the small
+        // (black) joker, 53 the big (red) one
+        const bool red = i == 53 || (i < 52 && (i / 13) % 2 == 0);
+        if (red) {
+            EXPECT_GT(ink.red, 20) << i;
+            EXPECT_GT(ink.red, 4 * ink.dark) << i;
+        } else {
+            EXPECT_GT(ink.dark, 20) << i;
+            EXPECT_GT(ink.dark, 4 * ink.red) << i;
+        }
+    }
+}
+
+TEST(CardLibrary, MissingOrBrokenDeckGivesNullPictures) {
+    QTemporaryDir dir;
+    const std::string broken = dir.filePath("broken.svgz").toStdString();
+    std::ofstream(broken) << "\x1f\x8b not really a deck";
+    const std::string partial = dir.filePath("partial.svg").toStdString();
+    std::ofstream(partial) << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                              "<rect id='back' x='0' y='0' width='71' height='96' fill='#2040a0'/></svg>";
+
+    for (const std::string& path : {dir.filePath("none.svgz").toStdString(), broken, std::string()}) {
+        const CCardLibrary library(path);
+        EXPECT_FALSE(library.IsLoaded()) << path;
+        for (int id : CCardLibrary::ResourceIds()) EXPECT_TRUE(library.LoadBitmap(id).isNull()) << path << " " << id;
+    }
+    // A deck with only a back: the backs and their masks, no faces.
+    const CCardLibrary library(partial);
+    EXPECT_TRUE(library.IsLoaded());
+    EXPECT_TRUE(library.LoadBitmap(kCardFaceBase).isNull());
+    EXPECT_EQ(library.LoadBitmap(kCardBackLeft).size(), QSize(68, 50));
+    EXPECT_EQ(library.LoadBitmap(kCardMask71x96).pixel(35, 48) & 0xFFFFFF, 0u);
+}
+
+} // namespace

@@ -98,6 +98,10 @@ class GameClientTest : public testing::Test {
   public:
     void SetUp() override {
         SetPauseFactor(0); // every step of the table, no waiting
+        // The program folder holds our pictures, as an installed program's does.
+        for (const char* folder : {"skins", "icons", "bitmaps", "faces"})
+            std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/" + folder,
+                                                      world.program + "/" + folder);
         app = std::make_unique<CVuSkApp>();
         app->Roster().SetPosition(1001, 1, 2, 0);
         frame = std::make_unique<CMainFrame>(*app);

@@ -160,6 +160,7 @@ TEST_F(TableDrawingTest, ASkinChangeRepaintsTheTableWithTheOtherSkinsCloth) {
 TEST_F(TableDrawingTest, EachPartialRepaintChangesOnlyItsRectangle) {
     MakeView(1400, 900, false);
     own->Panel().LoadPlayers([](int chair) { return "玩家" + std::to_string(chair); });
+    app->State().Info().fullHandSize = 48;
     CCardSet& cards = own->Cards();
     const int ids8[] = {1, 5, 9, 14, 20, 33, 40, 41};
     const CCardList hand = CCardList::Of(ids8, 8);
@@ -167,31 +168,32 @@ TEST_F(TableDrawingTest, EachPartialRepaintChangesOnlyItsRectangle) {
     cards.SetFaceDown(3, 0);
     cards.SortHand(3);
     const QSize view = own->size();
-    auto check = [&](const char* what, const QRect& allowed, const std::function<void()>& change) {
+    // The rectangle is taken after the change: a repaint covers what is there now.
+    auto check = [&](const char* what, const std::function<QRect()>& allowed, const std::function<void()>& change) {
         SCOPED_TRACE(what);
         const QImage before = own->PaintSurface().copy();
         change();
-        EXPECT_TRUE(ChangedOnlyInside(before, own->Surface(), allowed));
+        EXPECT_TRUE(ChangedOnlyInside(before, own->Surface(), allowed()));
     };
     const CCardList three = CCardList::Of(std::array<int, 3>{3, 4, 5}.data(), 3);
     cards.SetPlayed(1, 3, three.data());
-    check("played", GetPlayedRect(cards, 1, view), [&] {
+    check("played", [&] { return GetPlayedRect(cards, 1, view); }, [&] {
         const CCardList four = CCardList::Of(std::array<int, 4>{7, 8, 9, 10}.data(), 4);
         cards.SetPlayed(1, 4, four.data());
         own->RepaintPlayed(1);
     });
-    check("cleared", GetPlayedRect(cards, 1, view), [&] { own->ClearPlayedArea(1); });
+    check("cleared", [&] { return GetPlayedRect(cards, 1, view); }, [&] { own->ClearPlayedArea(1); });
     cards.ClearPlayed(1);
     own->Panel().StartClock(0, 30);
-    check("clock", GetClockRect(0, view, 220), [&] {
+    check("clock", [&] { return GetClockRect(0, view, 220); }, [&] {
         own->Panel().SetClockSeconds(17);
         own->RepaintClock();
     });
-    check("panel", GetPanelRect(2, view, 220), [&] {
+    check("panel", [&] { return GetPanelRect(2, view, 220); }, [&] {
         own->Panel().SetPoints(app->Context().SeatToChair(2), 45);
         own->RepaintPanel(2);
     });
-    check("hand", GetHandRect(cards, 3, view), [&] {
+    check("hand", [&] { return GetHandRect(cards, 3, view); }, [&] {
         cards.SetCardUp(3, cards.FirstCardSlot(3), 1);
         own->RedrawSeat(3);
     });

@@ -5,26 +5,79 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 QRgb KeyRgb(COLORREF c) {
     return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-bool Inside(const QImage& img, int x, int y) {
-    return x >= 0 && y >= 0 && x < img.width() && y < img.height();
+// The 32-bit formats whose words pixel() and setPixel() pass through as they
+// are (RGB32 with its alpha byte forced to 0xFF): rows of these are copied as
+// words, with the same result as the per-pixel calls.
+bool IsWordFormat(const QImage& img) {
+    const QImage::Format f = img.format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The OR a word gets on its way from src to dst: pixel() of RGB32 and
+// setPixel() into RGB32 both force the alpha byte.
+QRgb AlphaForce(const QImage& src, const QImage& dst) {
+    return src.format() == QImage::Format_RGB32 || dst.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+}
+
+// A blit's rectangle cut to the destination and to every source image (all
+// read at the same source offsets). False when nothing is left.
+struct Clip {
+    int x, y, sx, sy, w, h;
+};
+bool ClipBlit(const QImage& dst, int x, int y, int width, int height, int srcX, int srcY,
+              std::initializer_list<const QImage*> sources, Clip& c) {
+    c = {x, y, srcX, srcY, width, height};
+    // A position below zero moves both corners and shrinks the size by as much.
+    auto cutLeft = [](int& pos, int& other, int& size) {
+        if (pos < 0) {
+            other -= pos;
+            size += pos;
+            pos = 0;
+        }
+    };
+    cutLeft(c.x, c.sx, c.w);
+    cutLeft(c.y, c.sy, c.h);
+    cutLeft(c.sx, c.x, c.w);
+    cutLeft(c.sy, c.y, c.h);
+    c.w = std::min(c.w, dst.width() - c.x);
+    c.h = std::min(c.h, dst.height() - c.y);
+    for (const QImage* src : sources) {
+        c.w = std::min(c.w, src->width() - c.sx);
+        c.h = std::min(c.h, src->height() - c.sy);
+    }
+    return c.w > 0 && c.h > 0;
 }
 
 } // namespace
 
 void DrawTransparentBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, int srcX,
                            int srcY, COLORREF transparent) {
-    const QRgb key = KeyRgb(transparent);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            if (!Inside(src, srcX + i, srcY + j) || !Inside(dst, x + i, y + j)) continue;
-            const QRgb p = src.pixel(srcX + i, srcY + j);
-            if ((p & 0xFFFFFF) != (key & 0xFFFFFF)) dst.setPixel(x + i, y + j, p);
+    const QRgb key = KeyRgb(transparent) & 0xFFFFFF;
+    Clip c;
+    if (!ClipBlit(dst, x, y, width, height, srcX, srcY, {&src}, c)) return;
+    if (IsWordFormat(dst) && IsWordFormat(src)) {
+        const QRgb force = AlphaForce(src, dst);
+        for (int j = 0; j < c.h; ++j) {
+            const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(c.sy + j)) + c.sx;
+            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(c.y + j)) + c.x;
+            for (int i = 0; i < c.w; ++i)
+                if ((in[i] & 0xFFFFFF) != key) out[i] = in[i] | force;
+        }
+        return;
+    }
+    for (int j = 0; j < c.h; ++j)
+        for (int i = 0; i < c.w; ++i) {
+            const QRgb p = src.pixel(c.sx + i, c.sy + j);
+            if ((p & 0xFFFFFF) != key) dst.setPixel(c.x + i, c.y + j, p);
         }
 }
 
@@ -39,14 +92,23 @@ void DrawTransparentBitmap2(QImage& dst, int x, int y, int width, int height, QI
 
 void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, const QImage& mask,
                       int srcX, int srcY) {
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            if (!Inside(src, srcX + i, srcY + j) || !Inside(mask, srcX + i, srcY + j) ||
-                !Inside(dst, x + i, y + j))
-                continue;
-            if ((mask.pixel(srcX + i, srcY + j) & 0xFFFFFF) != 0) continue; // 1 = transparent
-            dst.setPixel(x + i, y + j, src.pixel(srcX + i, srcY + j));
+    Clip c;
+    if (!ClipBlit(dst, x, y, width, height, srcX, srcY, {&src, &mask}, c)) return;
+    if (IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
+        const QRgb force = AlphaForce(src, dst);
+        for (int j = 0; j < c.h; ++j) {
+            const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(c.sy + j)) + c.sx;
+            const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(c.sy + j)) + c.sx;
+            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(c.y + j)) + c.x;
+            for (int i = 0; i < c.w; ++i)
+                if ((m[i] & 0xFFFFFF) == 0) out[i] = in[i] | force; // 1 = transparent
         }
+        return;
+    }
+    for (int j = 0; j < c.h; ++j)
+        for (int i = 0; i < c.w; ++i)
+            if ((mask.pixel(c.sx + i, c.sy + j) & 0xFFFFFF) == 0)
+                dst.setPixel(c.x + i, c.y + j, src.pixel(c.sx + i, c.sy + j));
 }
 
 void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF fill) {
@@ -55,10 +117,25 @@ void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF f
         p.fillRect(rect, ColorFromRef(fill));
         return;
     }
+    const QRect r = rect & dst.rect();
+    if (r.isEmpty()) return;
     const int w = bitmap->width(), h = bitmap->height();
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (Inside(dst, x, y)) dst.setPixel(x, y, bitmap->pixel(((x % w) + w) % w, ((y % h) + h) % h));
+    if (IsWordFormat(dst) && IsWordFormat(*bitmap)) {
+        const QRgb force = AlphaForce(*bitmap, dst);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
+            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
+            int sx = ((r.left() % w) + w) % w;
+            for (int x = r.left(); x <= r.right(); ++x) {
+                out[x] = in[sx] | force;
+                if (++sx == w) sx = 0;
+            }
+        }
+        return;
+    }
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            dst.setPixel(x, y, bitmap->pixel(((x % w) + w) % w, ((y % h) + h) % h));
 }
 
 void DisableHighDpiScaling() {

@@ -68,4 +68,68 @@ TEST(Painting, TilesAnchoredAtTheOriginAndFillWithoutABitmap) {
     EXPECT_EQ(dst.pixel(0, 1), qRgb(0, 255, 0));
 }
 
+// The blits copy whole rows where the formats allow: the result must be the
+// pixel-by-pixel one (pixel() and setPixel() with every pixel clipped) for
+// every pair of formats and every way a rectangle can stick out.
+QImage Noise(int w, int h, QImage::Format f, uint32_t seed) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            QRgb p = seed;
+            if ((seed >> 28) < 5) p = (seed & 0xFF000000u) | (kKey & 0xFFFFFF); // some key pixels
+            if ((seed >> 28) == 7) p = qRgba(255, 255, 255, 255);               // some mask-white pixels
+            img.setPixel(x, y, p);
+        }
+    return img.convertToFormat(f);
+}
+
+bool In(const QImage& img, int x, int y) {
+    return x >= 0 && y >= 0 && x < img.width() && y < img.height();
+}
+
+TEST(Painting, RowBlitsGiveThePixelByPixelResultForEveryFormatAndClip) {
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888};
+    struct Case {
+        int x, y, w, h, sx, sy;
+    };
+    const Case cases[] = {{2, 3, 5, 4, 1, 1},   {-3, -2, 9, 8, 0, 0}, {8, 7, 9, 9, 2, 2},
+                          {1, 1, 6, 6, -2, -3}, {0, 0, 40, 40, 0, 0}, {3, 3, 0, 5, 0, 0}};
+    for (QImage::Format df : formats)
+        for (QImage::Format sf : formats) {
+            const QImage src = Noise(9, 8, sf, 7), mask = Noise(9, 8, sf, 11);
+            const QImage ground = Noise(12, 10, df, 3);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << df << " <- " << sf << " at " << c.x << "," << c.y);
+                QImage want = ground.copy(), got = ground.copy();
+                for (int j = 0; j < c.h; ++j)
+                    for (int i = 0; i < c.w; ++i)
+                        if (In(src, c.sx + i, c.sy + j) && In(want, c.x + i, c.y + j)) {
+                            const QRgb p = src.pixel(c.sx + i, c.sy + j);
+                            if ((p & 0xFFFFFF) != (kKey & 0xFFFFFF)) want.setPixel(c.x + i, c.y + j, p);
+                        }
+                DrawTransparentBitmap(got, c.x, c.y, c.w, c.h, src, c.sx, c.sy, 0xFF00FF);
+                EXPECT_EQ(got, want) << "transparent";
+
+                want = ground.copy(), got = ground.copy();
+                for (int j = 0; j < c.h; ++j)
+                    for (int i = 0; i < c.w; ++i)
+                        if (In(src, c.sx + i, c.sy + j) && In(want, c.x + i, c.y + j) &&
+                            (mask.pixel(c.sx + i, c.sy + j) & 0xFFFFFF) == 0)
+                            want.setPixel(c.x + i, c.y + j, src.pixel(c.sx + i, c.sy + j));
+                DrawMaskedBitmap(got, c.x, c.y, c.w, c.h, src, mask, c.sx, c.sy);
+                EXPECT_EQ(got, want) << "masked";
+
+                want = ground.copy(), got = ground.copy();
+                const QRect r(c.x, c.y, c.w, c.h);
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        if (In(want, x, y)) want.setPixel(x, y, src.pixel(((x % 9) + 9) % 9, ((y % 8) + 8) % 8));
+                TileBitmap(got, r, &src, 0);
+                EXPECT_EQ(got, want) << "tiled";
+            }
+        }
+}
+
 } // namespace

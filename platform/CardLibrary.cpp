@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -118,6 +119,11 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
     if (!ofWide.empty()) m_bitmaps[kCardMask68x50] = MaskOf(ofWide, kWide);
     if (!ofTall.empty()) m_bitmaps[kCardMask50x68] = MaskOf(ofTall, kTall);
     m_loaded = !m_bitmaps.empty();
+    // The deck's parsed document is several MiB of small blocks, all freed
+    // now; without a trim the heap keeps them resident for the process.
+    svg.load(QByteArray());
+    large.clear();
+    malloc_trim(0);
 }
 
 const CCardLibrary& CCardLibrary::Shared() {

@@ -100,8 +100,12 @@ void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QI
             const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(c.sy + j)) + c.sx;
             const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(c.sy + j)) + c.sx;
             auto* out = reinterpret_cast<QRgb*>(dst.scanLine(c.y + j)) + c.x;
-            for (int i = 0; i < c.w; ++i)
-                if ((m[i] & 0xFFFFFF) == 0) out[i] = in[i] | force; // 1 = transparent
+            // Branch-free, so that the loop runs on vectors: white (1) keeps
+            // the destination, black takes the source.
+            for (int i = 0; i < c.w; ++i) {
+                const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
+                out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
+            }
         }
         return;
     }
@@ -125,10 +129,14 @@ void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF f
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
             auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
+            // The row in runs of the bitmap's width, each run one plain loop.
             int sx = ((r.left() % w) + w) % w;
-            for (int x = r.left(); x <= r.right(); ++x) {
-                out[x] = in[sx] | force;
-                if (++sx == w) sx = 0;
+            for (int x = r.left(); x <= r.right();) {
+                const int run = std::min(w - sx, r.right() + 1 - x);
+                for (int i = 0; i < run; ++i)
+                    out[x + i] = in[sx + i] | force;
+                x += run;
+                sx = 0;
             }
         }
         return;

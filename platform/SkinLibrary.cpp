@@ -152,11 +152,12 @@ QRegion skinppCreateRgnFromFile(const QImage* bitmap, uint32_t keyColor) {
 }
 
 void skinppSetBackgroundDC(QWidget* window, const QImage& picture) {
-    if (window) window->setProperty(kBackground, picture);
+    if (window) window->setProperty(kBackground, QVariant::fromValue(reinterpret_cast<quintptr>(&picture)));
 }
 
 QImage SkinGetBackground(const QWidget* window) {
-    return window ? window->property(kBackground).value<QImage>() : QImage();
+    const quintptr address = window ? window->property(kBackground).value<quintptr>() : 0;
+    return address ? *reinterpret_cast<const QImage*>(address) : QImage();
 }
 
 void skinppSetDialogEraseBkgnd(QWidget* window, int flag) {

@@ -48,7 +48,10 @@ QSize skinppGetBitmapSize(const QImage* bitmap);
 // The pixels of the bitmap that are not the key colour (0x00BBGGRR).
 QRegion skinppCreateRgnFromFile(const QImage* bitmap, uint32_t keyColor);
 
-// The picture a window painted last, kept as its background.
+// The picture a window paints into, kept as its background. Held by address,
+// as a device context is: no copy of it is made (a copy would cost a compare
+// and a whole-picture copy at the window's next paint), so the picture must
+// live as long as the window does.
 void skinppSetBackgroundDC(QWidget* window, const QImage& picture);
 QImage SkinGetBackground(const QWidget* window);
 // Whether the layer paints a dialog's background (flag 1) or the dialog does.

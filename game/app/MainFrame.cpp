@@ -1,5 +1,8 @@
 #include "game/app/MainFrame.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "framework/GameApp.h"
 #include "game/table/TableView.h"
 #include "game/app/VuSkApp.h"
@@ -25,7 +28,12 @@ CMainFrame::CMainFrame(CVuSkApp& app, CTableView* table)
     : CGamePaneFrame(table, GetTablePaneWidth()), m_app(app), m_table(table) {
     m_app.GetNotifyHandler()->SetEvents(table);
     m_table->LoadSkin();
-    resize(1180, 760);
+    // Never larger than the screen: on a small one the hand at the bottom
+    // stays in sight.
+    QSize size(1180, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 CMainFrame::~CMainFrame() {

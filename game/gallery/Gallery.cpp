@@ -69,6 +69,13 @@ struct Screen {
 };
 constexpr Screen kScreens[] = {{"1920x1080", 1920, 1080, false}, {"1024x600", 1024, 600, true}};
 
+// The offscreen platform says so for every popup it cannot raise or shape;
+// nothing of it matters to a picture.
+void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QStringLiteral("This plugin does not support"))) return;
+    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 void Pump(int ms) {
     QElapsedTimer t;
     t.start();
@@ -318,6 +325,11 @@ QImage Burying(Table& t) {
     return t.Grab();
 }
 
+// My cards in the trick, out of my hand.
+std::vector<int> MyFollow() {
+    return {Card(1, 3), Card(1, 3, 2)};
+}
+
 // Mid-round: the banker (right seat) led a pair, everyone followed, points and
 // five-of-hearts marks on the panels, the clock at the next leader.
 void MidTrick(Table& t) {
@@ -327,8 +339,7 @@ void MidTrick(Table& t) {
     t.View().State().BeginBurying();
     t.View().State().EndBurying();
     t.Info().status |= STATUS_TRICKS;
-    const int left = 29;
-    t.DealHands(left);
+    t.DealHands(29, MyFollow());
     const CCardList bottom = CCardList::Of(t.Info().bottom, 10);
     t.Cards().SetBottomCards(bottom.data());
     t.Cards().LayoutBottom(0);
@@ -336,7 +347,7 @@ void MidTrick(Table& t) {
     // A pair of clubs kings led, a pair of clubs and two odd cards on it, a
     // trump pair (the level sixes of hearts) taking it.
     t.Play(1, {Card(1, 12), Card(1, 12, 1)});
-    t.Play(2, {Card(1, 3), Card(1, 3, 2)});
+    t.Play(2, MyFollow());
     t.Play(3, {Card(1, 9), Card(0, 4)});
     t.Play(0, {Card(2, 5), Card(2, 5, 1)});
     const int points[4] = {35, 0, 60, 0};
@@ -369,7 +380,7 @@ QImage Trick(Table& t) {
 // hold (the result box's moment; the box itself is answered unseen).
 QImage Result(Table& t) {
     MidTrick(t);
-    t.DealHands(5);
+    t.DealHands(5, MyFollow());
     t.View().State().SetRoundRunning(false);
     GAME_RESULT r{};
     r.endKind = 1;
@@ -591,6 +602,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vusk-gallery: no screen %s\n", o.screen.c_str());
         return 2;
     }
+    qInstallMessageHandler(QuietPlatform);
     DisableHighDpiScaling();
     QApplication qt(argc, argv);
     ApplySysColorsToPalette();

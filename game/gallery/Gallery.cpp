@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -552,6 +553,14 @@ bool WriteScreenConfig(const QString& path, const Screen& s) {
 
 int RunAll(const Options& o, const QString& self) {
     QTemporaryDir temp;
+    // The runs' program folder: our pictures linked from beside this program,
+    // so that what a run writes there (the game's ini with the skin it chose,
+    // the daily log) stays out of the folder the client itself runs from.
+    const QString program = temp.filePath(QStringLiteral("program"));
+    QDir().mkpath(program);
+    const QString here = QFileInfo(self).absolutePath();
+    for (const char* folder : {"skins", "icons", "faces", "bitmaps"})
+        QFile::link(here + "/" + folder, program + "/" + folder);
     int failed = 0;
     for (const Screen& s : kScreens) {
         const QString config = temp.filePath(QString::fromUtf8(s.name) + ".json");
@@ -559,6 +568,7 @@ int RunAll(const Options& o, const QString& self) {
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.insert("VUSK_PROGRAM_DIR", program);
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::ForwardedChannels);
         QStringList args = {"--screen", s.name, "--out", QString::fromStdString(o.out)};

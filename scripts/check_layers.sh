@@ -32,15 +32,17 @@ declare -A uses=(
   [game/dialogs]="game/model game/net game/paint game/anim game/table framework platform protocol rules support"
   [game/panes]="game/model game/net game/paint game/anim game/table game/dialogs framework platform protocol rules support"
   [game/app]="game framework platform protocol rules support"
+  # The gallery is a program of its own over the whole game, as app/ is.
+  [game/gallery]="game framework platform protocol rules support"
   [tools]="framework platform protocol rules support"
   # The table server and its robot client speak through protocol/, never the framework.
   [tools/tableserver]="tools protocol rules support"
 )
 declare -A qt=([support]=0 [rules]=0 [protocol]=0 [platform]=1 [framework]=1 [framework/controls]=1
   [game]=1 [game/model]=1 [game/net]=1 [game/paint]=1 [game/anim]=1 [game/table]=1 [game/dialogs]=1
-  [game/panes]=1 [game/app]=1 [tools]=1 [tools/tableserver]=0)
+  [game/panes]=1 [game/app]=1 [game/gallery]=1 [tools]=1 [tools/tableserver]=0)
 order="support rules protocol platform framework framework/controls game game/model game/net game/paint
-  game/anim game/table game/dialogs game/panes game/app tools tools/tableserver"
+  game/anim game/table game/dialogs game/panes game/app game/gallery tools tools/tableserver"
 project="support rules protocol platform framework game tools tests bench fuzz res"
 
 # The project folder an include names: its first part, or its first two

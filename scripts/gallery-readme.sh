@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The README's picture of the table: skin1's trick phase on a 1920x1080
+# screen, scaled by the gallery to 1280 px wide, into docs/table.png. Builds
+# nothing: run it after a build (build/game/vusk-gallery), then commit the
+# picture.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+gallery=build/game/vusk-gallery
+if [ ! -x "$gallery" ]; then
+  echo "gallery-readme: $gallery is missing: build first" >&2
+  exit 1
+fi
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+mkdir -p docs
+QT_QPA_PLATFORM=offscreen "$gallery" --out "$out" --only trick --readme docs/table.png
+echo "docs/table.png written"

@@ -1,0 +1,41 @@
+// The gallery program as a person runs it: one phase, every skin, both
+// screens; each picture is the table pane's size on its screen and the two
+// skins really differ.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess run;
+    run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
+              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("trick")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    // The frame's table column: the screen's width x 13 / 18, + 40 (normal) or
+    // + 55 (small); the frame's height less its splitter's one-pixel border above and below.
+    struct Screen {
+        const char* name;
+        QSize pane;
+    };
+    for (const Screen& s : {Screen{"1920x1080", {1426, 1078}}, Screen{"1024x600", {794, 598}}}) {
+        SCOPED_TRACE(s.name);
+        QImage skins[2];
+        for (int n : {1, 2}) {
+            const QString file = out.filePath(QStringLiteral("skin%1/%2/trick.png").arg(n).arg(s.name));
+            skins[n - 1] = QImage(file);
+            ASSERT_FALSE(skins[n - 1].isNull()) << file.toStdString();
+            EXPECT_EQ(skins[n - 1].size(), s.pane);
+        }
+        // Open cloth between the top seat's cards and the centre: each skin's own.
+        const QPoint cloth(s.pane.width() / 4, s.pane.height() / 3);
+        EXPECT_NE(skins[0].pixel(cloth), skins[1].pixel(cloth));
+    }
+    // Nothing but the asked phase.
+    EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("skin1/1920x1080/idle.png"))));
+}

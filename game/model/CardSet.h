@@ -150,7 +150,7 @@ class CCardSet : public CTableObject {
     void LayoutBottom(int faceUp);
     void ClearBottomCards();
 
-    // ---- deal pile: slots from first on present (162 shows all, 0 none)
+    // ---- deal pile: the slots from presentFrom on are present (0 shows all, 162 none)
     void LayoutPile(int presentFrom);
     void ClearPile();
 

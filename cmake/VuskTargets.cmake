@@ -60,13 +60,14 @@ function(vusk_test name folder)
 endfunction()
 
 # vusk_program_assets(<target>): the folder of the program becomes a program
-# folder: our skins, icons, emoticons and bitmaps are copied beside it after each
-# build.
+# folder: our skins, icons, emoticons, bitmaps and sounds are copied beside it
+# after each build.
 function(vusk_program_assets target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/skins $<TARGET_FILE_DIR:${target}>/skins
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/icons $<TARGET_FILE_DIR:${target}>/icons
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/faces $<TARGET_FILE_DIR:${target}>/faces
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/bitmaps $<TARGET_FILE_DIR:${target}>/bitmaps
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/res/sounds $<TARGET_FILE_DIR:${target}>/sounds
     VERBATIM)
 endfunction()

@@ -94,6 +94,8 @@ class CGameApp {
         (void)id;
         (void)flags;
     }
+    // true: no sound plays anywhere in the program (the shell's helpers ask).
+    virtual bool IsSilent() { return false; }
     virtual void Relaunch();
     virtual void StartLobby();
     virtual void QuitGame();

@@ -1,7 +1,9 @@
 #include "framework/GameHelpers.h"
 
+#include "framework/GameApp.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SoundPlayer.h"
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
 #include "support/TextCodec.h"
@@ -20,7 +22,6 @@ namespace {
 
 std::mutex g_idLock;
 std::string g_machineId;
-SoundSink g_soundSink = nullptr;
 double g_scaleX = 0, g_scaleY = 0;
 
 void LoadScale() {
@@ -143,14 +144,13 @@ void DrawHLine(QPainter& dc, COLORREF color, int x1, int x2, int y) {
     dc.restore();
 }
 
-void SetSoundSink(SoundSink sink) {
-    g_soundSink = sink;
-}
 void PlaySoundRes(int resourceId) {
-    PlaySoundResEx(resourceId, 0x11);
+    PlaySoundResEx(resourceId, Snd::kAsync | Snd::kNoStop);
 }
 void PlaySoundResEx(int resourceId, uint32_t flags) {
-    if (g_soundSink) g_soundSink(resourceId, flags | 0x6);
+    // The one Silence check: the shell's own plays (boxes, popups, buttons) as well as the game's.
+    if (CGameApp* app = CGameApp::Get(); app && app->IsSilent()) return;
+    PlaySoundId(resourceId, flags | Snd::kNoDefault | Snd::kMemory);
 }
 
 std::string GetWealthTitle(int32_t silver) {

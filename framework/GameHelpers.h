@@ -42,10 +42,10 @@ std::string GetPlatformFolder();
 
 void DrawHLine(QPainter& dc, COLORREF color, int x1, int x2, int y);
 
-// Sound resources are played by the game's sound layer; the shell's helpers
-// hand the id to the sink set here (none: silent).
-using SoundSink = void (*)(int resourceId, uint32_t flags);
-void SetSoundSink(SoundSink sink);
+// Sound resources, played by the platform's sound player. Every play of the
+// program comes through here, and none while the application is silent
+// (CGameApp::IsSilent). PlaySoundRes: asynchronous, and never cutting a sound
+// that still plays; PlaySoundResEx: the caller's flags (Snd::...).
 void PlaySoundRes(int resourceId);
 void PlaySoundResEx(int resourceId, uint32_t flags);
 

@@ -44,6 +44,8 @@ class CVuSkApp : public CGameApp {
     int GetMaxChairCount() override { return 4; }
     // Nothing while the Silence setting is on.
     void PlaySound(int id, uint32_t flags) override;
+    // The Silence setting, for every play of the shell too.
+    bool IsSilent() override { return m_silence != 0; }
 
     CGameState& State() { return m_state; }
     const ITableContext& Context() const { return m_context; }

@@ -2,6 +2,7 @@
 
 #include "framework/controls/SysColors.h"
 #include "platform/PageOpener.h"
+#include "platform/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -231,23 +232,18 @@ TEST(SkinButton, TipText) {
 
 namespace {
 
-std::vector<std::pair<int, uint32_t>> g_sounds;
-void RecordSound(int id, uint32_t flags) {
-    g_sounds.emplace_back(id, flags);
-}
-
 TEST(SkinButton, SoundsOnHoverAndClick) {
-    g_sounds.clear();
-    SetSoundSink(&RecordSound);
+    std::vector<std::pair<int, uint32_t>> sounds;
+    CSoundPlayer::Get().SetRecorder([&](const SoundEvent& e) { sounds.emplace_back(e.id, e.flags); });
     CSkinButton b;
     b.resize(40, 30);
     b.SetSounds(11, 0x1, 12, 0x0);
     Mouse(&b, QEvent::MouseMove, QPoint(5, 5));
     Mouse(&b, QEvent::MouseMove, QPoint(6, 5)); // still hovered: no second sound
     b.click();
-    SetSoundSink(nullptr);
+    CSoundPlayer::Get().SetRecorder({});
     // The sound layer adds its resource bits (0x6); the hover sound never stops another.
-    EXPECT_EQ(g_sounds, (std::vector<std::pair<int, uint32_t>>{{11, 0x17}, {12, 0x6}}));
+    EXPECT_EQ(sounds, (std::vector<std::pair<int, uint32_t>>{{11, 0x17}, {12, 0x6}}));
 }
 
 TEST(SkinButton, MenuCommandIsPostedToTheOwner) {

@@ -1,19 +1,31 @@
 #pragma once
 // The frame with the client's usual panes: the card table on the left, the
-// player list (as high as GetBarHeight) over the chat pane on the right, in
-// the skin's splitters. The game's frame and the demo shell's derive from it
-// and give it their table view.
+// player list (as high as GetBarHeight unless the frame sets its height) over
+// the chat pane on the right, in the skin's splitters. A game may put panes of
+// its own above the player list. The game's frame and the demo shell's derive
+// from it and give it their table view.
 
 #include "framework/GameFrameWnd.h"
 
+#include <vector>
+
 class CSkinSplitter;
+class QWidget;
+
+// A pane of the right column above the player list, with its height.
+struct SidePane {
+    QWidget* pane = nullptr;
+    int height = 0;
+};
 
 class CGamePaneFrame : public CGameFrameWnd {
     Q_OBJECT
   public:
-    // Takes the table view (the frame's child from now on); tableWidth is the
-    // left column's ideal width.
-    CGamePaneFrame(CGameTableView* table, int tableWidth);
+    // Takes the table view and the side panes (the frame's children from now
+    // on), top down; tableWidth is the left column's ideal width; playerHeight
+    // the player list's, 0 for GetBarHeight.
+    CGamePaneFrame(CGameTableView* table, int tableWidth, const std::vector<SidePane>& above = {},
+                   int playerHeight = 0);
     ~CGamePaneFrame() override;
 
     CGameTableView* GetTableView() override { return m_table; }
@@ -32,6 +44,11 @@ class CGamePaneFrame : public CGameFrameWnd {
     void ApplySkin();
 
   private:
+    int PlayerRow() const { return static_cast<int>(m_above.size()); }
+    int PlayerListHeight() { return m_playerHeight > 0 ? m_playerHeight : GetBarHeight(); }
+
+    std::vector<SidePane> m_above;
+    int m_playerHeight = 0;
     CSkinSplitter* m_outer = nullptr;
     CSkinSplitter* m_right = nullptr;
     CGameTableView* m_table = nullptr;

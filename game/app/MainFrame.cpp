@@ -4,8 +4,11 @@
 #include <QScreen>
 
 #include "framework/GameApp.h"
-#include "game/table/TableView.h"
+#include "framework/GameMessages.h"
 #include "game/app/VuSkApp.h"
+#include "game/panes/OperateView2.h"
+#include "game/panes/TableView2.h"
+#include "game/table/TableView.h"
 
 
 namespace {
@@ -22,11 +25,20 @@ TableParts PartsOf(CVuSkApp& app) {
 
 } // namespace
 
-CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, new CTableView(PartsOf(app))) {}
+CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
+    auto* table = new CTableView(PartsOf(app));
+    return Panes{table, new COperateView2, new CTableView2(*table)};
+}
 
-CMainFrame::CMainFrame(CVuSkApp& app, CTableView* table)
-    : CGamePaneFrame(table, GetTablePaneWidth()), m_app(app), m_table(table) {
-    m_app.GetNotifyHandler()->SetEvents(table);
+CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, MakePanes(app)) {}
+
+CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
+    : CGamePaneFrame(panes.table, GetTablePaneWidth(), {{panes.operate, 64}, {panes.board, 131}},
+                     GetPlayerListHeight()),
+      m_app(app), m_table(panes.table), m_operate(panes.operate), m_board(panes.board) {
+    m_app.GetNotifyHandler()->SetEvents(m_table);
+    m_table->SetPointBoard(m_board);
+    m_table->SetScoreHistory(&m_board->Scores());
     m_table->LoadSkin();
     // Never larger than the screen: on a small one the hand at the bottom
     // stays in sight.
@@ -38,6 +50,9 @@ CMainFrame::CMainFrame(CVuSkApp& app, CTableView* table)
 
 CMainFrame::~CMainFrame() {
     m_app.GetNotifyHandler()->SetEvents(nullptr);
+    // The panes go with the frame in no order the table knows of.
+    m_table->SetPointBoard(nullptr);
+    m_table->SetScoreHistory(nullptr);
 }
 
 int CMainFrame::GetTablePaneWidth() {
@@ -45,14 +60,22 @@ int CMainFrame::GetTablePaneWidth() {
     return CTableView::NormalPaneWidth(app && app->IsSmallScreen());
 }
 
+int CMainFrame::GetPlayerListHeight() {
+    CGameApp* app = CGameApp::Get();
+    return app && app->IsSmallScreen() ? 120 : 200;
+}
+
 void CMainFrame::OnSkinChanged() {
     CGamePaneFrame::OnSkinChanged();
     m_table->LoadSkin();
+    // The board draws over the table's background and colour.
+    m_board->RefreshView();
 }
 
 void CMainFrame::OnGameEntered() {
     m_app.State().FixFlags();
     CGamePaneFrame::OnGameEntered();
+    SendMessage(m_board->Handle(), WM_GAME_ENTERED, 0, 0);
 }
 
 bool CMainFrame::QueryExitGame() {

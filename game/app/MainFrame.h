@@ -1,11 +1,15 @@
 #pragma once
 // The game's main window: the framework's frame with the usual panes around
-// the game's card table. On entry it makes the replaced image consistent
-// before the panes fill themselves. UI thread only.
+// the game's card table, and the game's own panes on top of the right column:
+// the button bar (64 px) and the score board (131 px), then the player list
+// (120 px on a small screen, else 200) and the chat pane. On entry it makes
+// the replaced image consistent before the panes fill themselves. UI thread only.
 
 #include "framework/GamePaneFrame.h"
 
+class COperateView2;
 class CTableView;
+class CTableView2;
 class CVuSkApp;
 
 class CMainFrame : public CGamePaneFrame {
@@ -17,9 +21,11 @@ class CMainFrame : public CGamePaneFrame {
     ~CMainFrame() override;
 
     CTableView* GetGameTableView() const { return m_table; }
+    CTableView2* GetScoreBoard() const { return m_board; }
+    COperateView2* GetOperateView() const { return m_operate; }
 
     // The image replaced by the enter reply is made consistent, then the
-    // panes fill themselves: chat, player list, table.
+    // panes fill themselves: chat, player list, table, score board.
     void OnGameEntered() override;
     bool QueryExitGame() override;
     // The panes and the table take the new skin.
@@ -27,9 +33,19 @@ class CMainFrame : public CGamePaneFrame {
 
     // Screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int GetTablePaneWidth();
+    // 120 on a small screen, 200 otherwise.
+    static int GetPlayerListHeight();
 
   private:
-    CMainFrame(CVuSkApp& app, CTableView* table);
+    struct Panes {
+        CTableView* table;
+        COperateView2* operate;
+        CTableView2* board;
+    };
+    static Panes MakePanes(CVuSkApp& app);
+    CMainFrame(CVuSkApp& app, const Panes& panes);
     CVuSkApp& m_app;
     CTableView* m_table = nullptr;
+    COperateView2* m_operate = nullptr;
+    CTableView2* m_board = nullptr;
 };

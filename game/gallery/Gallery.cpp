@@ -1,6 +1,7 @@
 // vusk-gallery [--out <folder>] [--only <name part>] [--readme <file>]
 // Renders the game's card table, offscreen and without a lobby or a server,
-// in every phase of a round that has a picture of its own, with each skin
+// in every phase of a round that has a picture of its own, and the score
+// board with its cards and with its score list, with each skin
 // found under skins/ in the program folder, on a normal and a small screen:
 // <folder>/<skin folder>/<screen>/<phase>.png (default folder:
 // game-gallery-out in the working folder). --only keeps the phases whose name
@@ -26,6 +27,7 @@
 #include "game/model/GameState.h"
 #include "game/model/SeatPanel.h"
 #include "game/model/TableObject.h"
+#include "game/panes/TableView2.h"
 #include "game/table/TableIds.h"
 #include "game/table/TableView.h"
 #include "platform/Painting.h"
@@ -141,7 +143,8 @@ void SeatPlayers(CVuSkApp& app, bool lookOn) {
 
 class Table {
   public:
-    Table(CVuSkApp& app, QSize size, bool lookOn, ITableDialogs* dialogs) : m_app(app) {
+    Table(CVuSkApp& app, QSize size, QSize boardSize, bool lookOn, ITableDialogs* dialogs)
+        : m_app(app), m_boardSize(boardSize) {
         SeatPlayers(app, lookOn);
         app.State().Info() = GAME_TABLE_INFO{};
         app.State().SetRoundRunning(false);
@@ -156,9 +159,29 @@ class Table {
         Pump(20);
         Panel().LoadPlayers([&app](int chair) { return app.GetChairUserName(chair); });
     }
-    ~Table() { m_view.reset(); }
+    ~Table() {
+        m_board.reset();
+        m_view.reset();
+    }
 
     CTableView& View() { return *m_view; }
+    // The score board beside this table, at its size in the frame; made on first use.
+    CTableView2& Board() {
+        if (!m_board) {
+            m_board = std::make_unique<CTableView2>(*m_view);
+            m_view->SetPointBoard(m_board.get());
+            m_view->SetScoreHistory(&m_board->Scores());
+            m_board->move(0, 0);
+            m_board->resize(m_boardSize);
+            m_board->show();
+            Pump(20);
+        }
+        return *m_board;
+    }
+    QImage GrabBoard() {
+        Pump(30);
+        return Board().grab().toImage();
+    }
     CCardSet& Cards() { return m_view->Cards(); }
     CSeatPanel& Panel() { return m_view->Panel(); }
     GAME_TABLE_INFO& Info() { return m_app.State().Info(); }
@@ -243,8 +266,10 @@ class Table {
 
   private:
     CVuSkApp& m_app;
+    QSize m_boardSize;
     Deal m_deal = MakeDeal();
     std::unique_ptr<CTableView> m_view;
+    std::unique_ptr<CTableView2> m_board;
 };
 
 // ------------------------------------------------------------- the phases
@@ -439,6 +464,34 @@ QImage Qr(Table& t) {
     return shot;
 }
 
+// The score board mid-round: the point cards the defenders took in the
+// tricks so far, by suit row, with their total.
+QImage BoardCards(Table& t) {
+    MidTrick(t);
+    CTableView2& board = t.Board();
+    board.OnEnterGame();
+    const std::vector<int> taken = {Card(3, 4), Card(3, 9, 1), Card(3, 12), Card(3, 12, 2), Card(2, 4),
+                                    Card(2, 9), Card(2, 9, 1), Card(2, 9, 2), Card(1, 12, 1), Card(0, 4, 1),
+                                    Card(0, 9)};
+    for (int id : taken)
+        board.AddFlownCard(id);
+    return t.GrabBoard();
+}
+
+// The score list after three rounds, shown by the board's button.
+QImage BoardScores(Table& t) {
+    CTableView2& board = t.Board();
+    t.Info().roundNumber = 4;
+    t.View().State().SetRoundRunning(true);
+    board.OnEnterGame();
+    const int32_t rounds[3][4] = {{24, -24, 24, -24}, {-48, 48, -48, 48}, {72, -72, 72, -72}};
+    for (int r = 0; r < 3; ++r)
+        board.Scores().Add(r + 1, rounds[r]);
+    board.FillScoreList(4);
+    board.OnShowScores();
+    return t.GrabBoard();
+}
+
 struct Phase {
     const char* name;
     bool lookOn;
@@ -463,20 +516,26 @@ std::vector<Phase> Phases() {
         {"lookon", true, false, Trick},
         {"trustee", false, false, Trustee},
         {"qr", false, true, Qr},
+        {"board-cards", false, false, BoardCards},
+        {"board-scores", false, false, BoardScores},
     };
 }
 
 // ------------------------------------------------------------- one screen
 
-// The table pane's size on this run's screen: the main frame as the program
-// opens it, maximised, with the table column it gives the table.
-QSize TablePaneSize(CVuSkApp& app) {
+struct PaneSizes {
+    QSize table, board;
+};
+
+// The table pane's and the score board's sizes on this run's screen: the main
+// frame as the program opens it, maximised, with the columns it gives them.
+PaneSizes GetPaneSizes(CVuSkApp& app) {
     CMainFrame frame(app);
     frame.showMaximized();
     Pump(80);
-    const QSize size = frame.GetGameTableView()->size();
+    const PaneSizes sizes{frame.GetGameTableView()->size(), frame.GetScoreBoard()->size()};
     frame.hide();
-    return size;
+    return sizes;
 }
 
 std::vector<std::string> SkinFolders() {
@@ -491,8 +550,10 @@ int RunScreen(const Options& o, const Screen& screen) {
     SetPauseFactor(0); // every step of the table, no waiting
     CVuSkApp app;
     app.SetSmallScreen(screen.small);
-    const QSize pane = TablePaneSize(app);
-    printf("%s: table pane %dx%d\n", screen.name, pane.width(), pane.height());
+    const PaneSizes sizes = GetPaneSizes(app);
+    const QSize pane = sizes.table;
+    printf("%s: table pane %dx%d, score board %dx%d\n", screen.name, pane.width(), pane.height(),
+           sizes.board.width(), sizes.board.height());
     const std::vector<std::string> skins = SkinFolders();
     if (skins.empty()) {
         fprintf(stderr, "vusk-gallery: no skins under %sskins/\n", GetProgramFolder().c_str());
@@ -512,7 +573,7 @@ int RunScreen(const Options& o, const Screen& screen) {
             if (!o.only.empty() && std::string(phase.name).find(o.only) == std::string::npos) continue;
             QImage img;
             {
-                Table table(app, pane, phase.lookOn, phase.dialogs ? &app.Dialogs() : nullptr);
+                Table table(app, pane, sizes.board, phase.lookOn, phase.dialogs ? &app.Dialogs() : nullptr);
                 img = phase.render(table);
             }
             const std::string file = dir + phase.name + ".png";

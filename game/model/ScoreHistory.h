@@ -12,6 +12,8 @@ class CScoreHistory {
 
     // From an image: 4 x 100 ints, chair-major, and the 4 totals.
     void Load(const int32_t* history, const int32_t* totals);
+    // Every round and total 0 (the table's players changed).
+    void Clear() { *this = CScoreHistory(); }
     // One round's changes (4 chairs); rounds outside 1..99 are not kept, as the server has it.
     void Add(int round, const int32_t* changes4);
 

@@ -164,6 +164,7 @@ void CTableView::OnDealStepTimer() {
 
 void CTableView::OnScoreListTimer() {
     KillTimer(TIMER_SCORE_LIST);
+    if (m_board) m_board->HideScoreList();
 }
 
 void CTableView::OnTurnTimeout() {

@@ -263,6 +263,7 @@ void CTableView::OnGameStart() {
     StopStartLimitTimer();
     m_panel.ResetForGameStart();
     m_panel.ClearOfflineFlags();
+    if (m_board) m_board->ClearPointCards();
     m_correcting = false;
     StartGameTimer();
     DealHands();

@@ -274,7 +274,10 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
     int32_t changes[4];
     for (int c = 0; c < 4; ++c)
         changes[c] = result.silverRate != 0 ? result.silverChange[c] : result.scoreChange[c];
-    m_scores.Add(m_state.GetRoundNumber(), changes);
+    const int round = m_state.GetRoundNumber();
+    if (m_scores) m_scores->Add(round, changes);
+    // Any round past the list's last (99) shows no more than round 100 would.
+    if (m_board) m_board->FillScoreList(std::clamp(round, -1, 100) + 1);
     StartStartLimitTimer();
     // The bottom lies over the hands while the result box is up.
     m_resultShown = true;
@@ -342,6 +345,7 @@ void CTableView::ResetForNextRound(int chair, int level) {
         ShowStartButton();
     else
         RestoreStartButton(1);
+    if (m_board) m_board->ClearPointCards();
 }
 
 void CTableView::RequestTableSnapshot() {

@@ -159,7 +159,14 @@ std::string CTableView::ChairName(int chair) const {
 }
 
 void CTableView::LoadScoreBoard(const int32_t* history, const int32_t* totals) {
-    m_scores.Load(history, totals);
+    if (m_scores) m_scores->Load(history, totals);
+    if (!m_board) return;
+    // The board shows what the image says the defenders have captured, in place of what it held.
+    const GAME_TABLE_INFO& t = m_state.Info();
+    m_board->ClearPointCards();
+    for (int c = 0; c < 4; ++c)
+        if (c != t.banker) m_board->AddPointCards(t.pointCardCount[c], t.pointCards[c]);
+    m_board->FillScoreList(0);
 }
 
 void CTableView::LoadSeatsFromPlayers() {

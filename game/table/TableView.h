@@ -22,6 +22,7 @@
 #include "game/paint/SeatPainter.h"
 #include "game/table/TableDialogs.h"
 #include "game/table/TableIds.h"
+#include "game/table/PointBoard.h"
 #include "rules/TableRecords.h"
 
 #include <QFont>
@@ -76,8 +77,10 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     bool IsControlShown(int id) const;
     bool IsControlEnabled(int id) const;
     int StartCountdown() const { return m_startSeconds; }
-    const int32_t* ScoreHistory(int chair) const { return m_scores.History(chair); }
-    int32_t ScoreTotal(int chair) const { return m_scores.Total(chair); }
+    // The score board beside the table and the history it shows (the board's);
+    // null until the pane exists, and then nothing is shown or kept there.
+    void SetPointBoard(IPointBoard* board) { m_board = board; }
+    void SetScoreHistory(CScoreHistory* scores) { m_scores = scores; }
     int DelayedPlayForChair() const { return m_delayedChair; }
     // Requests that failed in a way that made the view resynchronise.
     int SnapshotsAsked() const { return m_snapshots; }
@@ -311,7 +314,8 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     int m_delayedValue = 0;
     int m_snapshots = 0;
 
-    CScoreHistory m_scores;
+    IPointBoard* m_board = nullptr;
+    CScoreHistory* m_scores = nullptr;
     bool m_showLastTrick = false;
     bool m_showBottom = false;
 };

@@ -5,6 +5,7 @@
 #include "GameFixture.h"
 
 #include "game/net/TableEvents.h"
+#include "game/panes/TableView2.h"
 #include "support/Fmt.h"
 
 #include <functional>
@@ -308,13 +309,13 @@ TEST_F(GameClientTest, AHostileResultTouchesNoHistoryOutsideItsRoundsAndNoLevelO
             result.scoreChange[c] = 10;
         for (int& id : result.bottom)
             id = 4000;
-        const int32_t before = view->ScoreTotal(0);
+        const int32_t before = frame->GetScoreBoard()->Scores().Total(0);
         Push(EV_GAME_RESULT, BytesOf(result));
         // As the server keeps them: only rounds 1..99 count, in history and totals.
         const bool recorded = round >= 1 && round <= 99;
-        EXPECT_EQ(view->ScoreTotal(0), before + (recorded ? 10 : 0));
+        EXPECT_EQ(frame->GetScoreBoard()->Scores().Total(0), before + (recorded ? 10 : 0));
         if (recorded) {
-            EXPECT_EQ(view->ScoreHistory(0)[round], 10);
+            EXPECT_EQ(frame->GetScoreBoard()->Scores().History(0)[round], 10);
         }
         EXPECT_EQ(State().GetLevelRank(), 4);
         for (int i = 0; i < 10; ++i)
@@ -337,7 +338,7 @@ TEST_F(GameClientTest, TheHistoryHoldsTheSilverChangeWhereSilverIsAtStake) {
             result.silverChange[c] = 100 * (c + 1);
         }
         Push(EV_GAME_RESULT, BytesOf(result));
-        EXPECT_EQ(view->ScoreHistory(2)[3], rate ? 300 : 4);
+        EXPECT_EQ(frame->GetScoreBoard()->Scores().History(2)[3], rate ? 300 : 4);
     }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// What the table and the card animations ask of the score board beside the
+// table: where a captured point card can go, the card added, the round's
+// cards cleared, the score list refilled or taken down. The board lives in a
+// pane of the main frame; the table reaches it only through this. UI thread only.
+
+#include <QPoint>
+
+class IPointBoard {
+  public:
+    virtual ~IPointBoard() = default;
+    virtual int FindPointCard(int card) const = 0;             // the slot showing that id, or -1
+    virtual int FindFreeSlot(int card, QPoint* pos) const = 0; // first free slot of its suit row, -1 when full;
+                                                               // pos = its top-left in the board's coordinates
+    virtual void AddFlownCard(int card) = 0;
+    virtual void AddPointCards(int n, const int* list) = 0;
+    virtual void ClearPointCards() = 0;
+    virtual void FillScoreList(int rounds) = 0;
+    virtual void HideScoreList() = 0; // the table's timer 21: shown flag off, refill
+};

@@ -10,6 +10,9 @@ constexpr int kPauseAfterOtherPlayMs = 500; // another seat's play shown raised 
 constexpr int kPauseShownCardsMs = 2000;    // cards shown by a chair
 constexpr int kPauseBeforeBottomMs = 500;   // before the bottom goes to the banker
 constexpr int kPauseBeforeAutoBuryMs = 500; // my last cards raised before the time-out bury
+constexpr int kPauseBuriedShownMs = 2000;   // a looker-on sees the banker's buried cards raised
+constexpr int kDealStepMs = 15;             // between two dealt cards
+constexpr int kFlyStepMs = 10;              // between two steps of a flying point card
 
 // Delays and periods of the table's timers.
 constexpr int kActForDelayMs = 5000;   // a stalled chair is played for after this

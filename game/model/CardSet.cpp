@@ -533,6 +533,123 @@ void CCardSet::ClearPile() {
         s.present = 0;
 }
 
+void CCardSet::ShowPile() {
+    for (auto& s : m_pile)
+        s.present = 1;
+}
+
+void CCardSet::LayoutPileWithBottom() {
+    LayoutPile(kPileSlots - BottomCount());
+}
+
+// ---------------------------------------------------------------- the deal
+
+int CCardSet::DealTotal() const {
+    return kPileSlots - BottomCount();
+}
+
+void CCardSet::StartDeal() {
+    LayoutPlayedSlots();
+    LayoutHandSlots();
+    ClearBottomCards();
+    LayoutPile();
+    ShowPile();
+    SetSortKeyCard(m_state.GetTrumpCard());
+    const int firstRow = BottomCount() / 2;
+    const int32_t* mine = m_state.Info().hand;
+    for (int i = 0; firstRow + i < kHandSlots; ++i) {
+        // A looker-on sees my seat's cards as backs.
+        const int id = mine[i];
+        m_hands[kMySeat][firstRow + i].card = IAmLookOn() ? (id >= 0 ? 0 : -1) : id;
+    }
+    m_dealt = 0;
+    m_dealRow = firstRow;
+    m_dealStartSeat = m_context.ChairToSeat(m_state.Info().dealStartChair);
+    if (!SeatOk(m_dealStartSeat)) m_dealStartSeat = 0;
+    m_dealSeat = m_dealStartSeat;
+}
+
+bool CCardSet::DealOneCard(DealtCard& out) {
+    if (m_dealt >= DealTotal() || m_dealRow >= kHandSlots) return false;
+    m_pile[m_dealt].present = 0;
+    ++m_dealt;
+    out.dealt = m_dealt;
+    out.seat = m_dealSeat;
+    out.row = m_dealRow;
+    CardSlot& slot = m_hands[m_dealSeat][m_dealRow];
+    slot.present = 1;
+    if (m_dealSeat != kMySeat) slot.card = 0;
+    else if (slot.faceUp) SortHand(kMySeat);
+    m_dealSeat = (m_dealSeat + 3) % 4;
+    if (m_dealSeat == m_dealStartSeat) ++m_dealRow;
+    out.last = m_dealt == DealTotal() || m_dealRow >= kHandSlots;
+    return true;
+}
+
+void CCardSet::EndDeal() {
+    m_dealt = 0;
+    SortHand(kMySeat);
+}
+
+// ---------------------------------------------------------------- points of tricks
+
+std::vector<CCardSet::PointCard> CCardSet::PointCardsOfTrick(int winnerSeat) const {
+    std::vector<PointCard> cards;
+    if (!SeatOk(winnerSeat) || winnerSeat == m_context.ChairToSeat(m_state.GetBankerChair())) return cards;
+    for (int seat = 0; seat < kSeats; ++seat)
+        for (int i = 0; i < kHandSlots; ++i) {
+            const CardSlot& s = m_played[seat][i];
+            if (s.present && IsCardId(s.card) && Rules().CardPoints(s.card) > 0)
+                cards.push_back({seat, i, s.card});
+        }
+    return cards;
+}
+
+void CCardSet::AddCapturedPoints(int chair) {
+    const int seat = m_context.ChairToSeat(chair);
+    if (!SeatOk(seat)) return;
+    int list[kHandSlots];
+    int n = 0;
+    for (const CardSlot& s : m_points[seat])
+        if (s.present && n < kHandSlots) list[n++] = s.card;
+    for (const auto& block : m_lastTrick)
+        for (const CardSlot& s : block)
+            if (s.present && IsCardId(s.card) && Rules().CardPoints(s.card) > 0 && n < kHandSlots)
+                list[n++] = s.card; // the seat's 48 slots bound the list
+    SetCapturedCards(seat, n, list);
+}
+
+void CCardSet::SetCapturedCards(int seat, int n, const int* list) {
+    if (!SeatOk(seat) || !list || n <= 0) return;
+    n = std::min(n, kHandSlots);
+    auto& slots = m_points[seat];
+    for (auto& s : slots) {
+        s.present = 0;
+        s.card = -1;
+    }
+    const int first = (seat == 1 || seat == 3) ? (kHandSlots - n) / 2 : 0;
+    for (int i = 0; i < n; ++i) {
+        slots[first + i].card = list[i];
+        slots[first + i].present = 1;
+    }
+    SortSlotRange(slots.data(), first, first + n - 1);
+}
+
+int CCardSet::SoundForPlay(const int* cards48) const {
+    if (!cards48) return 2001;
+    if (Rules().GetKindCount(cards48, HandLimit(), Rules().KindOf(81)) != 0) return 2016;
+    switch (Rules().GetCardType(cards48, kHandSlots, m_state.GetTrumpSuit(), m_state.GetLevelRank())) {
+    case 4:
+        return 2017;
+    case 16:
+        return 2018;
+    case 32:
+        return 2019;
+    default:
+        return 2001;
+    }
+}
+
 // ---------------------------------------------------------------- rules checks
 
 int CCardSet::CheckSelection(int seat, int leading) const {

@@ -150,9 +150,43 @@ class CCardSet : public CTableObject {
     void LayoutBottom(int faceUp);
     void ClearBottomCards();
 
-    // ---- deal pile: the slots from presentFrom on are present (0 shows all, 162 none)
-    void LayoutPile(int presentFrom);
+    // ---- deal pile: laid out with the slots from presentFrom on present (0
+    // shows all, 162 none); the whole pile or only its last bottom-size slots shown
+    void LayoutPile(int presentFrom = kPileSlots);
+    void ShowPile();
+    void LayoutPileWithBottom();
     void ClearPile();
+
+    // ---- the deal: StartDeal lays everything out for it (the pile whole, my
+    // dealt cards written into my slots, not yet shown); each DealOneCard moves
+    // one card from the pile to a seat's row; EndDeal ends it. The table view
+    // paints and paces the steps.
+    struct DealtCard {
+        int dealt = 0; // cards taken from the pile so far (the pile slot taken is dealt - 1)
+        int seat = 0;
+        int row = 0;
+        bool last = false;
+    };
+    void StartDeal();
+    int DealTotal() const; // 162 - bottom size
+    // False when the deal is over (nothing moved).
+    bool DealOneCard(DealtCard& out);
+    void EndDeal();
+    int Dealt() const { return m_dealt; }
+
+    // ---- the points of tricks
+    struct PointCard {
+        int seat = 0, slot = 0, card = -1;
+    };
+    // The played block's point cards (seats 0..3, slots 0..47) that fly to the
+    // score board after a trick won by winnerSeat: none when that is the banker's seat.
+    std::vector<PointCard> PointCardsOfTrick(int winnerSeat) const;
+    // The seat of chair takes the last trick's point cards into its captured cards.
+    void AddCapturedPoints(int chair);
+    void SetCapturedCards(int seat, int n, const int* list);
+    // The sound of a play: the five of hearts 2016, a triple 2017, a tractor of
+    // pairs 2018, of triples 2019, anything else 2001.
+    int SoundForPlay(const int* cards48) const;
 
     // ---- rules checks (trump suit and level rank from the state)
     int CheckSelection(int seat, int leading) const;
@@ -221,4 +255,6 @@ class CCardSet : public CTableObject {
     std::array<int, kHandSlots> m_led{};
     std::array<TrickPlay, kTrickPlays> m_trick{};
     int m_trickCount = 0;
+    // the deal
+    int m_dealRow = 0, m_dealSeat = 0, m_dealStartSeat = 0, m_dealt = 0;
 };

@@ -51,6 +51,23 @@ void CTableView::OnBid(int userId, int chair, int passed, int bid) {
     if (IBidDialog* dlg = BidDialog()) dlg->AddBid(userId, chair, passed, bid);
 }
 
+void CTableView::RevealBottom() {
+    CGameState& s = m_state;
+    m_cards.ClearPile();
+    m_cards.SetBottomCards(s.Info().bottom);
+    m_cards.ShowBottomSlots(1);
+    PlaySound(29010, 5);
+    m_cards.LayoutBottom(1);
+    RepaintBottom();
+    if (IsLookOn()) return;
+    const CCardList bottom = CCardList::Of(s.Info().bottom, 10);
+    m_cards.AddToMyHand(bottom.data(), s.BottomCountClamped());
+    m_cards.SetAllUp(3, 0);
+    m_cards.SortHand(3);
+    RedrawSeat(3);
+    SetTablePaneWidth(1);
+}
+
 void CTableView::OnBiddingDone() {
     const int banker = m_state.GetBankerChair();
     if ((m_context.RoomType() & 0x20) && banker != MyChair()) OnTest();
@@ -221,11 +238,7 @@ void CTableView::BuryLastCards() {
 }
 
 void CTableView::OnShowBottom() {
-    if (IsLookOn() || m_state.GetBankerChair() != MyChair()) return;
-    PlaySound(29010, 5);
-    m_showBottom = true;
-    SetTimer(TIMER_BOTTOM_VIEW, kBottomViewMs);
-    Repaint();
+    ShowBottomCards();
 }
 
 void CTableView::TakeBuriedBottom() {

@@ -128,18 +128,18 @@ void CTableView::OnLookRequestTimer() {
 void CTableView::OnBottomViewTimer() {
     KillTimer(TIMER_BOTTOM_VIEW);
     m_showBottom = false;
-    Repaint();
+    RepaintBottom();
 }
 
 void CTableView::OnLastTrickViewTimer() {
     KillTimer(TIMER_LAST_TRICK_VIEW);
-    m_showLastTrick = false;
+    if (m_trickView == TrickView::LastTrick) m_trickView = TrickView::None;
     Repaint();
 }
 
 void CTableView::OnPointsViewTimer() {
     KillTimer(TIMER_POINTS_VIEW);
-    m_showLastTrick = false;
+    if (m_trickView == TrickView::Points) m_trickView = TrickView::None;
     Repaint();
 }
 

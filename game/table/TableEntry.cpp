@@ -235,26 +235,6 @@ void CTableView::OnStart() {
     if (HWND main = app->GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
 }
 
-void CTableView::DealHands() {
-    CGameState& s = m_state;
-    m_cards.LayoutPlayedSlots();
-    m_cards.LayoutHandSlots();
-    m_cards.ClearBottomCards();
-    m_cards.ClearPile();
-    m_cards.SetSortKeyCard(s.GetTrumpCard());
-    // The deal ends with every seat holding its dealt cards (mine face up,
-    // sorted); the pile keeps the bottom.
-    const int dealt = std::clamp((162 - s.BottomCountClamped()) / 4, 0, 48);
-    const CCardList backs = CCardList::Backs(dealt);
-    for (int seat = 0; seat < 3; ++seat)
-        m_cards.SetHand(seat, dealt, backs.data());
-    const CCardList mine = IsLookOn() ? backs : CCardList::Of(s.Info().hand);
-    m_cards.SetHand(3, dealt, mine.data());
-    m_cards.SetFaceDown(3, IsLookOn() ? 1 : 0);
-    m_cards.SortHand(3);
-    m_cards.LayoutPile(kPileSlots - s.BottomCountClamped());
-}
-
 void CTableView::OnGameStart() {
     SetWaitAnimation(false);
     ShowControl(ID_START, false);
@@ -266,12 +246,6 @@ void CTableView::OnGameStart() {
     if (m_board) m_board->ClearPointCards();
     m_correcting = false;
     StartGameTimer();
-    DealHands();
-    // The end of the deal: the bidding, and trusteeship off.
-    ShowCallScoreDlg();
-    if (!IsLookOn()) {
-        ShowTableControl(ID_TRUSTEE, true);
-        StopTrustee();
-    }
-    Repaint();
+    // The deal ends in the bidding, with trusteeship off.
+    StartDeal();
 }

@@ -261,13 +261,21 @@ void CTableView::OnPaint(QImage& surface, const QRect& area) {
     DrawWaitPicture(surface);
     DrawHintText(surface);
     DrawPile(surface, m_cards, m_pictures, view);
-    if (!m_resultShown) DrawBottom(surface, m_cards, m_pictures, view);
+    // While its view lasts the bottom is drawn face up.
+    auto drawBottom = [&] {
+        if (m_showBottom) m_cards.LayoutBottom(1);
+        DrawBottom(surface, m_cards, m_pictures, view);
+        if (m_showBottom) m_cards.LayoutBottom(0);
+    };
+    if (!m_resultShown) drawBottom();
     for (int seat = 0; seat < 4; ++seat)
         DrawHand(surface, m_cards, m_pictures, seat, view);
-    if (m_resultShown) DrawBottom(surface, m_cards, m_pictures, view);
+    if (m_resultShown) drawBottom();
     for (int seat = 0; seat < 4; ++seat) {
-        if (m_showLastTrick)
+        if (m_trickView == TrickView::LastTrick)
             DrawPlayedSlots(surface, &m_cards.LastTrickSlot(seat, 0), m_pictures, seat, view);
+        else if (m_trickView == TrickView::Points)
+            DrawPlayedSlots(surface, &m_cards.PointSlot(seat, 0), m_pictures, seat, view);
         else
             DrawPlayed(surface, m_cards, m_pictures, seat, view);
     }

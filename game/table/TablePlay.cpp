@@ -89,7 +89,7 @@ void CTableView::PlaySelectedCards() {
     const int left = m_cards.GetLoweredCards(3, lowered);
     m_cards.SetHand(3, left, lowered);
     m_cards.SortHand(3);
-    PlaySound(2001, 5);
+    PlaySound(m_cards.SoundForPlay(play), 5);
     if (leading) {
         m_cards.ClearOtherPlayed(3);
         m_cards.SetLedCards(play);
@@ -102,13 +102,16 @@ void CTableView::PlaySelectedCards() {
     StateLine(Fmt("play n=%d next=%d over=%d", CCardList::Count(play), next, trickOver));
     if (m_panel.GetClockSeat() == 3 && !IsLookOn() && m_cards.CountHand(3) > 0)
         SetTimer(TIMER_TRICK_CLEAR, kTrickClearMs);
-    if (trickOver) TrickCompleted(ChairToSeat(next));
+    if (trickOver) {
+        Repaint();
+        TrickCompleted(ChairToSeat(next));
+    }
     Repaint();
 }
 
 void CTableView::TrickCompleted(int winnerSeat) {
-    (void)winnerSeat;
     m_cards.CopyPlayedToLastTrick();
+    CapturePointCards(winnerSeat);
 }
 
 void CTableView::ClearSelection() {
@@ -187,7 +190,9 @@ void CTableView::OnCardsPlayed(const PLAY_INFO& play) {
     if (play.position == 1) m_cards.ClearOtherPlayed(p);
     m_cards.ClearPlayed(p);
     m_cards.SetPlayed(p, n, cards);
-    PlaySound(2001, 4);
+    // The play is on the window before its sound and before its points fly.
+    Repaint();
+    PlaySound(m_cards.SoundForPlay(cards), 4);
     if (play.trickOver) TrickCompleted(q);
     Repaint();
     if (m_panel.GetClockSeat() != 3 || IsLookOn() || m_cards.CountHand(3) == 0) return;
@@ -239,21 +244,16 @@ void CTableView::OnScoreUpdate(int winner, const int32_t* points4, int redFiveMo
         }
         if (any) PlaySound(2015, 21);
     }
+    m_cards.AddCapturedPoints(winner);
     Repaint();
 }
 
 void CTableView::OnShowPoints() {
-    if (IsLookOn()) return;
-    PlaySound(29010, 5);
-    SetTimer(TIMER_POINTS_VIEW, kTrickViewMs);
+    ShowTrickView(TrickView::Points);
 }
 
 void CTableView::OnShowLastTrick() {
-    if (IsLookOn()) return;
-    PlaySound(29010, 5);
-    m_showLastTrick = true;
-    SetTimer(TIMER_LAST_TRICK_VIEW, kTrickViewMs);
-    Repaint();
+    ShowTrickView(TrickView::LastTrick);
 }
 
 void CTableView::OnGameResult(const GAME_RESULT& result) {

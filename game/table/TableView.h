@@ -166,6 +166,27 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void ToggleCard(int slot);
     void OnShowPoints();
     void OnShowLastTrick();
+
+    // ---- the round in motion
+    // The deal from the pile, card by card, and what follows it.
+    void StartDeal();
+    void DealAll();
+    void EndDeal();
+    // After the nth card left the pile: its place, or its column down to the new top card.
+    void RepaintPileCard(int n);
+    // The bottom face up for everyone (rooms with type bit 0x20).
+    void RevealBottom() override;
+    // The trick's point cards fly to the score board unless the banker won it.
+    void CapturePointCards(int winnerSeat);
+    // false when the board has no room for the card or shows it already.
+    bool FlyCard(int seat, int slot, int card);
+    void FlyStep(const QRect& from, const QRect& to, int card);
+    // The short views: the bottom face up, the last trick, the captured points.
+    enum class TrickView { None, LastTrick, Points };
+    void ShowBottomCards();
+    void ShowTrickView(TrickView view);
+    TrickView ShownTrickView() const { return m_trickView; }
+    bool IsBottomShown() const { return m_showBottom; }
     std::string ShowResult(const GAME_RESULT& result);
     void ResetForNextRound(int chair, int level);
     void RequestTableSnapshot();
@@ -260,8 +281,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void PlayForTimeout();
     void BuryLastCards();
     void BuryBottom();
-    // The card set's steps at the phases (deal, bottom to the banker, buried).
-    void DealHands();
+    // The card set's steps at the phases (bottom to the banker, buried).
     void GiveBottomToBanker();
     void TakeBuriedBottom();
     void ApplyTrumpCall();
@@ -316,6 +336,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
 
     IPointBoard* m_board = nullptr;
     CScoreHistory* m_scores = nullptr;
-    bool m_showLastTrick = false;
+    TrickView m_trickView = TrickView::None;
     bool m_showBottom = false;
 };

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -87,6 +88,46 @@ void BM_PlayedRepaint(benchmark::State& state) {
         table.view->RepaintPlayed(1);
 }
 BENCHMARK(BM_PlayedRepaint)->Arg(0)->Arg(1)->ArgName("small")->Unit(benchmark::kMicrosecond);
+
+// One step of the deal: the pile's column after a card left it and the card
+// drawn at my hand (the heavier seat: my whole hand again).
+void BM_DealStep(benchmark::State& state) {
+    MidRound table(false, ViewOf(false));
+    table.view->PaintSurface();
+    for (auto _ : state) {
+        table.view->RepaintPileCard(40);
+        table.view->DrawDealtCard(3, 20);
+    }
+}
+BENCHMARK(BM_DealStep)->Unit(benchmark::kMicrosecond);
+
+// One step of a flying point card, half-way across the table.
+void BM_FlyStep(benchmark::State& state) {
+    MidRound table(false, ViewOf(false));
+    table.view->PaintSurface();
+    const QRect from(600, 400, 71, 96), to(640, 390, 71, 96);
+    for (auto _ : state)
+        table.view->FlyStep(from, to, 48);
+}
+BENCHMARK(BM_FlyStep)->Unit(benchmark::kMicrosecond);
+
+// The whole deal without its sleeps, against the 152 sleeps of 15 ms it paces.
+void BM_WholeDeal(benchmark::State& state) {
+    MidRound table(false, ViewOf(false));
+    GAME_TABLE_INFO& t = table.app->State().Info();
+    t.fullHandSize = 48;
+    t.bottomSize = 10;
+    for (int i = 0; i < 48; ++i)
+        t.hand[i] = i < 38 ? i * 4 : -1;
+    table.view->PaintSurface();
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        table.view->StartDeal();
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
+    const double perDealMs = spent.count() / static_cast<double>(state.iterations());
+    state.counters["pct_of_sleeps"] = 100.0 * perDealMs / (152 * 15.0);
+}
+BENCHMARK(BM_WholeDeal)->Unit(benchmark::kMillisecond);
 
 long ResidentKb() {
     FILE* f = std::fopen("/proc/self/statm", "r");

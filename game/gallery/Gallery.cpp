@@ -19,6 +19,7 @@
 
 #include "framework/GameApp.h"
 #include "framework/controls/SysColors.h"
+#include "game/anim/FlyPath.h"
 #include "game/anim/Timing.h"
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
@@ -27,6 +28,7 @@
 #include "game/model/GameState.h"
 #include "game/model/SeatPanel.h"
 #include "game/model/TableObject.h"
+#include "game/paint/CardPainter.h"
 #include "game/panes/TableView2.h"
 #include "game/table/TableIds.h"
 #include "game/table/TableView.h"
@@ -402,6 +404,26 @@ QImage Trick(Table& t) {
     return t.Grab();
 }
 
+// The trick taken by a defender's trump pair: the banker's king of clubs, a
+// point card, flies towards the score board, caught at `part` of its way
+// (frames drawn straight onto the window, as the flight draws them).
+QImage Flight(Table& t, double part) {
+    MidTrick(t);
+    t.Grab();
+    CTableView& view = t.View();
+    const QSize size = view.size();
+    const int seat = t.Seat(1), card = Card(1, 12);
+    int slot = 0;
+    while (slot < 47 && view.Cards().PlayedSlot(seat, slot).card != card) ++slot;
+    const CardSlot& s = view.Cards().PlayedSlot(seat, slot);
+    const QPoint start = GetPlayedOrigin(seat, size).topLeft() + QPoint(s.x, s.y);
+    const std::vector<QRect> path = BuildFlyPath(start, QPoint(size.width() + 2, 2), FlyStepsOfSeat(seat));
+    const size_t last = static_cast<size_t>(part * static_cast<double>(path.size() - 1));
+    for (size_t i = 0; i < last; ++i)
+        view.FlyStep(path[i], path[i + 1], card);
+    return view.Surface().copy();
+}
+
 // The round over: the bottom face up over the few cards the hands still
 // hold (the result box's moment; the box itself is answered unseen).
 QImage Result(Table& t) {
@@ -516,6 +538,9 @@ std::vector<Phase> Phases() {
         {"lookon", true, false, Trick},
         {"trustee", false, false, Trustee},
         {"qr", false, true, Qr},
+        {"flight-start", false, false, [](Table& t) { return Flight(t, 0.2); }},
+        {"flight-middle", false, false, [](Table& t) { return Flight(t, 0.55); }},
+        {"flight-end", false, false, [](Table& t) { return Flight(t, 0.9); }},
         {"board-cards", false, false, BoardCards},
         {"board-scores", false, false, BoardScores},
     };

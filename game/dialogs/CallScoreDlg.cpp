@@ -55,6 +55,8 @@ CCallScoreDlg::CCallScoreDlg(QWidget* owner, const ITableContext& context, BidDi
     m_list->setGeometry(kListRect);
     m_list->setRootIsDecorated(false);
     m_list->setIconSize(QSize(20, 20));
+    // A record to read, not to pick from: no focus mark on a cell.
+    m_list->setFocusPolicy(Qt::NoFocus);
     auto* label = new QLabel(QString::fromUtf8("我叫"), this);
     label->setGeometry(kLabelRect);
     m_edit = new QLineEdit(this);

@@ -62,6 +62,7 @@ CCallTrumpDlg::CCallTrumpDlg(QWidget* owner, int countdown, Actions actions)
     confirm->setText(QString::fromUtf8("确定"));
     confirm->setGeometry(kConfirmRect);
     confirm->SetFlatLook(false, false);
+    confirm->setDefault(true);
     SetControl(ID_MARK, m_mark);
     SetControl(ID_TRUMP_COUNT, m_trumps);
     SetControl(ID_COUNTDOWN, m_count);
@@ -92,6 +93,7 @@ void CCallTrumpDlg::OnInitDialog() {
         b->SetFlatLook(false, true);
     }
     m_count->setText(QString::number(m_countdown));
+    Control(ID_CONFIRM)->setFocus();
 }
 
 int CCallTrumpDlg::Run() {

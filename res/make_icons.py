@@ -3,7 +3,10 @@
 library. 151 is the face shown for a player without a portrait: a head and
 shoulders in grey-blue on a transparent ground, 32 x 32. 261 to 265 are the
 suit buttons' icons, 20 x 20 on a transparent ground: 261 clubs, 262 diamonds,
-263 hearts, 265 spades and 264 the five of hearts (a heart with a 5). Run
+263 hearts, 265 spades and 264 the five of hearts (a heart with a 5). The
+bidding dialog's: 150, the 20 x 20 mark of each row of bids (a gold token);
+269 and 270, the 16 x 16 arrows of its -5 and +5 buttons. The trump dialog's
+suit buttons, 32 x 32: 276 diamonds, 277 clubs, 278 hearts, 279 spades. Run
 again after a change; the output is the same every time."""
 
 import os
@@ -104,13 +107,67 @@ def five_of_hearts(size=20):
     return pixel
 
 
+def token(size=20):
+    """A gold token with a darker rim and a lighter upper left."""
+    rim, gold, shine = (150, 100, 20), (226, 176, 48), (250, 226, 140)
+    c = (size - 1) / 2.0
+
+    def pixel(x, y):
+        inside = 0
+        edge = 0
+        light = 0
+        n = 4
+        for j in range(n):
+            for i in range(n):
+                u = x + (i + 0.5) / n - 0.5 - c
+                v = y + (j + 0.5) / n - 0.5 - c
+                d = (u * u + v * v) ** 0.5
+                if d <= c - 0.5:
+                    inside += 1
+                    if d > c - 2.2:
+                        edge += 1
+                    elif (u + 2.5) ** 2 + (v + 2.5) ** 2 <= 9.0:
+                        light += 1
+        if inside == 0:
+            return (0, 0, 0, 0)
+        colour = rim if edge * 2 >= inside else (shine if light * 2 >= inside else gold)
+        return colour + (int(round(inside * 255 / (n * n))),)
+    return pixel
+
+
+def arrow(up, size=16):
+    """A solid triangle pointing up or down, dark on a transparent ground."""
+    colour = (30, 60, 30)
+
+    def inside(u, v):
+        # u, v in -1..1; the apex at the top for up
+        if not up:
+            v = -v
+        if v < -0.75 or v > 0.55:
+            return False
+        half = (v + 0.75) / 1.3 * 0.85
+        return abs(u) <= half
+
+    def pixel(x, y):
+        a = coverage(inside, x, y, size, margin=1.5)
+        return colour + (int(round(a * 255)),)
+    return pixel
+
+
 ICONS = {
+    150: (20, 20, token()),
     151: (32, 32, face),
     261: (20, 20, suit_icon(club, BLACK)),
     262: (20, 20, suit_icon(diamond, RED)),
     263: (20, 20, suit_icon(heart, RED)),
     264: (20, 20, five_of_hearts()),
     265: (20, 20, suit_icon(spade, BLACK)),
+    269: (16, 16, arrow(up=False)),
+    270: (16, 16, arrow(up=True)),
+    276: (32, 32, suit_icon(diamond, RED, 32)),
+    277: (32, 32, suit_icon(club, BLACK, 32)),
+    278: (32, 32, suit_icon(heart, RED, 32)),
+    279: (32, 32, suit_icon(spade, BLACK, 32)),
 }
 
 

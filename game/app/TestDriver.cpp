@@ -1,9 +1,11 @@
 #include "game/app/TestDriver.h"
 
 #include "game/app/VuSkApp.h"
-#include "game/dialogs/PlainTrumpDialog.h"
+#include "game/dialogs/CallTrumpDlg.h"
 #include "game/model/StateLine.h"
 #include "game/table/TableView.h"
+
+#include <QWidget>
 
 #include <algorithm>
 
@@ -16,9 +18,9 @@ CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode) : m_app(app), m
         StateLine("box " + text);
         return 1;
     });
-    CPlainTrumpDialog::SetAnswerHook([this](CPlainTrumpDialog& dlg) {
+    CCallTrumpDlg::SetAnswerHook([this](CCallTrumpDlg& dlg) {
         if (m_mode == "timeout") return;
-        dlg.ChooseSuit(3);
+        dlg.OnSuit3();
         dlg.OnOK();
     });
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
@@ -27,7 +29,7 @@ CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode) : m_app(app), m
 
 CTestDriver::~CTestDriver() {
     CGameApp::SetMessageBoxHook(nullptr);
-    CPlainTrumpDialog::SetAnswerHook(nullptr);
+    CCallTrumpDlg::SetAnswerHook(nullptr);
 }
 
 void CTestDriver::Tick() {
@@ -44,7 +46,10 @@ void CTestDriver::Step(CTableView& view) {
         return;
     }
     if (m_mode == "timeout") return;
-    if (IBidDialog* bid = view.BidDialog(); bid && bid->IsMyTurn()) {
+    // Only a bidding dialog in sight and in the bidding: after the auction
+    // the dialog lingers, hidden, until the bottom goes to the banker.
+    IBidDialog* bid = view.BidDialog();
+    if (bid && bid->Window()->isVisible() && m_app.State().IsBiddingPhase() && bid->IsMyTurn()) {
         // Bids the least it may while that stays within 40 of the lowest bid.
         if (m_mode == "bid" && bid->CurrentMinimum() <= bid->LowestBid() + 40) {
             bid->SetBidText(std::to_string(bid->CurrentMinimum()));

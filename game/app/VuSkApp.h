@@ -6,7 +6,7 @@
 
 #include "framework/GameApp.h"
 #include "game/app/AppContext.h"
-#include "game/app/PlainDialogs.h"
+#include "game/app/DialogMaker.h"
 #include "game/app/SkinIni.h"
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
@@ -83,7 +83,7 @@ class CVuSkApp : public CGameApp {
     CGameState m_state{m_context};
     CConnection m_connection{m_state, m_context};
     CNotifyHandler m_notifyHandler{m_state, m_context};
-    CPlainDialogs m_dialogs{*this};
+    CDialogMaker m_dialogs{*this};
     int m_silence = 0;
     uint32_t m_bankerColor = 16512;
     int m_rejectLookAsk = 0;

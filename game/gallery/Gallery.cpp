@@ -23,6 +23,7 @@
 #include "game/anim/Timing.h"
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
+#include "game/dialogs/CallTrumpDlg.h"
 #include "game/model/CardList.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
@@ -143,6 +144,28 @@ void SeatPlayers(CVuSkApp& app, bool lookOn) {
 
 // ------------------------------------------------------------- one table
 
+// The application's dialogs owned by the table view: the gallery has no main
+// frame, and a dialog is drawn over the table where it stands.
+class TableOwnedDialogs : public ITableDialogs {
+  public:
+    explicit TableOwnedDialogs(ITableDialogs& inner) : m_inner(inner) {}
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    IBidDialog* CreateBidDialog(QWidget* owner) override {
+        return m_inner.CreateBidDialog(m_owner ? m_owner : owner);
+    }
+    int RunTrumpDialog(QWidget* owner, int countdown, const std::function<void(int suit)>& preview,
+                       const std::function<int()>& countTrumps) override {
+        return m_inner.RunTrumpDialog(m_owner ? m_owner : owner, countdown, preview, countTrumps);
+    }
+    QWidget* CreatePromoPopup(const std::function<const QImage*()>& qr) override {
+        return m_inner.CreatePromoPopup(qr);
+    }
+
+  private:
+    ITableDialogs& m_inner;
+    QWidget* m_owner = nullptr;
+};
+
 class Table {
   public:
     Table(CVuSkApp& app, QSize size, QSize boardSize, bool lookOn, ITableDialogs* dialogs)
@@ -150,10 +173,12 @@ class Table {
         SeatPlayers(app, lookOn);
         app.State().Info() = GAME_TABLE_INFO{};
         app.State().SetRoundRunning(false);
-        TableParts parts{app.State(), app.Context(), nullptr, nullptr, dialogs, {}, [&app] {
+        if (dialogs) m_dialogs = std::make_unique<TableOwnedDialogs>(*dialogs);
+        TableParts parts{app.State(), app.Context(), nullptr, nullptr, m_dialogs.get(), {}, [&app] {
                              return static_cast<COLORREF>(app.GetBankerColor());
                          }};
         m_view = std::make_unique<CTableView>(parts);
+        if (m_dialogs) m_dialogs->SetOwner(m_view.get());
         m_view->move(0, 0);
         m_view->resize(size);
         m_view->show();
@@ -266,10 +291,21 @@ class Table {
         return m_view->grab().toImage();
     }
 
+    // The table with a window of its own (a dialog, a popup) drawn over it
+    // where it stands; null when the window is not up.
+    QImage GrabWith(QWidget* window) {
+        QImage shot = Grab();
+        if (!window || !window->isVisible()) return QImage();
+        const QPoint at = window->pos() - m_view->mapToGlobal(QPoint(0, 0));
+        QPainter(&shot).drawImage(at, window->grab().toImage());
+        return shot;
+    }
+
   private:
     CVuSkApp& m_app;
     QSize m_boardSize;
     Deal m_deal = MakeDeal();
+    std::unique_ptr<TableOwnedDialogs> m_dialogs; // outlives the view that uses it
     std::unique_ptr<CTableView> m_view;
     std::unique_ptr<CTableView2> m_board;
 };
@@ -318,6 +354,48 @@ QImage Bidding(Table& t) {
     t.View().ShowCallScoreDlg();
     t.Panel().StartClock(t.Seat(0), 23);
     return t.Grab();
+}
+
+// The auction in its second round at my turn: the bidding dialog over the
+// table with the bids so far, OK and pass lit, my count-down running.
+QImage BiddingDialog(Table& t) {
+    t.BeginRound(0, STATUS_PLAYING | STATUS_BIDDING);
+    t.DealHands(38);
+    t.Cards().LayoutPile(kPileSlots - 10);
+    GAME_TABLE_INFO& info = t.Info();
+    const int bids[][3] = {{0, 0, 90}, {1, 1, 0}, {2, 0, 100}, {3, 0, 105}, {0, 0, 110}};
+    for (const auto& b : bids) {
+        AUCTION_ENTRY& e = info.auction[info.auctionCount++];
+        e.chair = b[0];
+        e.passed = b[1];
+        e.bid = b[2];
+    }
+    info.currentChair = kMyChair;
+    t.View().ReplayBids();
+    t.Panel().StartClock(t.Seat(kMyChair), 23);
+    IBidDialog* bid = t.View().BidDialog();
+    return t.GrabWith(bid ? bid->Window() : nullptr);
+}
+
+// I won the auction: the trump dialog over the table, hearts previewed.
+QImage TrumpDialog(Table& t) {
+    t.BeginRound(kMyChair, STATUS_PLAYING | STATUS_BIDDING);
+    t.DealHands(38);
+    t.Cards().LayoutPile(kPileSlots - 10);
+    CGameState& s = t.View().State();
+    s.SetBid(135);
+    s.BeginTrumpCall();
+    t.Panel().OnBankerSettled(t.Seat(kMyChair), s.GetCallWait());
+    t.Cards().SetBottomCards(t.Info().bottom);
+    QImage shot;
+    CCallTrumpDlg::SetAnswerHook([&](CCallTrumpDlg& dlg) {
+        dlg.OnSuit2();
+        shot = t.GrabWith(&dlg);
+        dlg.OnOK();
+    });
+    t.View().CallTrump();
+    CCallTrumpDlg::SetAnswerHook(nullptr);
+    return shot;
 }
 
 // The bidding over, the banker to call the trump: banker is the chair of the
@@ -476,13 +554,9 @@ QImage Qr(Table& t) {
     std::memcpy(record.data() + 32, text.data(), text.size());
     t.View().ShowQrCode(record.data(), static_cast<int32_t>(record.size()));
     t.View().OnQrButton();
-    QImage shot = t.Grab();
     QWidget* popup = t.View().PromoPopup();
-    if (!popup || !popup->isVisible()) return QImage();
-    Pump(30);
-    const QPoint at = popup->pos() - t.View().mapToGlobal(QPoint(0, 0));
-    QPainter(&shot).drawImage(at, popup->grab().toImage());
-    popup->hide();
+    QImage shot = t.GrabWith(popup);
+    if (popup) popup->hide();
     return shot;
 }
 
@@ -529,6 +603,8 @@ std::vector<Phase> Phases() {
         {"ready", false, false, Ready},
         {"deal", false, false, Dealing},
         {"bidding", false, false, Bidding},
+        {"bidding-dialog", false, true, BiddingDialog},
+        {"trump-dialog", false, true, TrumpDialog},
         {"trump-banker", false, false, [](Table& t) { return TrumpCall(t, kMyChair); }},
         {"trump-other", false, false, [](Table& t) { return TrumpCall(t, 0); }},
         {"burying", false, false, Burying},

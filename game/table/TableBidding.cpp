@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 void CTableView::CreateCallScoreDlg() {
@@ -24,7 +25,7 @@ void CTableView::ShowCallScoreDlg() {
     const GAME_TABLE_INFO& t = m_state.Info();
     BidSetup setup;
     setup.myCountdown = t.auctionWait;
-    setup.nextCountdown = t.auctionWait + 5;
+    setup.nextCountdown = t.auctionWait > INT_MAX - 5 ? INT_MAX : t.auctionWait + 5; // the server's wait
     setup.lowestBid = t.lowestBid;
     setup.topBid = t.topBid;
     setup.firstBidder = t.banker;
@@ -71,8 +72,8 @@ void CTableView::RevealBottom() {
 void CTableView::OnBiddingDone() {
     const int banker = m_state.GetBankerChair();
     if ((m_context.RoomType() & 0x20) && banker != MyChair()) OnTest();
-    if (BidDialog()) {
-        m_bidWindow->hide();
+    if (IBidDialog* bid = BidDialog()) {
+        bid->OnBiddingDone();
         ShowSuitButtons(false);
         DisableSuitButtons();
     }
@@ -110,10 +111,8 @@ void CTableView::CallTrump() {
     int suit = 3;
     if (m_dialogs) {
         QWidget* owner = CGameApp::Get() ? CGameApp::Get()->GetMainFrame() : nullptr;
-        suit = m_dialogs->RunTrumpDialog(owner, m_state.GetCallWait(), [this](int s) {
-            OnSuit(s);
-            return m_cards.CountMyTrumps();
-        });
+        suit = m_dialogs->RunTrumpDialog(
+            owner, m_state.GetCallWait(), [this](int s) { OnSuit(s); }, [this] { return m_cards.CountMyTrumps(); });
     }
     // The round may have moved on meanwhile (the server chose for a slow
     // banker); the call is then refused and changes nothing.

@@ -26,6 +26,8 @@ class IBidDialog {
     // A fresh bidding: the setup taken, the log cleared, the dialog shown on top.
     virtual void Open(const BidSetup& setup) = 0;
     virtual void AddBid(int userId, int chair, int passed, int bid) = 0;
+    // The auction is over: my turn ends, the count-downs stop, the dialog hides.
+    virtual void OnBiddingDone() = 0;
     virtual void OnOK() = 0;
     virtual void OnPass() = 0;
     // The bid in the edit (a test or the driver may set it).
@@ -40,10 +42,11 @@ class ITableDialogs {
   public:
     virtual ~ITableDialogs() = default;
     virtual IBidDialog* CreateBidDialog(QWidget* owner) = 0;
-    // Runs the trump dialog in its own loop; preview shows a suit on the table
-    // and gives the number of trumps it makes. Returns the suit chosen.
-    virtual int RunTrumpDialog(QWidget* owner, int countdown,
-                               const std::function<int(int suit)>& preview) = 0;
+    // Runs the trump dialog in its own loop; preview shows a suit on the
+    // table, countTrumps gives the trumps my hand holds as it stands.
+    // Returns the suit chosen.
+    virtual int RunTrumpDialog(QWidget* owner, int countdown, const std::function<void(int suit)>& preview,
+                               const std::function<int()>& countTrumps) = 0;
     // The QR popup (hidden, no owner), painting what qr gives each time; null when there is none.
     virtual QWidget* CreatePromoPopup(const std::function<const QImage*()>& qr) {
         (void)qr;

@@ -39,3 +39,25 @@ TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
     // Nothing but the asked phase.
     EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("skin1/1920x1080/idle.png"))));
 }
+
+// The dialogs' pictures: each one the table with the dialog over it, for
+// every skin and screen (a dialog not up writes no picture).
+TEST(GalleryTest, TheBiddingAndTrumpDialogsOverTheTable) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess run;
+    run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
+              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("-dialog")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    for (const char* screen : {"1920x1080", "1024x600"})
+        for (const char* skin : {"skin1", "skin2"})
+            for (const char* phase : {"bidding-dialog", "trump-dialog"}) {
+                const QString file = out.filePath(QStringLiteral("%1/%2/%3.png").arg(skin, screen, phase));
+                const QImage picture(file);
+                EXPECT_FALSE(picture.isNull()) << file.toStdString();
+                // The dialog stands in the middle of the table: its face is flat, the cloth is not.
+                const QPoint mid(picture.width() / 2, picture.height() / 2 - 20);
+                EXPECT_EQ(picture.pixel(mid), picture.pixel(mid + QPoint(3, 0))) << file.toStdString();
+            }
+}

@@ -8,7 +8,7 @@
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
 #include "game/anim/Timing.h"
-#include "game/dialogs/PlainTrumpDialog.h"
+#include "game/dialogs/CallTrumpDlg.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
@@ -108,10 +108,10 @@ class GameClientTest : public testing::Test {
         app->SetMainFrame(frame.get());
         frame->resize(1100, 760);
         view = frame->GetGameTableView();
-        CPlainTrumpDialog::SetAnswerHook([](CPlainTrumpDialog& d) { d.OnOK(); });
+        CCallTrumpDlg::SetAnswerHook([](CCallTrumpDlg& d) { d.OnOK(); });
     }
     void TearDown() override {
-        CPlainTrumpDialog::SetAnswerHook(nullptr);
+        CCallTrumpDlg::SetAnswerHook(nullptr);
         app->SetMainFrame(nullptr);
         frame.reset();
         app.reset();

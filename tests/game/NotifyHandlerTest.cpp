@@ -392,7 +392,7 @@ TEST_F(GameClientTest, TheGameStopsOnAnyBodyAndNamesOnlyAChairOfTheTable) {
 TEST_F(GameClientTest, ALookerOnEnteringDuringTheBiddingSeesItRebuiltAndNeverGetsTheTrumpDialog) {
     app->Roster().SetPosition(1001, 1, 2, 1);
     int trumpDialogs = 0;
-    CPlainTrumpDialog::SetAnswerHook([&](CPlainTrumpDialog& d) {
+    CCallTrumpDlg::SetAnswerHook([&](CCallTrumpDlg& d) {
         ++trumpDialogs;
         d.OnOK();
     });

@@ -80,7 +80,7 @@ class ScriptedRoundTest : public testing::Test {
         });
     }
     void TearDown() override {
-        CPlainTrumpDialog::SetAnswerHook(nullptr);
+        CCallTrumpDlg::SetAnswerHook(nullptr);
         app.reset();
         lobby.reset();
         server.Stop();
@@ -213,8 +213,8 @@ TEST_F(ScriptedRoundTest, ARoundFromReadyToTheFirstPlayCarriesEveryBodyAndFollow
         Push(EV_BID, pass);
     }
     int shownSuit = -1;
-    CPlainTrumpDialog::SetAnswerHook([&](CPlainTrumpDialog& d) {
-        d.ChooseSuit(2);
+    CCallTrumpDlg::SetAnswerHook([&](CCallTrumpDlg& d) {
+        d.OnSuit2();
         shownSuit = State().GetTrumpSuit(); // the preview is on the table while the dialog runs
         d.OnOK();
     });

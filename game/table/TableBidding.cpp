@@ -152,6 +152,25 @@ void CTableView::ApplyTrumpCall() {
 void CTableView::OnTrumpCalled() {
     RepaintStatus();
     ApplyTrumpCall();
+    UpdateCallButtons();
+}
+
+int CTableView::CallButtonState(int card, int n) const {
+    const bool levelCard = CardSuit(card) >= 0 && CardSuit(card) <= 3 && CardRank(card) == m_state.GetLevelRank();
+    return levelCard && m_state.Info().trumpCallCount == 0 && n == 1 ? 1 : 0;
+}
+
+void CTableView::UpdateCallButtons() {
+    if (IsLookOn()) return;
+    const int L = m_state.GetLevelRank();
+    // The five of hearts' button first: it can only enable when the level is the '5'.
+    const std::pair<int, int> buttons[] = {{ID_FIVE_CALL, 81},
+                                           {ID_SUIT3, CTableObject::GetCardId(3, L)},
+                                           {ID_SUIT3 - 1, CTableObject::GetCardId(2, L)},
+                                           {ID_SUIT3 - 2, CTableObject::GetCardId(1, L)},
+                                           {ID_SUIT0, CTableObject::GetCardId(0, L)}};
+    for (const auto& [id, card] : buttons)
+        EnableControl(id, CallButtonState(card, m_cards.CountSameCards(3, card)) != 0);
 }
 
 void CTableView::GiveBottomToBanker() {
@@ -164,6 +183,7 @@ void CTableView::GiveBottomToBanker() {
     m_cards.SetSortKeyCard(s.GetTrumpCard());
     m_cards.ClearPile();
     const int b = ChairToSeat(s.GetBankerChair());
+    if (b == 3) SetTablePaneWidth(1); // the 48-card hand wants the whole width on a small screen
     if (b == 3 && !IsLookOn()) {
         const CCardList bottom = CCardList::Of(s.Info().bottom, 10);
         m_cards.AddToMyHand(bottom.data(), s.BottomCountClamped());
@@ -254,11 +274,30 @@ void CTableView::TakeBuriedBottom() {
         m_cards.SortHand(3);
         m_cards.SetBottomCards(bottom.data());
         ShowTableControl(ID_SHOW_BOTTOM, true);
+    } else if (b == 3 && m_cards.IsFaceUp(3) && m_cards.CountHand(3) == s.GetHandSize()) {
+        // Watching the banker's open hand: what he buried rises for a moment, then leaves it.
+        m_cards.SetAllUp(3, 0);
+        CCardList found;
+        int n = 0;
+        for (int i = 0; i < s.BottomCountClamped(); ++i) {
+            const int slot = m_cards.FindHandCard(3, bottom[i]);
+            if (slot < 0 || m_cards.IsRaised(3, slot)) continue;
+            m_cards.SetCardUp(3, slot, 1);
+            found[n++] = bottom[i];
+        }
+        m_cards.SetBottomCards(found.data());
+        RedrawSeat(3);
+        TablePause(kPauseBuriedShownMs);
+        CCardList lowered;
+        const int left = m_cards.GetLoweredCards(3, lowered.data());
+        m_cards.SetHand(3, left, lowered.data());
+        m_cards.SortHand(3);
     } else if (b >= 0) {
         const int n = std::clamp(s.GetHandSize() - s.GetBottomCount(), 0, 48);
         const CCardList backs = CCardList::Backs(n);
         m_cards.SetHand(b, n, backs.data());
     }
+    if (b == 3) SetTablePaneWidth(0);
     m_cards.LayoutBottom(0);
     m_cards.ShowBottomSlots(1);
     PlaySound(2009, 5);

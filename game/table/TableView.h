@@ -148,6 +148,9 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void SendTrumpCall(int card);
     void OnBury();
     void OnShowBottom();
+    // 1 when the button of a level card may call it: no card shown yet and exactly one in my hand.
+    int CallButtonState(int card, int n) const;
+    void UpdateCallButtons();
     void ShowSuitButtons(bool show);
     void EnableSuitButtons();
     void DisableSuitButtons();

@@ -167,4 +167,20 @@ TEST_F(CardAnimationTest, CapturedPointsKeepAtMostTheSeatsSlots) {
     EXPECT_EQ(present, 48);
 }
 
+TEST_F(CardAnimationTest, ACallButtonEnablesOnlyForASingleLevelCardBeforeAnyCardIsShown) {
+    GAME_TABLE_INFO& t = State().Info();
+    t.levelRank = 4; // the '5': the five of hearts' button can enable too
+    t.trumpCallCount = 0;
+    struct Case {
+        int card, n, want;
+    } const cases[] = {
+        {Card(3, 4), 1, 1}, {Card(3, 4), 2, 0}, {Card(3, 4), 0, 0}, {81, 1, 1}, {Card(3, 5), 1, 0}, {156, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view->CallButtonState(c.card, c.n), c.want) << c.card << " x" << c.n;
+    t.trumpCallCount = 1;
+    for (const Case& c : cases)
+        EXPECT_EQ(view->CallButtonState(c.card, c.n), 0) << c.card;
+}
+
 } // namespace

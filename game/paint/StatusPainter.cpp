@@ -4,21 +4,13 @@
 #include "game/model/GameState.h"
 #include "game/paint/CardGeometry.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/TextDrawing.h"
 #include "platform/Painting.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
-
-namespace {
-
-// Text placed by its top-left corner, as the table's painting expects.
-void TextAt(QPainter& dc, int x, int y, const QString& text) {
-    dc.drawText(x, y + QFontMetrics(dc.font()).ascent(), text);
-}
-
-} // namespace
 
 void DrawStatus(QImage& dc, const CGameState& state, const CCardPictures* pictures, const QFont& font,
                 const std::string& bankerName) {

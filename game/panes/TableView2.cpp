@@ -3,6 +3,7 @@
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/TextDrawing.h"
 #include "game/table/TableIds.h"
 #include "game/table/TableView.h"
 #include "platform/Message.h"
@@ -27,18 +28,6 @@ namespace {
 constexpr int kFaceW = 71, kFaceH = 96;
 constexpr int kScoreListMs = 10000;
 constexpr COLORREF kYellow = 0x00FFFF;
-
-QFont GuiFont(int pixels, int weight) {
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(pixels);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
-// Text placed by its top-left corner.
-void TextAt(QPainter& p, int x, int y, const QString& text) {
-    p.drawText(x, y + QFontMetrics(p.font()).ascent(), text);
-}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);

@@ -14,6 +14,7 @@
 #include "game/paint/PngFrames.h"
 #include "game/paint/QrCode.h"
 #include "game/paint/StatusPainter.h"
+#include "game/paint/TextDrawing.h"
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
 #include "support/Fmt.h"
@@ -29,19 +30,6 @@
 namespace {
 
 constexpr COLORREF kMagenta = 0xFF00FF;
-
-// A font of the GUI family at a pixel height.
-QFont GuiFont(int pixels, int weight) {
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(pixels);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
-// Text placed by its top-left corner.
-void TextAt(QPainter& p, int x, int y, const QString& text) {
-    p.drawText(x, y + QFontMetrics(p.font()).ascent(), text);
-}
 
 } // namespace
 

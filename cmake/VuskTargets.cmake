@@ -1,12 +1,6 @@
 # Shared helpers for the per-folder targets. Every folder is one library whose
 # sources are the .cpp files in it; links name the layers a folder may use.
 
-# libpng reads the game's PNG frames; found once here so that every folder's
-# target can link PNG::PNG.
-if(VUSK_QT)
-  find_package(PNG REQUIRED GLOBAL)
-endif()
-
 function(vusk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()

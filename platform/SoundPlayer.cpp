@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_map>
 

@@ -112,7 +112,7 @@ def clock_beep(seconds_left):
     return tone(f, 0.12, 0.4, decay=0.04, partials=((1, 1.0), (3, 0.2)))
 
 
-# id: (what it is, samples). The comments name where the program plays each.
+# id: (what it is, samples).
 SOUNDS = {
     2000: ("a card dealt", card_flick()),
     2001: ("a play", card_slap(11)),

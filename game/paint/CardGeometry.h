@@ -6,7 +6,6 @@
 constexpr int kCardWidth = 71;
 constexpr int kCardHeight = 96;
 // My hand: the raised cards stand this much above the lowered ones.
-constexpr int kHandRaise = 14;
 
 // The status box in the table's top-left corner.
 inline QRect StatusRect() {

@@ -125,9 +125,13 @@ QRect GetPileRect(QSize view) {
 
 QRect GetPlayedRect(const CCardSet& cards, int seat, QSize view) {
     if (!SeatOk(seat)) return QRect();
+    return GetPlayedSlotsRect(&cards.PlayedSlot(seat, 0), seat, view);
+}
+
+QRect GetPlayedSlotsRect(const CardSlot* slots48, int seat, QSize view) {
+    if (!SeatOk(seat) || !slots48) return QRect();
     return UnionOfPresent(
-        kHandSlots, [&](int i) -> const CardSlot& { return cards.PlayedSlot(seat, i); },
-        GetPlayedOrigin(seat, view).topLeft());
+        kHandSlots, [&](int i) -> const CardSlot& { return slots48[i]; }, GetPlayedOrigin(seat, view).topLeft());
 }
 
 bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect) {

@@ -22,6 +22,8 @@ QRect GetBottomRect(const CCardSet& cards, QSize view);
 QRect GetPileRect(QSize view);
 // The union of the seat's present played slots (71 x 96 each) at the played origin; empty when none.
 QRect GetPlayedRect(const CCardSet& cards, int seat, QSize view);
+// The same for any 48-slot block of a seat (the last trick, the captured points).
+QRect GetPlayedSlotsRect(const CardSlot* slots48, int seat, QSize view);
 // The same over present hand slots at the hand origin; false when none.
 bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect);
 

@@ -33,10 +33,6 @@ void CCardPictures::Load(const std::string& programFolder) {
     for (int id : kProgramBitmaps) SetPicture(id, ReadProgramBitmap(programFolder, id));
 }
 
-void CCardPictures::LoadBottomMark(const std::string& programFolder) {
-    SetPicture(kBmpBottomMark, ReadProgramBitmap(programFolder, kBmpBottomMark));
-}
-
 void CCardPictures::SetPictures(std::vector<QImage> faces54, QImage mask71) {
     for (size_t i = 0; i < faces54.size() && i < kFaceCount; ++i)
         SetPicture(kFaceBase + static_cast<int>(i), std::move(faces54[i]));

@@ -4,6 +4,8 @@
 // once; a picture that cannot be loaded stays empty and every lookup of it
 // gives null, so it is drawn as nothing. UI thread only.
 
+#include "game/paint/PictureIds.h"
+
 #include <QImage>
 
 #include <map>
@@ -19,8 +21,6 @@ class CCardPictures {
     // The card library's faces, backs and masks, and the program's bitmaps
     // (bitmaps/<id>.bmp in programFolder, ending in '/'; empty: the program's folder).
     void Load(const std::string& programFolder = {});
-    // The program's bottom mark (bitmap 281) again.
-    void LoadBottomMark(const std::string& programFolder = {});
 
     // null for an id not loaded.
     const QImage* Picture(int resourceId) const;
@@ -28,7 +28,7 @@ class CCardPictures {
     const QImage* FacePicture(int id) const;
     // The library's mask of a picture's size (71 x 96, 68 x 50, 50 x 68), null for another size.
     const QImage* MaskFor(const QImage& picture) const;
-    const QImage* MaskPicture() const { return Picture(28597); }
+    const QImage* MaskPicture() const { return Picture(kMask71x96); }
 
     void SetPicture(int resourceId, QImage picture);
     // Tests: the 54 faces by index and the 71 x 96 mask.

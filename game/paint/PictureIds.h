@@ -2,17 +2,20 @@
 // The resource ids of the table's pictures: the card library's faces, backs
 // and masks, and the program's own bitmaps and icons.
 
-// The card library: face i (CCardPictures::PictureIndex) is kFaceBase + i.
-constexpr int kFaceBase = 28600;
-constexpr int kFaceCount = 54;
-constexpr int kBackLarge = 28788; // 71 x 96: my hand and large bottom slots face down
-constexpr int kBackLeft = 28789;  // 68 x 50: seat 0's hand
-constexpr int kBackTop = 28790;   // 50 x 68: seat 1's hand
-constexpr int kBackRight = 28791; // 68 x 50: seat 2's hand
-constexpr int kBackSmall = 28792; // 50 x 68: small bottom slots and the deal pile
-constexpr int kMask71x96 = 28597;
-constexpr int kMask68x50 = 28598;
-constexpr int kMask50x68 = 28599;
+#include "platform/CardLibrary.h"
+
+// The card library's ids under the table's names: face i
+// (CCardPictures::PictureIndex) is kFaceBase + i.
+constexpr int kFaceBase = kCardFaceBase;
+constexpr int kFaceCount = kCardFaceCount;
+constexpr int kBackLarge = kCardBackLarge; // 71 x 96: my hand and large bottom slots face down
+constexpr int kBackLeft = kCardBackLeft;   // 68 x 50: seat 0's hand
+constexpr int kBackTop = kCardBackTop;     // 50 x 68: seat 1's hand
+constexpr int kBackRight = kCardBackRight; // 68 x 50: seat 2's hand
+constexpr int kBackSmall = kCardBackSmall; // 50 x 68: small bottom slots and the deal pile
+constexpr int kMask71x96 = kCardMask71x96;
+constexpr int kMask68x50 = kCardMask68x50;
+constexpr int kMask50x68 = kCardMask50x68;
 
 // The program's bitmaps (bitmaps/<id>.bmp beside the program).
 constexpr int kBmpClockDigits = 160;  // 143 x 23, 13 px a digit, green transparent

@@ -3,6 +3,7 @@
 #include "game/model/SeatPanel.h"
 #include "game/paint/CardPictures.h"
 #include "game/paint/PictureIds.h"
+#include "game/paint/TextDrawing.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -84,14 +85,8 @@ QPoint MarkPos(int seat, const QRect& r, int k) {
 SeatFonts MakeSeatFonts() {
     SeatFonts fonts;
     for (size_t seat = 0; seat < 4; ++seat) {
-        QFont normal(QStringLiteral("WenQuanYi Micro Hei"));
-        normal.setPixelSize(16);
-        normal.setWeight(QFont::Normal);
-        QFont bold(normal);
-        bold.setPixelSize(20);
-        bold.setWeight(QFont::Bold);
-        fonts.normal[seat] = normal;
-        fonts.bold[seat] = bold;
+        fonts.normal[seat] = GuiFont(16, QFont::Normal);
+        fonts.bold[seat] = GuiFont(20, QFont::Bold);
     }
     return fonts;
 }

@@ -363,7 +363,9 @@ void CTableView2::OnPaint(QImage& surface, const QRect& area) {
         DrawPointCards(surface);
         DrawTotal(surface);
     }
-    skinppSetBackgroundDC(this, surface);
+    // The window's own surface, which lives as long as it does (a partial
+    // repaint paints into a scratch copy).
+    skinppSetBackgroundDC(this, Surface());
 }
 
 void CTableView2::DrawPointCards(QImage& dc) const {

@@ -12,7 +12,6 @@
 #include "platform/Painting.h"
 #include "platform/SoundPlayer.h"
 
-#include <utility>
 
 // ------------------------------------------------------------------ the deal
 
@@ -40,11 +39,7 @@ void CTableView::EndDeal() {
     if (m_context.RoomType() & 0x20) RevealBottom();
     ShowCallScoreDlg();
     RepaintPanel(3);
-    if (!IsLookOn()) {
-        ShowTableControl(ID_TRUSTEE, true);
-        StopTrustee();
-        m_panel.SetTrustee(false);
-    }
+    if (!IsLookOn()) StopTrustee(); // which shows the trusteeship button and takes the picture off
 }
 
 void CTableView::RepaintPileCard(int n) {
@@ -64,7 +59,7 @@ void CTableView::RepaintPileCard(int n) {
                     DrawMaskedBitmap(dc, pile.x() + ref.x, pile.y() + ref.y, back->width(), back->height(), *back,
                                      *mask, 0, 0);
         for (int seat = 0; seat < 4; ++seat)
-            if (GetPlayedRect(m_cards, seat, view).intersects(pile)) DrawPlayed(dc, m_cards, m_pictures, seat, view);
+            if (ShownPlayedRect(seat).intersects(pile)) DrawShownPlayed(dc, seat);
     });
 }
 
@@ -99,13 +94,13 @@ void CTableView::FlyStep(const QRect& from, const QRect& to, int card) {
     const QSize view = size();
     const QRect r = from | to;
     PaintThrough(r, [&](QImage& dc) {
-        if (GetBottomRect(m_cards, view).intersects(r)) DrawBottom(dc, m_cards, m_pictures, view);
+        if (GetBottomRect(m_cards, view).intersects(r)) DrawShownBottom(dc);
         const int panelLength = CTableObject::GetPanelWidth(m_context);
         if (GetPanelRect(2, view, panelLength).intersects(r))
             DrawPanel(dc, m_panel, 2, m_pictures, m_seatFonts, view, PanelLook());
         for (int seat = 0; seat < 4; ++seat) {
             if (GetHandRect(m_cards, seat, view).intersects(r)) DrawHand(dc, m_cards, m_pictures, seat, view);
-            if (GetPlayedRect(m_cards, seat, view).intersects(r)) DrawPlayed(dc, m_cards, m_pictures, seat, view);
+            if (ShownPlayedRect(seat).intersects(r)) DrawShownPlayed(dc, seat);
         }
         if (const QImage* face = m_pictures.FacePicture(card))
             if (const QImage* mask = m_pictures.MaskFor(*face))
@@ -119,9 +114,7 @@ void CTableView::ShowBottomCards() {
     if (IsLookOn() || m_state.GetBankerChair() != MyChair()) return;
     PlaySound(29010, 5);
     m_showBottom = true;
-    m_cards.LayoutBottom(1);
     RepaintBottom();
-    m_cards.LayoutBottom(0);
     SetTimer(TIMER_BOTTOM_VIEW, kBottomViewMs);
 }
 
@@ -131,11 +124,7 @@ void CTableView::ShowTrickView(TrickView view) {
     for (int seat = 0; seat < 4; ++seat)
         ClearPlayedArea(seat);
     m_trickView = view;
-    // The view's block stands in the played block while its areas are drawn.
-    CCardSet::SeatBlock& shown = view == TrickView::LastTrick ? m_cards.LastTrickBlock() : m_cards.PointsBlock();
-    std::swap(m_cards.PlayedBlock(), shown);
     for (int seat = 0; seat < 4; ++seat)
         RepaintPlayed(seat);
-    std::swap(m_cards.PlayedBlock(), shown);
     SetTimer(view == TrickView::LastTrick ? TIMER_LAST_TRICK_VIEW : TIMER_POINTS_VIEW, kTrickViewMs);
 }

@@ -153,11 +153,6 @@ void CTableView::LoadSkin() {
     const QImage* call = skinppGetBitmapRes("waitcall");
     m_waitBottom = bottom ? bottom->convertToFormat(QImage::Format_RGB32) : QImage();
     m_waitCall = call ? call->convertToFormat(QImage::Format_RGB32) : QImage();
-    const std::string folder = GetProgramFolder();
-    m_pictures.LoadBottomMark(folder);
-    // The animation's frames always come from the first skin.
-    for (int i = 0; i < 4; ++i)
-        m_waitFrames[static_cast<size_t>(i)] = ReadPngFrame(folder + Fmt("skins/skin1/waitsolo%d.png", i));
     // The popup takes its picture from the skin: it is made again, as it stood.
     if (m_promo) {
         const bool shown = m_promo->isVisible();
@@ -249,32 +244,48 @@ void CTableView::OnPaint(QImage& surface, const QRect& area) {
     DrawWaitPicture(surface);
     DrawHintText(surface);
     DrawPile(surface, m_cards, m_pictures, view);
-    // While its view lasts the bottom is drawn face up.
-    auto drawBottom = [&] {
-        if (m_showBottom) m_cards.LayoutBottom(1);
-        DrawBottom(surface, m_cards, m_pictures, view);
-        if (m_showBottom) m_cards.LayoutBottom(0);
-    };
-    if (!m_resultShown) drawBottom();
+    if (!m_resultShown) DrawShownBottom(surface);
     for (int seat = 0; seat < 4; ++seat)
         DrawHand(surface, m_cards, m_pictures, seat, view);
-    if (m_resultShown) drawBottom();
-    for (int seat = 0; seat < 4; ++seat) {
-        if (m_trickView == TrickView::LastTrick)
-            DrawPlayedSlots(surface, &m_cards.LastTrickSlot(seat, 0), m_pictures, seat, view);
-        else if (m_trickView == TrickView::Points)
-            DrawPlayedSlots(surface, &m_cards.PointSlot(seat, 0), m_pictures, seat, view);
-        else
-            DrawPlayed(surface, m_cards, m_pictures, seat, view);
-    }
+    if (m_resultShown) DrawShownBottom(surface);
+    for (int seat = 0; seat < 4; ++seat)
+        DrawShownPlayed(surface, seat);
     DrawBanner(surface, m_panel, m_pictures, view);
     for (int seat = 0; seat < 3; ++seat)
         DrawOffline(surface, m_panel, seat, m_pictures, view);
     DrawClock(surface, m_panel, m_pictures, view);
-    skinppSetBackgroundDC(this, surface);
+    // The window's own surface, which lives as long as it does (a partial
+    // repaint paints into a scratch copy).
+    skinppSetBackgroundDC(this, Surface());
 }
 
 // ------------------------------------------------------------- partial repaints
+
+const CardSlot* CTableView::ShownPlayedSlots(int seat) const {
+    switch (m_trickView) {
+    case TrickView::LastTrick:
+        return &m_cards.LastTrickSlot(seat, 0);
+    case TrickView::Points:
+        return &m_cards.PointSlot(seat, 0);
+    default:
+        return &m_cards.PlayedSlot(seat, 0);
+    }
+}
+
+QRect CTableView::ShownPlayedRect(int seat) const {
+    return seat < 0 || seat > 3 ? QRect() : GetPlayedSlotsRect(ShownPlayedSlots(seat), seat, size());
+}
+
+void CTableView::DrawShownPlayed(QImage& dc, int seat) {
+    if (seat >= 0 && seat < 4) DrawPlayedSlots(dc, ShownPlayedSlots(seat), m_pictures, seat, size());
+}
+
+void CTableView::DrawShownBottom(QImage& dc) {
+    // The face-up layout only for this drawing: the model keeps the bottom face down.
+    if (m_showBottom) m_cards.LayoutBottom(1);
+    DrawBottom(dc, m_cards, m_pictures, size());
+    if (m_showBottom) m_cards.LayoutBottom(0);
+}
 
 void CTableView::PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content) {
     const QRect r = rect & QRect(QPoint(0, 0), size());
@@ -299,25 +310,24 @@ void CTableView::RepaintStatus() {
 }
 
 void CTableView::RepaintPlayed(int seat) {
-    const QRect r = GetPlayedRect(m_cards, seat, size());
+    const QRect r = ShownPlayedRect(seat);
     if (r.isEmpty()) return;
     PaintThrough(r, [&](QImage& dc) {
-        DrawPlayed(dc, m_cards, m_pictures, seat, size());
+        DrawShownPlayed(dc, seat);
         for (int s = 0; s < 3; ++s)
             DrawOffline(dc, m_panel, s, m_pictures, size());
     });
 }
 
 void CTableView::ClearPlayedArea(int seat) {
-    const QRect r = GetPlayedRect(m_cards, seat, size());
+    const QRect r = ShownPlayedRect(seat);
     if (r.isEmpty()) return;
     const QSize view = size();
     PaintThrough(r, [&](QImage& dc) {
         for (int other = 0; other < 4; ++other)
-            if (other != seat && GetPlayedRect(m_cards, other, view).intersects(r))
-                DrawPlayed(dc, m_cards, m_pictures, other, view);
+            if (other != seat && ShownPlayedRect(other).intersects(r)) DrawShownPlayed(dc, other);
         if (GetPileRect(view).intersects(r)) DrawPile(dc, m_cards, m_pictures, view);
-        if (GetBottomRect(m_cards, view).intersects(r)) DrawBottom(dc, m_cards, m_pictures, view);
+        if (GetBottomRect(m_cards, view).intersects(r)) DrawShownBottom(dc);
         for (int s = 0; s < 3; ++s)
             DrawOffline(dc, m_panel, s, m_pictures, view);
     });
@@ -350,7 +360,7 @@ void CTableView::RedrawSeat(int seat) {
 
 void CTableView::RepaintBottom() {
     PaintThrough(GetBottomRect(m_cards, size()),
-                 [&](QImage& dc) { DrawBottom(dc, m_cards, m_pictures, size()); });
+                 [&](QImage& dc) { DrawShownBottom(dc); });
 }
 
 void CTableView::DrawDealtCard(int seat, int slot) {

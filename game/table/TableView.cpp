@@ -2,8 +2,10 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
+#include "game/paint/PngFrames.h"
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
+#include "support/Fmt.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +21,10 @@ CTableView::CTableView(const TableParts& parts, QWidget* parent)
     SetBackColor(m_tableColor);
     m_state.SetTrusteeship(this);
     m_pictures.Load(GetProgramFolder());
+    // The waiting animation's frames come from the first skin, whichever is chosen.
+    for (int i = 0; i < 4; ++i)
+        m_waitFrames[static_cast<size_t>(i)] =
+            ReadPngFrame(GetProgramFolder() + Fmt("skins/skin1/waitsolo%d.png", i));
     CreateFonts();
     AddButtons();
     AddTimerHandlers();

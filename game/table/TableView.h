@@ -271,6 +271,12 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CSkinButton* AddSkinButton(int id, int icon);
     void CreateFonts();
     void PlaceButtons();
+    // What a seat's played area shows now (the trick, or the block of a view
+    // that lasts), its rectangle, and the bottom as shown (face up while its view lasts).
+    const CardSlot* ShownPlayedSlots(int seat) const;
+    QRect ShownPlayedRect(int seat) const;
+    void DrawShownPlayed(QImage& dc, int seat);
+    void DrawShownBottom(QImage& dc);
     // Draws content over rect in the scratch picture (background first) and copies rect onto the window.
     void PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content);
     SeatLook PanelLook() const;

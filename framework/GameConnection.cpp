@@ -412,7 +412,7 @@ bool CGameConnection::EnterGame(std::string& text) {
         }
         return true;
     }
-    if (rc == 200510) {
+    if (rc == REPLY_ENTERED_WITH_PLAYERS) {
         app->OnTablePlayers(data.data(), static_cast<int32_t>(data.size()));
         return true;
     }
@@ -508,7 +508,7 @@ bool CGameConnection::CallUser(int userId) {
     std::vector<uint8_t> b = HeadBody(40);
     proto::PutI32(b, 16, userId);
     proto::PutI32(b, 20, GetApp() ? GetApp()->GetUserChair(userId) : -1);
-    return SendNoWait(201200, b);
+    return SendNoWait(EV_USER_CALLED, b);
 }
 
 bool CGameConnection::Request201180(int value) {

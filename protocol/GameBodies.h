@@ -1,8 +1,7 @@
 #pragma once
 // Typed bodies of the game's requests, replies and pushes: one builder for each
 // body the client or the table server sends, and one reader for each body the
-// other side takes apart. Every byte not named is 0; every builder gives the
-// same bytes the hand-written bodies gave. Readers read 0 where a short body
+// other side takes apart. Every byte not named is 0. Readers read 0 where a short body
 // ends (the caller checks the length it needs first, with the k...Min sizes).
 // With it come the codes and sizes of protocol/GameCodes.h.
 

@@ -8,7 +8,6 @@
 
 class CRulesIni;
 
-class CAutoPlayer;
 
 class CVuSkRule : public CLevelRule {
   public:
@@ -99,13 +98,8 @@ class CVuSkRule : public CLevelRule {
     // (-1 padded) and count says how many cards they hold. 1 accepted (out, when given, receives the play), 0
     // refused, -1 a throw that fails (out receives the cards to play instead; nothing was played).
     virtual int SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* outcome, int* out);
-    // The position of the best play of the open trick so far, as the robot brain reads it.
-
-    // Robot glue: the chooser's hand order, and the robot brain's readings of this table's open trick.
+    // Robot glue: the chooser's hand order.
     virtual int SortForAutoPlay(const int* ids, int* out, int n, int t, int L);
-    virtual int BestStrength(int t);
-    virtual int LeaderLedAce();
-    virtual int BestIsRedFive(int t, int banker, int* notBanker);
 
     int AutoPlay(PLAY_RECORD* play) override;
     int ChooseBanker() override;

@@ -385,22 +385,6 @@ int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
     return n;
 }
 
-// The trick readings of the robot are the robot brain's, over the open trick as every seat sees it.
-int CVuSkRule::BestStrength(int t) {
-    CRobotBrain brain(*this);
-    return brain.BestStrength(brain.OpenTrick(), m_chairCount, t, m_levelRank);
-}
-
-int CVuSkRule::LeaderLedAce() {
-    CRobotBrain brain(*this);
-    return brain.LeaderLedAce(brain.OpenTrick(), m_banker);
-}
-
-int CVuSkRule::BestIsRedFive(int t, int banker, int* notBanker) {
-    CRobotBrain brain(*this);
-    return brain.BestIsRedFive(brain.OpenTrick(), m_chairCount, t, m_levelRank, banker, notBanker);
-}
-
 // The robot brain's choice for the chair's seat, checked with the same play checks as a human's; a choice
 // they refuse is replaced by the rules engine's follow filler (or the lowest single for a lead).
 int CVuSkRule::AutoPlay(PLAY_RECORD* play) {

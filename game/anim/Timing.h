@@ -22,6 +22,7 @@ constexpr int kClockTickMs = 1000;     // the turn clocks and count-downs
 constexpr int kWaitFrameMs = 500;      // one frame of the waiting mark
 constexpr int kBottomViewMs = 3000;    // the bottom shown on request
 constexpr int kTrickViewMs = 2000;     // the last trick or the points shown on request
+constexpr int kScoreListMs = 10000;    // the score board's list shown on request
 constexpr int kLookAskAgainMs = 15000; // a looker-on may ask again after this
 constexpr int kIdleRelayMs = 5000;     // the probe of a stall ends after this
 

@@ -35,8 +35,7 @@ int CVuSkApp::ExitInstance() {
 }
 
 void CVuSkApp::PlaySound(int id, uint32_t flags) {
-    if (m_silence) return;
-    PlaySoundResEx(id, flags);
+    PlaySoundResEx(id, flags); // which asks IsSilent, as every play of the program does
 }
 
 CMainFrame* CVuSkApp::Frame() const {

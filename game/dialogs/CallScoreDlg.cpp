@@ -7,6 +7,7 @@
 #include "game/dialogs/DialogFrame.h"
 #include "game/model/StateLine.h"
 #include "game/model/TableContext.h"
+#include "platform/Painting.h"
 #include "platform/SkinLibrary.h"
 #include "rules/RulesObject.h"
 #include "support/Fmt.h"
@@ -35,10 +36,6 @@ constexpr QRect kOkRect(92, 204, 80, 28);
 constexpr QRect kPassRect(188, 204, 80, 28);
 constexpr int kColumnWidth = 85;
 constexpr int kCentred = 2;
-
-QColor FromRef(uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
 
 bool AllDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -123,7 +120,7 @@ void CCallScoreDlg::OnInitDialog() {
     m_pass->setFont(m_buttonFont);
     m_edit->setFont(m_editFont);
     QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::Text, FromRef(kEditColor));
+    pal.setColor(QPalette::Text, ColorFromRef(kEditColor));
     m_edit->setPalette(pal);
     m_down->LoadStateIcons(kDownIcon, 0);
     m_up->LoadStateIcons(kUpIcon, 0);

@@ -749,7 +749,11 @@ int RunAll(const Options& o, const QString& self) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            fprintf(stderr, "vusk-gallery: %s wants a value\n", argv[i]);
+            return 2;
+        }
         if (!strcmp(argv[i], "--out"))
             o.out = argv[i + 1];
         else if (!strcmp(argv[i], "--only"))

@@ -186,12 +186,6 @@ void CCardSet::SetFaceDown(int seat, int flag) {
         s.faceUp = flag ? 0 : 1;
 }
 
-void CCardSet::SetHandPresent(int seat, int v) {
-    if (!SeatOk(seat)) return;
-    for (auto& s : m_hands[seat])
-        s.present = v;
-}
-
 int CCardSet::GetHandCards(int seat, int* list48) const {
     CCardList::Clear(list48);
     if (!SeatOk(seat)) return 0;
@@ -733,7 +727,7 @@ void CCardSet::ResetForGame() {
         LayoutPile(0);
         ClearBottomCards();
     } else if (m_state.IsCallingPhase()) {
-        LayoutPile(kPileSlots - BottomCount());
+        LayoutPileWithBottom();
         if (!lookOn) {
             // A pass: the server ignores it unless it is the banker's call.
             if (m_calls) m_calls->SendCallTrump(0, 0, -1);
@@ -744,7 +738,7 @@ void CCardSet::ResetForGame() {
         }
         if (revealRoom && hooks) hooks->RevealBottom();
     } else if (m_state.IsBiddingPhase()) {
-        LayoutPile(kPileSlots - BottomCount());
+        LayoutPileWithBottom();
         if (revealRoom && hooks) hooks->RevealBottom();
     } else if (m_state.IsBuryingPhase()) {
         ClearPile();

@@ -85,8 +85,6 @@ class CCardSet : public CTableObject {
     const CGameState& State() const { return m_state; }
     const ITableContext& Context() const { return m_context; }
     void SetView(ICardSetView* view) { m_view = view; }
-    void SetCallSender(ITrumpCallSender* calls) { m_calls = calls; }
-    int GetCardSpacing() const { return m_spacing; }
     int GetMyHandWidth() const { return 47 * m_spacing + 71; }
 
     // The card by which hands are ordered (the card of trump suit and level rank).
@@ -103,7 +101,6 @@ class CCardSet : public CTableObject {
     void AddToMyHand(const int* list, int n);
     void RemoveFromMyHand(const int* list, int n);
     void SetFaceDown(int seat, int flag);
-    void SetHandPresent(int seat, int v);
     int GetHandCards(int seat, int* list48) const;
     int CountHand(int seat) const;
     int FirstCardSlot(int seat) const;

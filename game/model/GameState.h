@@ -20,7 +20,7 @@ class ITrusteeship {
     virtual void StopTrustee() = 0;
 };
 
-// Status bits of the image's status word (field 28).
+// Status bits of the image's status word (at byte offset 28).
 constexpr int32_t STATUS_PLAYING = 0x1;
 constexpr int32_t STATUS_BIDDING = 0x2;
 constexpr int32_t STATUS_CALLING = 0x4;

@@ -91,8 +91,6 @@ class CSeatPanel : public CTableObject {
     int GetClockSeat() const { return m_clock.seat; }
     void SetClockSeat(int seat) { m_clock.seat = seat; }
     void SetClockRunning(bool shown) { m_clock.shown = shown; }
-    void SetClockTicking(bool on) { m_clock.ticking = on; }
-    void SetClockSound(bool on) { m_clock.sound = on; }
     void SetClockSeconds(int seconds);
     bool IsNewTrick() const { return m_clock.newTrick; }
     void SetNewTrick(bool on) { m_clock.newTrick = on; }

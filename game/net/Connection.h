@@ -35,7 +35,7 @@ class CConnection : public CGameConnection, public ITrumpCallSender {
     bool SendCallTrump(int cardId, int shown, int secondId) override;
     // For a timed-out banker: card 0, suit 0, rank 1, one card; not awaited.
     bool SendCallTrumpFor(int chair);
-    // ids: as many as the image's bottom size (at most 32 are sent).
+    // ids: as many as the image's bottom size (at most 10 are sent).
     bool SendBuryBottom(std::string& text, const int* ids);
     bool SendBuryBottomFor(int chair);
     // ids48: my play (-1 empty places). Out: wanted48 (the caller sets -1
@@ -61,7 +61,6 @@ class CConnection : public CGameConnection, public ITrumpCallSender {
     int SendTableRelay(int subCode, int length, const void* data, bool wantReply);
 
   private:
-    // A zeroed body of size bytes whose head names chair and that chair's user.
     // The head naming chair and that chair's user; the own head.
     proto::Head ChairHead(int chair) const;
     proto::Head OwnHead() const;

@@ -2,6 +2,8 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
+#include "game/anim/Timing.h"
+#include "game/paint/CardGeometry.h"
 #include "game/paint/CardPictures.h"
 #include "game/paint/TextDrawing.h"
 #include "game/table/TableIds.h"
@@ -25,8 +27,6 @@
 
 namespace {
 
-constexpr int kFaceW = 71, kFaceH = 96;
-constexpr int kScoreListMs = 10000;
 constexpr COLORREF kYellow = 0x00FFFF;
 
 QString Q(const std::string& s) {
@@ -376,7 +376,7 @@ void CTableView2::DrawPointCards(QImage& dc) const {
         if (!face) continue;
         // Without the library's mask the face is copied whole rather than lost.
         if (const QImage* mask = pictures.MaskFor(*face)) {
-            DrawMaskedBitmap(dc, s.x, s.y, kFaceW, kFaceH, *face, *mask, 0, 0);
+            DrawMaskedBitmap(dc, s.x, s.y, kCardWidth, kCardHeight, *face, *mask, 0, 0);
         } else {
             QPainter p(&dc);
             p.drawImage(s.x, s.y, *face);

@@ -210,7 +210,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // The hand rectangle of seat 3 in view coordinates and where slot i lies.
     QRect HandRect() const;
     QRect HandCardRect(int slot) const;
-    QSize ViewSize() const { return size(); }
     // The 224 x 30 wait picture's and the 295 x 28 waiting animation's rectangles.
     QRect WaitPictureRect() const;
     QRect WaitAnimationRect() const;
@@ -229,11 +228,9 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // The server's QR text (event record) made into the QR picture; button 1097 shown.
     void ShowQrCode(const uint8_t* body, int32_t length) override;
     void MakeQrBitmap(const std::string& text);
-    const QImage& QrPicture() const { return m_qr; }
     void OnQrButton();
     QWidget* PromoPopup() const { return m_promo; }
     COLORREF GetTableColor() const { return m_tableColor; }
-    const SeatFonts& GetSeatFonts() const { return m_seatFonts; }
     // The table pane's normal width: the screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int NormalPaneWidth(bool smallScreen);
 

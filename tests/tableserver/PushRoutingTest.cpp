@@ -56,6 +56,12 @@ TEST(PushRouting, OutsideARound) {
     ASSERT_EQ(relayed.size(), 1u);
     EXPECT_EQ(GetI32(relayed[0].data, 0), 101);
     EXPECT_EQ(GetI32(relayed[0].data, 24), 19840328);
+    // Whatever a sender puts behind the relay's data stays with the server.
+    relay.resize(4096, 0xAB);
+    ASSERT_TRUE(c1.Request(REQ_RELAY, relay, false, nullptr, nullptr));
+    relayed = Heard(c0, EV_TABLE_RELAY);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].data.size(), kRelayInfoBase);
 
     // A looker-on of chair 0 asks to see the cards; chair 0 allows it.
     RobotClientOptions lo = server.Client(0, false);

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tools/selfplay/SelfPlay.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>

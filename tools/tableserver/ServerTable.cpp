@@ -41,7 +41,7 @@ CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutpu
     params.options = settings.options;
     m_rules = std::make_unique<CVuSkRule>(params);
     m_rules->SetIniPath(settings.iniPath);
-    m_rules->SetIniOverlay(settings.RulesIniOverlay());
+    m_rules->SetIniOverlay(settings.RulesIniOverlay(m_tableNo));
     m_rules->SetClock(std::move(rulesClock));
     uint64_t seed = settings.seed;
     if (seed != 0) {
@@ -442,7 +442,7 @@ void CServerTable::PushToBanker(int banker, int32_t code, const Bytes& cards, co
         PushTo(l.id, code, hidden);
 }
 
-bool CServerTable::DoBury(int chair, const int* ids32, int /*self*/) {
+bool CServerTable::DoBury(int chair, const int* ids32) {
     CVuSkRule& r = *m_rules;
     if (!(r.GetStatus() & TS_BOTTOM) || chair != r.GetBankerChair()) return false;
     CCardRule::BURY_REQUEST req;
@@ -523,7 +523,7 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     if (status & TS_BOTTOM) {
         int ids[32];
         brain.BuryFor(chair, ids);
-        return DoBury(chair, ids, -1);
+        return DoBury(chair, ids);
     }
     if (status & TS_TRICKS) {
         CCardRule::PLAY_RECORD play;
@@ -721,9 +721,10 @@ void CServerTable::OnLookGrant(Request& q) {
 }
 
 void CServerTable::OnRelay(Request& q) {
-    if (q.size < kRelayInfoBase - 2) return Refuse(q, "short relay");
     if (!proto::RelayComplete(q.body)) return Refuse(q, "relay length");
-    BodyWriter b(q.m.data);
+    // Only the relay itself goes on to every session, never what a sender put behind it.
+    const size_t used = std::min(q.m.data.size(), kRelayInfoBase + q.body.U16(proto::kRelayLengthAt));
+    BodyWriter b(Bytes(q.m.data.begin(), q.m.data.begin() + static_cast<std::ptrdiff_t>(used)));
     b.PutI32(0, q.session.userId);
     b.PutI32(8, m_tableNo);
     b.PutI32(12, q.own);
@@ -799,7 +800,7 @@ void CServerTable::OnBury(Request& q) {
     if (headChair == own) {
         for (int i = r.GetBottomCount(); i < proto::kBuryIds; ++i)
             if (ids[i] != 0) return Refuse(q, "bury padding");
-        if (!DoBury(own, ids, q.session.id)) return Refuse(q, "bury");
+        if (!DoBury(own, ids)) return Refuse(q, "bury");
         return Ok(q);
     }
     for (int id : ids)

@@ -119,7 +119,7 @@ class CServerTable {
     // a reply instead of the push.
     bool DoBid(int chair, int passed, int bid, int self);
     bool DoCall(int chair, int card, int suit, int count, int second, int self);
-    bool DoBury(int chair, const int* ids32, int self);
+    bool DoBury(int chair, const int* ids32);
     // 1 played, 0 refused, -1 a failed throw (correction filled)
     int DoPlay(int chair, const int* ids64, int count, int self, proto::Bytes* reply,
                proto::Bytes* correction);

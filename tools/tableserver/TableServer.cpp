@@ -1,7 +1,6 @@
 #include "tools/tableserver/TableServer.h"
 
 #include <arpa/inet.h>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <cstring>

@@ -106,15 +106,14 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
     return true;
 }
 
-std::string TableSettings::RulesIniOverlay() const {
+std::string TableSettings::RulesIniOverlay(int tableNo) const {
     const std::pair<const char*, int> waits[] = {
         {"throwwait", playWait}, {"auctionwait", bidWait}, {"callwait", callWait}, {"bottomwait", buryWait}};
     std::string text;
     for (const auto& [section, seconds] : waits) {
         if (seconds <= 0) continue;
         text.append("[").append(section).append("]\n");
-        for (int t = 0; t < tables; ++t)
-            text.append(std::to_string(firstTableNo + t)).append("=").append(std::to_string(seconds)).append("\n");
+        text.append(std::to_string(tableNo)).append("=").append(std::to_string(seconds)).append("\n");
     }
     return text;
 }

@@ -50,7 +50,8 @@ struct TableSettings {
     bool ParseCommandLine(const std::vector<std::string>& args, std::string* error);
     // The waits set above for every table as ini text the rules read in front of iniPath's (empty when no
     // wait is set).
-    std::string RulesIniOverlay() const;
+    // The keys of one table: each table's rules read only their own.
+    std::string RulesIniOverlay(int tableNo) const;
     static std::string Usage();
 };
 

@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
     f.table.tableNo = table;
     auto put = [](char* field, size_t size, const std::string& utf8) {
         // Never a character cut in half: the client shows the field as it stands.
-        const std::string_view gbk = GbkCut(Utf8ToGbk(utf8), size - 1);
-        memcpy(field, gbk.data(), gbk.size());
+        const std::string gbk = Utf8ToGbk(utf8);
+        const std::string_view fit = GbkCut(gbk, size - 1);
+        memcpy(field, fit.data(), fit.size());
     };
     put(f.room.roomName, sizeof f.room.roomName, room);
     put(f.room.location, sizeof f.room.location, "本机");

@@ -165,6 +165,15 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST_F(RoundTest, TwoWholeRoundsAgainstTheTableServerWithThreeRobotsEndInTheirResults) {
     StartAll("bid");
     ASSERT_TRUE(WaitState("result round=2", 300)) << ReadAll(state) << ReadAll(dir + "/lobby.txt");
+    // The result's box follows its line once the table has shown the round's end.
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 300; ++i) {
+            const std::string all = ReadAll(state);
+            if (all.find("\nbox ", all.find("result round=2")) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }()) << ReadAll(state);
     const std::vector<std::string> lines = Lines(ReadAll(state));
     std::vector<std::string> steps;
     int plays = 0;

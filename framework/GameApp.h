@@ -90,9 +90,11 @@ class CGameApp {
     // (the enter reply's game data, the table-players reply), so the game can
     // bound what it later indexes by.
     virtual void OnTableInfoCopied() {}
-    virtual void PlaySound(int id, uint32_t flags) {
+    // true when the request is done with: the sound started, or kept quiet on purpose.
+    virtual bool PlaySound(int id, uint32_t flags) {
         (void)id;
         (void)flags;
+        return false;
     }
     // true: no sound plays anywhere in the program (the shell's helpers ask).
     virtual bool IsSilent() { return false; }

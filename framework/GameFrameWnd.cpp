@@ -32,6 +32,7 @@ CGameFrameWnd::CGameFrameWnd() {
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetTimer(TIMER_HALL_CHECK, 1000);
     SkinInitFrame(Handle(), 128);
+    SkinCreateFrameButton(this);
 }
 
 CGameFrameWnd::~CGameFrameWnd() {

@@ -147,10 +147,10 @@ void DrawHLine(QPainter& dc, COLORREF color, int x1, int x2, int y) {
 void PlaySoundRes(int resourceId) {
     PlaySoundResEx(resourceId, Snd::kAsync | Snd::kNoStop);
 }
-void PlaySoundResEx(int resourceId, uint32_t flags) {
+bool PlaySoundResEx(int resourceId, uint32_t flags) {
     // The one Silence check: the shell's own plays (boxes, popups, buttons) as well as the game's.
-    if (CGameApp* app = CGameApp::Get(); app && app->IsSilent()) return;
-    PlaySoundId(resourceId, flags | Snd::kNoDefault | Snd::kMemory);
+    if (CGameApp* app = CGameApp::Get(); app && app->IsSilent()) return false;
+    return PlaySoundId(resourceId, flags | Snd::kNoDefault | Snd::kMemory);
 }
 
 std::string GetWealthTitle(int32_t silver) {

@@ -47,7 +47,7 @@ void DrawHLine(QPainter& dc, COLORREF color, int x1, int x2, int y);
 // (CGameApp::IsSilent). PlaySoundRes: asynchronous, and never cutting a sound
 // that still plays; PlaySoundResEx: the caller's flags (Snd::...).
 void PlaySoundRes(int resourceId);
-void PlaySoundResEx(int resourceId, uint32_t flags);
+bool PlaySoundResEx(int resourceId, uint32_t flags); // false when nothing plays
 
 // The wealth title for an amount of silver (UTF-8).
 std::string GetWealthTitle(int32_t silver);

@@ -4,7 +4,9 @@
 #include "platform/Paths.h"
 
 #include <QFileInfo>
+#include <QEvent>
 #include <QImageReader>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -97,6 +99,59 @@ bool SkinClickSkinButton(const QRect& button) {
                    button.top() + button.height()};
     SendMessage(frame, 0x724, 0, reinterpret_cast<LPARAM>(rect));
     return true;
+}
+
+namespace {
+
+// Follows the frame's size and keeps the button above the panes.
+class FrameButtonKeeper : public QObject {
+  public:
+    FrameButtonKeeper(QWidget* frame, QPushButton* button) : QObject(button), m_frame(frame), m_button(button) {
+        frame->installEventFilter(this);
+        Place();
+    }
+    void Place() {
+        const QSize hint(40, 18);
+        m_button->setGeometry(m_frame->width() - hint.width() - 4, 3, hint.width(), hint.height());
+        m_button->raise();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_frame && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded ||
+                                   event->type() == QEvent::LayoutRequest))
+            Place();
+        return false;
+    }
+
+  private:
+    QWidget* m_frame;
+    QPushButton* m_button;
+};
+
+} // namespace
+
+QWidget* SkinCreateFrameButton(QWidget* frame) {
+    if (!frame) return nullptr;
+    auto* button = new QPushButton(QString::fromUtf8("皮肤"), frame);
+    button->setObjectName(QStringLiteral("vuskSkinButton"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = button->font();
+    font.setPixelSize(11);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #406080;border-radius:3px;"
+                                         "background:#e8f0f8;color:#203040;padding:0}"
+                                         "QPushButton:hover{background:#ffffff}"));
+    new FrameButtonKeeper(frame, button);
+    QObject::connect(button, &QPushButton::clicked, button, [frame, button] {
+        // In the frame's outer coordinates, as a caption button's would be.
+        const QPoint inFrame = button->mapTo(frame, QPoint(0, 0)) + (frame->geometry().topLeft() -
+                                                                     frame->frameGeometry().topLeft());
+        SkinClickSkinButton(QRect(inFrame, button->size()));
+    });
+    button->show();
+    return button;
 }
 
 void SkinSetWindowSkinning(QWidget* window, int on) {

@@ -33,6 +33,10 @@ std::string SkinCurrentPath();
 void SkinInitFrame(HWND frame, int flags);
 // What a click on the frame's skin button does; false without a frame.
 bool SkinClickSkinButton(const QRect& button);
+// The skin button itself, where a window manager's caption has no room for
+// it: a small button at the top right corner of the frame's client area,
+// kept there as the frame is resized. Clicking it is SkinClickSkinButton.
+QWidget* SkinCreateFrameButton(QWidget* frame);
 
 // A control that paints itself is left alone (on = 0) or skinned again.
 void SkinSetWindowSkinning(QWidget* window, int on);

@@ -5,6 +5,9 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
+#include "framework/GameSettings.h"
+#include "framework/UrlPolicy.h"
+#include "game/dialogs/SettingDlg.h"
 #include "game/app/VuSkApp.h"
 #include "game/panes/OperateView2.h"
 #include "game/panes/TableView2.h"
@@ -39,6 +42,9 @@ CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
     m_app.GetNotifyHandler()->SetEvents(m_table);
     m_table->SetPointBoard(m_board);
     m_table->SetScoreHistory(&m_board->Scores());
+    m_dialogBar = new QWidget(this);
+    m_dialogBar->setObjectName(QStringLiteral("dialogBar141"));
+    m_dialogBar->setGeometry(0, 0, 0, 0);
     m_table->LoadSkin();
     // Never larger than the screen: on a small one the hand at the bottom
     // stays in sight.
@@ -53,6 +59,61 @@ CMainFrame::~CMainFrame() {
     // The panes go with the frame in no order the table knows of.
     m_table->SetPointBoard(nullptr);
     m_table->SetScoreHistory(nullptr);
+}
+
+LRESULT CMainFrame::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) {
+        switch (static_cast<int>(wParam & 0xFFFF)) {
+        case ID_RULES:
+            OnRules();
+            return 0;
+        case ID_SETTINGS:
+            OnSettings();
+            return 0;
+        case ID_BUTTON3:
+            return 0;
+        case ID_CLOSE_BUTTON:
+            OnCloseButton();
+            return 0;
+        default:
+            break;
+        }
+    }
+    return CGamePaneFrame::WindowProc(msg, wParam, lParam);
+}
+
+std::string CMainFrame::RulesPageUrl() {
+    CGameApp* app = CGameApp::Get();
+    return GetGameSettings().webBase + "rules/" + (app ? app->GetGameCode() : std::string()) + ".html";
+}
+
+void CMainFrame::OnRules() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    OpenWebPage(RulesPageUrl(), 0);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnSettings() {
+    CSettingDlg dlg(this);
+    dlg.m_silence = m_app.GetSilence();
+    dlg.m_bankerColor = m_app.GetBankerColor();
+    dlg.m_rejectLookAsk = m_app.GetRejectLookAsk();
+    if (dlg.DoModal() != CSettingDlg::ID_OK) return;
+    m_app.SetSilence(dlg.m_silence);
+    m_app.SetBankerColor(dlg.m_bankerColor);
+    m_app.SetRejectLookAsk(dlg.m_rejectLookAsk);
+    // The banker mark is drawn in the new colour at once.
+    m_table->RefreshView();
+    m_board->RefreshView();
+}
+
+void CMainFrame::OnCloseButton() {
+    SendMessage(Handle(), WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::RaiseAndActivate() {
+    raise();
+    activateWindow();
 }
 
 int CMainFrame::GetTablePaneWidth() {

@@ -7,6 +7,8 @@
 
 #include "framework/GamePaneFrame.h"
 
+#include <string>
+
 class COperateView2;
 class CTableView;
 class CTableView2;
@@ -20,6 +22,16 @@ class CMainFrame : public CGamePaneFrame {
     explicit CMainFrame(CVuSkApp& app);
     ~CMainFrame() override;
 
+    static constexpr int ID_DIALOG_BAR = 141;
+    static constexpr int ID_RULES = 1001;
+    static constexpr int ID_SETTINGS = 1002;
+    static constexpr int ID_BUTTON3 = 1003;
+    static constexpr int ID_CLOSE_BUTTON = 1004;
+
+    LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
+    // The bar of no height that owns the skin menu.
+    QWidget* GetDialogBar() override { return m_dialogBar; }
+
     CTableView* GetGameTableView() const { return m_table; }
     CTableView2* GetScoreBoard() const { return m_board; }
     COperateView2* GetOperateView() const { return m_operate; }
@@ -30,6 +42,16 @@ class CMainFrame : public CGamePaneFrame {
     bool QueryExitGame() override;
     // The panes and the table take the new skin.
     void OnSkinChanged() override;
+    // The rules page of the game, in the browser.
+    void OnRules();
+    // The settings dialog; what is confirmed applies at once (stored at exit).
+    void OnSettings();
+    // The close sequence, as the window's close box.
+    void OnCloseButton();
+    // Brought to the front and given the focus once it is shown.
+    void RaiseAndActivate();
+    // The rules page's address: the platform's web base, "rules/", the game code, ".html".
+    static std::string RulesPageUrl();
 
     // Screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int GetTablePaneWidth();
@@ -48,4 +70,5 @@ class CMainFrame : public CGamePaneFrame {
     CTableView* m_table = nullptr;
     COperateView2* m_operate = nullptr;
     CTableView2* m_board = nullptr;
+    QWidget* m_dialogBar = nullptr;
 };

@@ -34,8 +34,9 @@ int CVuSkApp::ExitInstance() {
     return CGameApp::ExitInstance();
 }
 
-void CVuSkApp::PlaySound(int id, uint32_t flags) {
-    PlaySoundResEx(id, flags); // which asks IsSilent, as every play of the program does
+bool CVuSkApp::PlaySound(int id, uint32_t flags) {
+    if (m_silence) return true;
+    return PlaySoundResEx(id, flags);
 }
 
 CMainFrame* CVuSkApp::Frame() const {
@@ -51,6 +52,7 @@ bool CVuSkApp::CreateMainWindow() {
     m_mainFrame = std::make_unique<CMainFrame>(*this);
     // Socket messages reach the frame from now on, and the lobby learns it.
     ShowMainFrame(m_mainFrame.get());
+    m_mainFrame->RaiseAndActivate();
     StartDriverFromEnvironment();
     return true;
 }

@@ -42,8 +42,9 @@ class CVuSkApp : public CGameApp {
     // The framework copied a server image into GetTableInfo: it is sanitised.
     void OnTableInfoCopied() override { m_state.Sanitise(); }
     int GetMaxChairCount() override { return 4; }
-    // Nothing while the Silence setting is on.
-    void PlaySound(int id, uint32_t flags) override;
+    // Nothing while the Silence setting is on (true: kept quiet as asked);
+    // else whether the sound started.
+    bool PlaySound(int id, uint32_t flags) override;
     // The Silence setting, for every play of the shell too.
     bool IsSilent() override { return m_silence != 0; }
 
@@ -71,6 +72,7 @@ class CVuSkApp : public CGameApp {
     bool GetSilence() const { return m_silence != 0; }
     void SetSilence(bool on) { m_silence = on ? 1 : 0; }
     uint32_t GetBankerColor() const { return m_bankerColor; }
+    void SetBankerColor(uint32_t color) { m_bankerColor = color & 0xFFFFFFu; }
     bool GetRejectLookAsk() const { return m_rejectLookAsk != 0; }
     void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
 

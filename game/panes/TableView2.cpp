@@ -257,7 +257,18 @@ void CTableView2::BuildRows(int r) {
 }
 
 void CTableView2::ListAddPlayer() {
-    BuildRows(m_roundsShown);
+    // The seated players' rows with their history, without the header row.
+    m_list->setRowCount(0);
+    const int shown = std::min(m_roundsShown, kMaxRoundColumns);
+    for (int chair = 0; chair < 4; ++chair) {
+        const std::string name = SeatName(chair);
+        if (name.empty()) continue;
+        const int row = AddRow();
+        SetText(row, 0, name);
+        SetText(row, 1, Fmt("%d", m_scores.Total(chair)));
+        for (int j = 0; j < shown - 1; ++j)
+            SetText(row, j + 2, Fmt("%d", m_scores.History(chair)[shown - 1 - j]));
+    }
 }
 
 void CTableView2::ListRemovePlayer(const std::string& leavingName) {

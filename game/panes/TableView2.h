@@ -61,12 +61,12 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     // Button 1088: the list shown for ten seconds (the table's timer 21).
     void OnShowScores();
     // The players at the table changed: the list's rows again, from the seat players.
-    void ListAddPlayer();
+    void ListAddPlayer() override;
     // leavingName: the user name of the player who left the table.
-    void ListRemovePlayer(const std::string& leavingName);
-    void ListShowTotals();
+    void ListRemovePlayer(const std::string& leavingName) override;
+    void ListShowTotals() override;
     // A new table (211700): history, totals and round columns gone.
-    void ResetScores();
+    void ResetScores() override;
 
     void DrawPointCards(QImage& dc) const;
     void DrawTotal(QImage& dc) const;

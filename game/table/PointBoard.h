@@ -1,10 +1,13 @@
 #pragma once
 // What the table and the card animations ask of the score board beside the
 // table: where a captured point card can go, the card added, the round's
-// cards cleared, the score list refilled or taken down. The board lives in a
+// cards cleared, the score list refilled or taken down, its rows kept to the
+// players at the table. The board lives in a
 // pane of the main frame; the table reaches it only through this. UI thread only.
 
 #include <QPoint>
+
+#include <string>
 
 class IPointBoard {
   public:
@@ -17,4 +20,10 @@ class IPointBoard {
     virtual void ClearPointCards() = 0;
     virtual void FillScoreList(int rounds) = 0;
     virtual void HideScoreList() = 0; // the table's timer 21: shown flag off, refill
+    // The players at the table changed: a seat taken, a seat left (with the
+    // leaver's user name), the chairs reloaded, a new table.
+    virtual void ListAddPlayer() = 0;
+    virtual void ListRemovePlayer(const std::string& leavingName) = 0;
+    virtual void ListShowTotals() = 0;
+    virtual void ResetScores() = 0;
 };

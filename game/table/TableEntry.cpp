@@ -58,6 +58,7 @@ void CTableView::OnPlayerSeated(const uint8_t* body, int32_t length) {
     m_panel.SetName(seat, ChairName(chair));
     m_panel.SetActive(seat, false);
     Repaint();
+    if (m_board) m_board->ListAddPlayer();
 }
 
 void CTableView::OnPlayerLeft(const uint8_t* body, int32_t length) {
@@ -65,9 +66,11 @@ void CTableView::OnPlayerLeft(const uint8_t* body, int32_t length) {
     const int chair = ReadI32(body, 4);
     const int seat = ChairToSeat(chair);
     if (seat < 0) return;
+    const std::string leaving = m_panel.Seat(seat).name;
     m_panel.SetName(seat, std::string());
     m_panel.SetReadyFlag(seat, false);
     Repaint();
+    if (m_board) m_board->ListRemovePlayer(leaving);
     CGameApp* app = CGameApp::Get();
     if (app && app->HasRoomOption1() && m_panel.IsReady(3)) SetWaitAnimation(true);
 }
@@ -76,10 +79,12 @@ void CTableView::RefreshPlayers() {
     SetWaitAnimation(false);
     LoadSeatsFromPlayers();
     Repaint();
+    if (m_board) m_board->ListShowTotals();
 }
 
 void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
     if (!body || length < 84) return;
+    if (m_board) m_board->ResetScores();
     m_panel.ClearSeats();
     // As many entries as the body holds, at most one per chair.
     const int holds = (length - 84) / static_cast<int>(sizeof(NET_USER));

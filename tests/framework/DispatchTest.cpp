@@ -565,7 +565,10 @@ TEST_F(DispatchTest, GameStoppedResetsTheTableAndCloses) {
 // The call sound is the own user's only.
 class SoundApp : public TestApp {
   public:
-    void PlaySound(int id, uint32_t flags) override { sounds.emplace_back(id, flags); }
+    bool PlaySound(int id, uint32_t flags) override {
+        sounds.emplace_back(id, flags);
+        return true;
+    }
     std::vector<std::pair<int, uint32_t>> sounds;
 };
 

@@ -251,12 +251,13 @@ TEST_F(BoardTest, RoundResultsFillTheHistoryAndTheListNewestFirst) {
     EXPECT_EQ(Text(3, 4), "20");  // chair 2, round 1
     EXPECT_EQ(Text(4, 3), "4");   // chair 3, round 2
     EXPECT_EQ(board->Scores().History(1)[2], 2);
-    // The list's own rebuild gives the same rows.
+    // A player seated: the same player rows and rounds, without the header row.
     std::vector<std::string> before;
-    for (int r = 0; r < Rows(); ++r)
+    for (int r = 1; r < Rows(); ++r)
         for (int c = 0; c < Columns(); ++c)
             before.push_back(Text(r, c));
     board->ListAddPlayer();
+    ASSERT_EQ(Rows(), 4);
     std::vector<std::string> after;
     for (int r = 0; r < Rows(); ++r)
         for (int c = 0; c < Columns(); ++c)
@@ -292,10 +293,9 @@ TEST_F(BoardTest, APlayerLeavingOrANewTableClearsTheHistoryAndTheRoundColumns) {
     board->ResetScores();
     EXPECT_EQ(board->Scores().Total(3), 0);
     EXPECT_EQ(Columns(), 2);
-    ASSERT_EQ(Rows(), 5); // the header and every chair, the free one without a name
-    EXPECT_EQ(Text(0, 1), "累计分数");
-    EXPECT_EQ(Text(2, 0), "");
-    EXPECT_EQ(Text(4, 1), "0");
+    ASSERT_EQ(Rows(), 3); // the seated players only, without a header
+    EXPECT_EQ(Text(1, 0), kNames[2]);
+    EXPECT_EQ(Text(2, 1), "0");
 }
 
 // The table's rebuild from a snapshot's image: history and totals, the

@@ -46,11 +46,11 @@ CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
     m_dialogBar->setObjectName(QStringLiteral("dialogBar141"));
     m_dialogBar->setGeometry(0, 0, 0, 0);
     m_table->LoadSkin();
-    // Never larger than the screen: on a small one the hand at the bottom
-    // stays in sight.
+    // The frame opens maximised: it is made the size of the screen's work
+    // area before, so that it fills the screen where nothing maximises it
+    // (no window manager) and the columns get their widths at once.
     QSize size(1180, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = screen->availableGeometry().size();
     resize(size);
 }
 

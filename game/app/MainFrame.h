@@ -7,7 +7,9 @@
 
 #include "framework/GamePaneFrame.h"
 
+class CChatView;
 class COperateView2;
+class CPlayerView;
 class CTableView;
 class CTableView2;
 class CVuSkApp;
@@ -23,6 +25,8 @@ class CMainFrame : public CGamePaneFrame {
     CTableView* GetGameTableView() const { return m_table; }
     CTableView2* GetScoreBoard() const { return m_board; }
     COperateView2* GetOperateView() const { return m_operate; }
+    CPlayerView* GetGamePlayerView() const { return m_players; }
+    CChatView* GetGameChatView() const { return m_chat; }
 
     // The image replaced by the enter reply is made consistent, then the
     // panes fill themselves: chat, player list, table, score board.
@@ -41,6 +45,8 @@ class CMainFrame : public CGamePaneFrame {
         CTableView* table;
         COperateView2* operate;
         CTableView2* board;
+        CPlayerView* players;
+        CChatView* chat;
     };
     static Panes MakePanes(CVuSkApp& app);
     CMainFrame(CVuSkApp& app, const Panes& panes);
@@ -48,4 +54,6 @@ class CMainFrame : public CGamePaneFrame {
     CTableView* m_table = nullptr;
     COperateView2* m_operate = nullptr;
     CTableView2* m_board = nullptr;
+    CPlayerView* m_players = nullptr;
+    CChatView* m_chat = nullptr;
 };

@@ -21,13 +21,18 @@ constexpr int kButtonHeight = 23;
 constexpr int kButtonY = 84;
 constexpr QRect kMessageRect(56, 14, 232, 56);
 constexpr QRect kIconRect(12, 14, 32, 32);
-constexpr QRect kCountdownRect(262, 88, 30, 16);
+constexpr QRect kCountdownRect(244, 88, 48, 16);
 
 // System icon ids, as the style codes name them.
 constexpr int IDI_HAND = 32513;
 constexpr int IDI_QUESTION = 32514;
 constexpr int IDI_EXCLAMATION = 32515;
 constexpr int IDI_ASTERISK = 32516;
+
+// The count-down as the box shows it: the seconds left, with their unit.
+QString CountdownText(int seconds) {
+    return QStringLiteral("%1秒").arg(seconds);
+}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -58,8 +63,9 @@ CGameMsgBoxBase::CGameMsgBoxBase(const MsgBoxSettings& settings, const std::stri
     message->setGeometry(kMessageRect);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* count = new QLabel(QStringLiteral("10"), this);
+    auto* count = new QLabel(CountdownText(10), this);
     count->setGeometry(kCountdownRect);
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const std::pair<int, QWidget*> controls[] = {
         {IDOK, ok}, {IDCANCEL, cancel}, {IDC_ICON, icon}, {IDC_MESSAGE, message}, {IDC_COUNTDOWN, count}};
     for (const auto& [id, w] : controls) {
@@ -118,7 +124,7 @@ void CGameMsgBoxBase::OnInitDialog() {
     if (!m_settings.caption2.empty()) Button(IDCANCEL)->setText(Q(m_settings.caption2));
 
     SetTimer(kTimerId, 1000);
-    static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(QString::number(m_settings.countdown));
+    static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(CountdownText(m_settings.countdown));
 
     MeasureText();
     GrowHeight();
@@ -174,7 +180,7 @@ void CGameMsgBoxBase::OnTimer(uint32_t id) {
     if (id != kTimerId || !HasTimer(kTimerId)) return;
     const int old = m_settings.countdown--;
     if (old != 1) {
-        static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(QString::number(m_settings.countdown));
+        static_cast<QLabel*>(Control(IDC_COUNTDOWN))->setText(CountdownText(m_settings.countdown));
         return;
     }
     Press(Button(IDCANCEL)->isEnabled() ? IDCANCEL : IDOK);

@@ -8,12 +8,12 @@
 #include "platform/SkinLibrary.h"
 
 CGamePaneFrame::CGamePaneFrame(CGameTableView* table, int tableWidth, const std::vector<SidePane>& above,
-                               int playerHeight)
+                               int playerHeight, ListAndChat own)
     : m_above(above), m_playerHeight(playerHeight), m_table(table) {
     m_outer = new CSkinSplitter(1, 2, this);
     m_right = new CSkinSplitter(PlayerRow() + 2, 1);
-    m_players = new CGamePlayerView;
-    m_chat = new CGameChatView;
+    m_players = own.players ? own.players : new CGamePlayerView;
+    m_chat = own.chat ? own.chat : new CGameChatView;
     m_outer->SetPane(0, 0, m_table);
     m_outer->SetPane(0, 1, m_right);
     for (int row = 0; row < PlayerRow(); ++row) {

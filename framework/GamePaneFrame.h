@@ -18,14 +18,21 @@ struct SidePane {
     int height = 0;
 };
 
+// The player list and chat pane a game brings in place of the framework's;
+// null for the framework's own.
+struct ListAndChat {
+    CGamePlayerView* players = nullptr;
+    CGameChatView* chat = nullptr;
+};
+
 class CGamePaneFrame : public CGameFrameWnd {
     Q_OBJECT
   public:
     // Takes the table view and the side panes (the frame's children from now
     // on), top down; tableWidth is the left column's ideal width; playerHeight
-    // the player list's, 0 for GetBarHeight.
+    // the player list's, 0 for GetBarHeight; own: the game's list and chat.
     CGamePaneFrame(CGameTableView* table, int tableWidth, const std::vector<SidePane>& above = {},
-                   int playerHeight = 0);
+                   int playerHeight = 0, ListAndChat own = {});
     ~CGamePaneFrame() override;
 
     CGameTableView* GetTableView() override { return m_table; }

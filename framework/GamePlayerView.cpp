@@ -94,6 +94,8 @@ bool CGamePlayerView::CreateList() {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->AddExStyle(LVS_EX_FULLROWSELECT);
     m_list->setFont(m_normalFont);
+    // The columns are fitted to the width instead (FitColumns).
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CGameApp* app = GetApp();
     const int side = app && app->IsSmallScreen() ? 16 : 32;
     m_list->setIconSize(QSize(side, side));
@@ -150,7 +152,54 @@ LRESULT CGamePlayerView::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) 
 bool CGamePlayerView::OnSize(int cx, int cy) {
     if (!CGameFormView::OnSize(cx, cy)) return false;
     if (m_list) m_list->setGeometry(0, 0, cx, cy);
+    FitColumns();
     return true;
+}
+
+void CGamePlayerView::FitColumns() {
+    if (!m_list) return;
+    const int n = std::min(m_list->columnCount(), static_cast<int>(m_columnWidths.size()));
+    if (n == 0) return;
+    const QFontMetrics metrics(m_list->header()->font());
+    const int watched = m_list->FindColumn(kWatched);
+    std::vector<int> width(m_columnWidths.begin(), m_columnWidths.begin() + n), least(static_cast<size_t>(n));
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<size_t>(i);
+        const int caption = metrics.horizontalAdvance(m_list->headerItem()->text(i)) + 14;
+        // The name column may cut long names; the figures stay whole.
+        const int texts =
+            i == 0 || i == watched ? 0 : static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
+        least[c] = std::min(width[c], std::max(caption, texts));
+        total += width[c];
+    }
+    // Takes up to excess off the columns in the group, each in proportion to
+    // what it may give.
+    auto give = [&](bool firstGroup) {
+        const int excess = total - m_list->viewport()->width();
+        if (excess <= 0) return;
+        int slack = 0;
+        for (int i = 0; i < n; ++i)
+            if ((i == 0 || i == watched) == firstGroup)
+                slack += width[static_cast<size_t>(i)] - least[static_cast<size_t>(i)];
+        if (slack <= 0) return;
+        const int take = std::min(excess, slack);
+        int taken = 0, seen = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto c = static_cast<size_t>(i);
+            if ((i == 0 || i == watched) != firstGroup) continue;
+            seen += width[c] - least[c];
+            // Rounded on the running sum, so the parts add up to take.
+            const int upTo = static_cast<int>(static_cast<long long>(take) * seen / slack);
+            width[c] -= upTo - taken;
+            taken = upTo;
+        }
+        total -= take;
+    };
+    give(true);
+    give(false);
+    for (int i = 0; i < n; ++i)
+        m_list->header()->resizeSection(i, width[static_cast<size_t>(i)]);
 }
 
 bool CGamePlayerView::RandomSeated() {
@@ -183,6 +232,7 @@ void CGamePlayerView::ShowScores(int row, const TablePlayer& p) {
     SetCell(row, kLevel, p.levelName);
     SetCell(row, kPoints, IntToString(p.points));
     SetCell(row, kSilver, IntToString(p.silver));
+    FitColumns();
 }
 
 void CGamePlayerView::StyleRow(int row) {
@@ -236,6 +286,7 @@ void CGamePlayerView::AddPlayer(const TablePlayer& user) {
     m_list->SetItemData(row, p.userId);
     if (lookOn) SetCell(row, kWatched, app->GetChairUserName(p.chair));
     StyleRow(row);
+    FitColumns();
 }
 
 void CGamePlayerView::OnLookOnEnter(const TablePlayer& user) {
@@ -378,6 +429,10 @@ void CGamePlayerView::SetupColumns() {
     CGameApp* app = GetApp();
     m_list->SetColumnSpec(app && app->IsSilverRoom() ? kSilverRoomSpec : kOtherRoomSpec);
     m_list->RebuildColumns();
+    m_columnWidths.clear();
+    for (int i = 0; i < m_list->columnCount(); ++i)
+        m_columnWidths.push_back(m_list->header()->sectionSize(i));
+    FitColumns();
     m_relationColoring = false;
 }
 
@@ -503,6 +558,8 @@ void CGamePlayerView::OnContextMenu(const QPoint& point, bool fromKeyboard) {
 }
 
 bool CGamePlayerView::eventFilter(QObject* watched, QEvent* e) {
+    // A vertical scroll bar coming or going changes the room the columns have.
+    if (e->type() == QEvent::Resize && m_list && watched == m_list->viewport()) FitColumns();
     if (e->type() == QEvent::ContextMenu && (watched == m_list || watched == m_list->viewport())) {
         auto* ce = static_cast<QContextMenuEvent*>(e);
         OnContextMenu(ce->globalPos(), ce->reason() == QContextMenuEvent::Keyboard);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class CReportList;
 class COwnerDrawMenu;
@@ -115,6 +116,11 @@ class CGamePlayerView : public CGameFormView {
     COLORREF UnwelcomeColor() const { return m_unwelcomeColor; }
     // Reads the relation colours from the user's data file.
     void LoadColors();
+    // The columns at their room's widths when the list has room for them;
+    // in a narrower list the name and watched columns give way first, then
+    // the others, none narrower than its caption and its texts, so that no
+    // column is cut and no horizontal scroll bar is needed.
+    void FitColumns();
 
   protected:
     bool OnSize(int cx, int cy) override;
@@ -138,5 +144,6 @@ class CGamePlayerView : public CGameFormView {
     int m_clickedUser = 0;
     CReportList* m_list = nullptr;
     std::unordered_set<int> m_lookGrants;
+    std::vector<int> m_columnWidths; // the room's widths, as the columns were built
     HWND m_chatWindow = 0;
 };

@@ -34,18 +34,24 @@ CLinkLabel* CViewCardsRequestDlg::Label(int id) const {
 
 bool CViewCardsRequestDlg::OnInitDialog() {
     CPopupWnd::OnInitDialog();
+    // The portrait at the left; beside it the name and, on one line under
+    // it, what he asks; the two answers under both, underlined as links.
     auto* portrait = new QLabel(this);
-    portrait->setGeometry(4, 4, 32, 32);
-    auto* fixed = new QLabel(QStringLiteral("请求\r\n看牌"), this);
-    fixed->setGeometry(4, 38, 36, 28);
+    portrait->setGeometry(6, 6, 32, 32);
+    auto* fixed = new QLabel(QStringLiteral("请求看牌"), this);
+    fixed->setObjectName(QStringLiteral("askText"));
+    fixed->setWordWrap(false);
+    fixed->setGeometry(46, 26, 108, 16);
     m_name = new CLinkLabel(this);
-    m_name->setGeometry(44, 6, 124, 16);
+    m_name->setGeometry(46, 6, 108, 16);
     m_agree = new CLinkLabel(this);
     m_agree->setText(QStringLiteral("同意"));
-    m_agree->setGeometry(60, 46, 30, 16);
+    m_agree->setGeometry(46, 52, 40, 18);
     m_refuse = new CLinkLabel(this);
     m_refuse->setText(QStringLiteral("拒绝"));
-    m_refuse->setGeometry(110, 46, 30, 16);
+    m_refuse->setGeometry(104, 52, 40, 18);
+    for (CLinkLabel* l : {m_agree, m_refuse})
+        l->SetUnderline(true);
     SetControl(IDC_NAME, m_name);
     SetControl(IDC_PORTRAIT, portrait);
     SetControl(IDC_AGREE, m_agree);

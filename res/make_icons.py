@@ -6,7 +6,8 @@ suit buttons' icons, 20 x 20 on a transparent ground: 261 clubs, 262 diamonds,
 263 hearts, 265 spades and 264 the five of hearts (a heart with a 5). The
 bidding dialog's: 150, the 20 x 20 mark of each row of bids (a gold token);
 269 and 270, the 16 x 16 arrows of its -5 and +5 buttons. The trump dialog's
-suit buttons, 32 x 32: 276 diamonds, 277 clubs, 278 hearts, 279 spades. Run
+suit buttons, 32 x 32: 276 diamonds, 277 clubs, 278 hearts, 279 spades. The
+chat's face button: 152, a 16 x 16 smiling face. Run
 again after a change; the output is the same every time."""
 
 import os
@@ -154,9 +155,35 @@ def arrow(up, size=16):
     return pixel
 
 
+def smiley(size=16):
+    """A yellow face with a dark rim, two eyes and a smile."""
+    rim, yellow, dark = (150, 100, 20), (250, 210, 60), (70, 45, 10)
+    c = (size - 1) / 2.0
+
+    def inside(u, v):
+        return u * u + v * v <= 0.9 * 0.9
+
+    def feature(u, v):
+        eye = (abs(u) - 0.33) ** 2 + (v + 0.25) ** 2 <= 0.13 ** 2
+        r = (u * u + (v + 0.05) ** 2) ** 0.5
+        mouth = 0.42 <= r <= 0.58 and v > 0.12
+        return eye or mouth
+
+    def pixel(x, y):
+        a = coverage(inside, x, y, size, margin=0.0)
+        if a == 0:
+            return (0, 0, 0, 0)
+        u, v = (x - c) / c, (y - c) / c
+        d = (u * u + v * v) ** 0.5
+        colour = dark if feature(u, v) else (rim if d > 0.72 else yellow)
+        return colour + (int(round(a * 255)),)
+    return pixel
+
+
 ICONS = {
     150: (20, 20, token()),
     151: (32, 32, face),
+    152: (16, 16, smiley()),
     261: (20, 20, suit_icon(club, BLACK)),
     262: (20, 20, suit_icon(diamond, RED)),
     263: (20, 20, suit_icon(heart, RED)),

@@ -51,6 +51,18 @@ std::string CutUtf8(std::string_view text, size_t maxChars) {
     return std::string(text);
 }
 
+std::string ChatSafeName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '<')
+            out += "\xEF\xBC\x9C"; // U+FF1C FULLWIDTH LESS-THAN SIGN
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::vector<std::string_view> SplitChatMarkup(std::string_view text) {
     std::vector<std::string_view> pieces;
     size_t start = text.find('<');

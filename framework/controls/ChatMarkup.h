@@ -70,3 +70,9 @@ std::vector<std::pair<size_t, size_t>> FindChatUrls(std::string_view text);
 
 // The first max characters of a UTF-8 text, never cutting a character.
 std::string CutUtf8(std::string_view text, size_t maxChars);
+
+// A text that must show as it stands inside a chat line, such as a user name
+// or full name: every '<' becomes the full-width '＜', so that the text can
+// never open a tag. Every name goes through it before it is formatted into
+// markup; players' chat texts do not (their faces are tags).
+std::string ChatSafeName(std::string_view text);

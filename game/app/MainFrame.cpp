@@ -9,10 +9,11 @@
 #include "framework/UrlPolicy.h"
 #include "game/dialogs/SettingDlg.h"
 #include "game/app/VuSkApp.h"
+#include "game/panes/ChatView.h"
 #include "game/panes/OperateView2.h"
+#include "game/panes/PlayerView.h"
 #include "game/panes/TableView2.h"
 #include "game/table/TableView.h"
-
 
 namespace {
 
@@ -30,15 +31,18 @@ TableParts PartsOf(CVuSkApp& app) {
 
 CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
     auto* table = new CTableView(PartsOf(app));
-    return Panes{table, new COperateView2, new CTableView2(*table)};
+    PlayerViewParts players{app.GetConnection(), [table] { return table->Cards().CountHand(3); }};
+    return Panes{table, new COperateView2([table] { return table->GetTableColor(); }),
+                 new CTableView2(*table), new CPlayerView(std::move(players)), new CChatView(app.State())};
 }
 
 CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, MakePanes(app)) {}
 
 CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
     : CGamePaneFrame(panes.table, GetTablePaneWidth(), {{panes.operate, 64}, {panes.board, 131}},
-                     GetPlayerListHeight()),
-      m_app(app), m_table(panes.table), m_operate(panes.operate), m_board(panes.board) {
+                     GetPlayerListHeight(), {panes.players, panes.chat}),
+      m_app(app), m_table(panes.table), m_operate(panes.operate), m_board(panes.board),
+      m_players(panes.players), m_chat(panes.chat) {
     m_app.GetNotifyHandler()->SetEvents(m_table);
     m_table->SetPointBoard(m_board);
     m_table->SetScoreHistory(&m_board->Scores());
@@ -129,6 +133,7 @@ int CMainFrame::GetPlayerListHeight() {
 void CMainFrame::OnSkinChanged() {
     CGamePaneFrame::OnSkinChanged();
     m_table->LoadSkin();
+    m_operate->LoadSkin();
     // The board draws over the table's background and colour.
     m_board->RefreshView();
 }

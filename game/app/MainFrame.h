@@ -9,7 +9,9 @@
 
 #include <string>
 
+class CChatView;
 class COperateView2;
+class CPlayerView;
 class CTableView;
 class CTableView2;
 class CVuSkApp;
@@ -35,6 +37,8 @@ class CMainFrame : public CGamePaneFrame {
     CTableView* GetGameTableView() const { return m_table; }
     CTableView2* GetScoreBoard() const { return m_board; }
     COperateView2* GetOperateView() const { return m_operate; }
+    CPlayerView* GetGamePlayerView() const { return m_players; }
+    CChatView* GetGameChatView() const { return m_chat; }
 
     // The image replaced by the enter reply is made consistent, then the
     // panes fill themselves: chat, player list, table, score board.
@@ -63,6 +67,8 @@ class CMainFrame : public CGamePaneFrame {
         CTableView* table;
         COperateView2* operate;
         CTableView2* board;
+        CPlayerView* players;
+        CChatView* chat;
     };
     static Panes MakePanes(CVuSkApp& app);
     CMainFrame(CVuSkApp& app, const Panes& panes);
@@ -70,5 +76,7 @@ class CMainFrame : public CGamePaneFrame {
     CTableView* m_table = nullptr;
     COperateView2* m_operate = nullptr;
     CTableView2* m_board = nullptr;
+    CPlayerView* m_players = nullptr;
+    CChatView* m_chat = nullptr;
     QWidget* m_dialogBar = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
 #include "framework/GamePlayerView.h"
+#include "framework/controls/ChatMarkup.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
 #include "support/Fmt.h"
@@ -251,7 +252,7 @@ void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) 
     const int chair = ReadI32(data, 0);
     const int seat = ChairToSeat(chair);
     if (seat < 0) return;
-    const std::string name = ChairName(chair);
+    const std::string name = ChatSafeName(ChairName(chair));
     if (subCode == RELAY_PLAYER_BACK) {
         CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
         m_panel.SetOffline(seat, false);
@@ -270,8 +271,8 @@ void CTableView::OnLookCardsAsk() {
     SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
     EnableControl(ID_LOOK_ASK, false);
     if (CConnection* c = m_conn) c->SendLookCardsAsk();
-    CGameApp::AppendChatText(
-        Fmt(" <c=%d>请求%s给我看牌\r\n", 2906200, app->GetChairUserFullName(app->GetChairNO()).c_str()));
+    CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", 2906200,
+                                 ChatSafeName(app->GetChairUserFullName(app->GetChairNO())).c_str()));
 }
 
 void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
@@ -313,13 +314,14 @@ void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
     (void)reason;
     CGameApp* app = CGameApp::Get();
     if (!app) return;
-    CGameApp::AppendChatText(Fmt(" <c=%d>%s请求退出 \r\n", 2906200, app->GetUserName(askerUserId).c_str()));
+    CGameApp::AppendChatText(
+        Fmt(" <c=%d>%s请求退出 \r\n", 2906200, ChatSafeName(app->GetUserName(askerUserId)).c_str()));
 }
 
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
     CGameApp* app = CGameApp::Get();
     if (!app) return;
-    CGameApp::AppendChatText(Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200,
-                                 app->GetUserName(answererUserId).c_str(), agree ? "答应" : "拒绝",
-                                 app->GetUserName(askerUserId).c_str()));
+    CGameApp::AppendChatText(
+        Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200, ChatSafeName(app->GetUserName(answererUserId)).c_str(),
+            agree ? "答应" : "拒绝", ChatSafeName(app->GetUserName(askerUserId)).c_str()));
 }

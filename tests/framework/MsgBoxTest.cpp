@@ -68,14 +68,14 @@ TEST(MsgBoxTest, CountdownPressesTheButtonTheStyleChooses) {
         box.Init();
         EXPECT_EQ(box.IconId(), r.iconId);
         EXPECT_EQ(box.Button(CGameMsgBoxBase::IDCANCEL)->isEnabled(), r.cancelEnabled);
-        EXPECT_EQ(CountText(box), "3");
+        EXPECT_EQ(CountText(box), "3秒");
         EXPECT_TRUE(box.HasTimer());
         box.OnTimer(7); // another timer: no count
         EXPECT_EQ(box.Countdown(), 3);
         box.OnTimer(CGameMsgBoxBase::kTimerId);
-        EXPECT_EQ(CountText(box), "2");
+        EXPECT_EQ(CountText(box), "2秒");
         box.OnTimer(CGameMsgBoxBase::kTimerId);
-        EXPECT_EQ(CountText(box), "1");
+        EXPECT_EQ(CountText(box), "1秒");
         EXPECT_EQ(box.result(), 0);
         box.OnTimer(CGameMsgBoxBase::kTimerId);
         EXPECT_EQ(box.result(), r.pressed);
@@ -115,7 +115,7 @@ TEST(MsgBoxTest, TextsCaptionsAndLayout) {
     EXPECT_EQ(static_cast<QLabel*>(plain.Control(CGameMsgBoxBase::IDC_MESSAGE))->text(), "对局结束");
     EXPECT_EQ(plain.Button(CGameMsgBoxBase::IDOK)->text(), "确定");
     EXPECT_EQ(plain.Button(CGameMsgBoxBase::IDCANCEL)->text(), "取消");
-    EXPECT_EQ(CountText(plain), "10");
+    EXPECT_EQ(CountText(plain), "10秒");
 
     MsgBoxSettings s = Box(65);
     s.caption1 = "查看成绩";

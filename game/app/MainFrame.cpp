@@ -44,6 +44,7 @@ CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
       m_app(app), m_table(panes.table), m_operate(panes.operate), m_board(panes.board),
       m_players(panes.players), m_chat(panes.chat) {
     m_app.GetNotifyHandler()->SetEvents(m_table);
+    m_app.GetNotifyHandler()->SetPaneEvents(this);
     m_table->SetPointBoard(m_board);
     m_table->SetScoreHistory(&m_board->Scores());
     m_dialogBar = new QWidget(this);
@@ -60,9 +61,29 @@ CMainFrame::CMainFrame(CVuSkApp& app, const Panes& panes)
 
 CMainFrame::~CMainFrame() {
     m_app.GetNotifyHandler()->SetEvents(nullptr);
+    m_app.GetNotifyHandler()->SetPaneEvents(nullptr);
     // The panes go with the frame in no order the table knows of.
     m_table->SetPointBoard(nullptr);
     m_table->SetScoreHistory(nullptr);
+}
+
+void CMainFrame::ShowRoundInfo() {
+    m_chat->ShowRoundInfo();
+}
+void CMainFrame::ShowGameStarted(const uint8_t* body, int32_t length) {
+    m_chat->ShowGameStarted(body, length);
+}
+void CMainFrame::ShowBankerAndBid() {
+    m_chat->ShowBankerAndBid();
+}
+void CMainFrame::ShowTrumpCaller() {
+    m_chat->ShowTrumpCaller();
+}
+void CMainFrame::ShowLookPermission(const uint8_t* body, int32_t length) {
+    m_chat->ShowLookPermission(body, length);
+}
+void CMainFrame::ShowExitRequestPopup(int askerUserId, const std::string& reason) {
+    m_players->ShowExitRequestPopup(askerUserId, reason);
 }
 
 LRESULT CMainFrame::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {

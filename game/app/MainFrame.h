@@ -6,6 +6,7 @@
 // the replaced image consistent before the panes fill themselves. UI thread only.
 
 #include "framework/GamePaneFrame.h"
+#include "game/net/PaneEvents.h"
 
 #include <string>
 
@@ -16,7 +17,7 @@ class CTableView;
 class CTableView2;
 class CVuSkApp;
 
-class CMainFrame : public CGamePaneFrame {
+class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     Q_OBJECT
   public:
     // The table view is handed the application's state, context, connection,
@@ -56,6 +57,14 @@ class CMainFrame : public CGamePaneFrame {
     void RaiseAndActivate();
     // The rules page's address: the platform's web base, "rules/", the game code, ".html".
     static std::string RulesPageUrl();
+
+    // ---- IPaneEvents: to the chat pane and the player list.
+    void ShowRoundInfo() override;
+    void ShowGameStarted(const uint8_t* body, int32_t length) override;
+    void ShowBankerAndBid() override;
+    void ShowTrumpCaller() override;
+    void ShowLookPermission(const uint8_t* body, int32_t length) override;
+    void ShowExitRequestPopup(int askerUserId, const std::string& reason) override;
 
     // Screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int GetTablePaneWidth();

@@ -5,6 +5,7 @@
 #include "game/model/GameState.h"
 #include "game/model/StateLine.h"
 #include "game/net/Connection.h"
+#include "game/net/PaneEvents.h"
 #include "game/net/TableEvents.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
@@ -93,6 +94,7 @@ int CNotifyHandler::OnIgnored(const uint8_t*, int32_t) {
 int CNotifyHandler::OnPlayerReady(const uint8_t* body, int32_t length) {
     if (!body || length < kReadyHeadMin) return 0;
     if (!CheckChair(EV_PLAYER_READY, ReadI32(body, 12))) return 0;
+    if (IPaneEvents* p = m_panes) p->ShowGameStarted(body, length);
     if (ITableEvents* v = m_events) v->OnPlayerReady(body, length);
     return 0;
 }
@@ -126,6 +128,7 @@ int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
     m_state.OnGameStart(start);
     m_state.SetRoundRunning(true);
     StateLine(Fmt("start round=%d banker=%d", start.roundNumber, start.banker));
+    if (IPaneEvents* p = m_panes) p->ShowRoundInfo();
     if (ITableEvents* v = m_events) v->OnGameStart();
     return 0;
 }
@@ -165,8 +168,9 @@ int CNotifyHandler::OnLookCardsAsk(const uint8_t* body, int32_t) {
     return 0;
 }
 
-int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t) {
+int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t length) {
     if (ITableEvents* v = m_events) v->OnLookCardsAnswer(ReadI32(body, 16), ReadI32(body, 20));
+    if (IPaneEvents* p = m_panes) p->ShowLookPermission(body, length);
     return 0;
 }
 
@@ -191,6 +195,7 @@ int CNotifyHandler::OnBiddingDone(const uint8_t* body, int32_t) {
     std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
     StateLine(Fmt("banker chair=%d bid=%d", banker, s.GetBid()));
     if (ITableEvents* v = m_events) v->OnBiddingDone();
+    if (IPaneEvents* p = m_panes) p->ShowBankerAndBid();
     return 0;
 }
 
@@ -268,6 +273,7 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
         std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
     StateLine(Fmt("bottom trump=%d caller=%d", suit, caller));
     if (ITableEvents* v = m_events) v->OnBottomCards();
+    if (IPaneEvents* p = m_panes) p->ShowTrumpCaller();
     return 0;
 }
 
@@ -290,6 +296,7 @@ int CNotifyHandler::OnExitRequest(const uint8_t* body, int32_t length) {
     const std::string reason = BodyText(body, length, 16, 64);
     const int32_t asker = ReadI32(body, 0);
     LogPrintf("exit request of %d: %s", asker, reason.c_str());
+    if (IPaneEvents* p = m_panes) p->ShowExitRequestPopup(asker, reason);
     if (ITableEvents* v = m_events) v->OnExitRequest(asker, reason);
     return 0;
 }

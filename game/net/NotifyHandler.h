@@ -6,7 +6,8 @@
 // bid, trump call, bottom) and tells the table view. Chairs, counts and card
 // ids inside a body are checked here: a push that names a chair outside 0..3
 // or a card id outside -1..161 is dropped with a log line. What follows a push
-// goes to the table through ITableEvents. UI thread only.
+// goes to the table through ITableEvents, and the panes' lines and popups
+// through IPaneEvents. UI thread only.
 
 #include "framework/GameNotifyHandler.h"
 #include "protocol/GameCodes.h"
@@ -15,6 +16,7 @@
 
 class CGameState;
 class ITableContext;
+class IPaneEvents;
 class ITableEvents;
 
 class CNotifyHandler : public CGameNotifyHandler {
@@ -24,6 +26,8 @@ class CNotifyHandler : public CGameNotifyHandler {
 
     // The table told of every push; null: only the state follows them.
     void SetEvents(ITableEvents* events) { m_events = events; }
+    // The panes' chat lines and popups; null: none.
+    void SetPaneEvents(IPaneEvents* panes) { m_panes = panes; }
 
     // Game codes go through the same table as the framework's.
     void OnServerEvent(int32_t code, const uint8_t* data, int32_t length) override;
@@ -65,4 +69,5 @@ class CNotifyHandler : public CGameNotifyHandler {
     CGameState& m_state;
     const ITableContext& m_context;
     ITableEvents* m_events = nullptr;
+    IPaneEvents* m_panes = nullptr;
 };

@@ -6,7 +6,8 @@ suit buttons' icons, 20 x 20 on a transparent ground: 261 clubs, 262 diamonds,
 263 hearts, 265 spades and 264 the five of hearts (a heart with a 5). The
 bidding dialog's: 150, the 20 x 20 mark of each row of bids (a gold token);
 269 and 270, the 16 x 16 arrows of its -5 and +5 buttons. The trump dialog's
-suit buttons, 32 x 32: 276 diamonds, 277 clubs, 278 hearts, 279 spades. Run
+suit buttons, 32 x 32: 276 diamonds, 277 clubs, 278 hearts, 279 spades. The
+chat pane's face button: 152, a 16 x 16 smiling face. Run
 again after a change; the output is the same every time."""
 
 import os
@@ -154,8 +155,33 @@ def arrow(up, size=16):
     return pixel
 
 
+def smiley(size=16):
+    yellow, rim, ink = (250, 210, 50), (170, 110, 10), (60, 40, 10)
+    c = (size - 1) / 2.0
+
+    def inside(u, v):
+        return u * u + v * v <= 1.0
+
+    def pixel(x, y):
+        u, v = (x - c) / (size / 2.0), (y - c) / (size / 2.0)
+        a = coverage(inside, x, y, size, margin=0.5)
+        if a == 0:
+            return (0, 0, 0, 0)
+        d = (u * u + v * v) ** 0.5
+        colour = yellow
+        if d > 0.8:
+            colour = rim
+        elif abs(v + 0.28) < 0.14 and 0.2 < abs(u) < 0.45:
+            colour = ink  # eyes
+        elif 0.18 < v < 0.52 and abs(u) < 0.5 and abs((u * u + (v - 0.05) ** 2) ** 0.5 - 0.42) < 0.08:
+            colour = ink  # mouth
+        return colour + (int(round(a * 255)),)
+    return pixel
+
+
 ICONS = {
     150: (20, 20, token()),
+    152: (16, 16, smiley()),
     151: (32, 32, face),
     261: (20, 20, suit_icon(club, BLACK)),
     262: (20, 20, suit_icon(diamond, RED)),

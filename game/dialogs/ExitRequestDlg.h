@@ -65,6 +65,8 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // Escape, the close box and "继续游戏": the box ends with 2.
+    void reject() override { done(ID_CONTINUE); }
 
   private:
     void OnInitDialog();

@@ -10,6 +10,8 @@ Each is drawn on its key colour, which the table leaves out when it draws it:
   306  200 x 35  banner digits 0..9, 20 px each at x = 20 d, on black
   307  285 x 35  the remaining-count banner, "还需选择 .. 张" with room for two banner digits at x 212..251, on black
   308   79 x 42  offline: a plug pulled out of its socket, on black
+  162   32 x 32  the face of a player without a portrait (the exit-request popup): the icon 151's head and
+                 shoulders on a light grey square; no key colour, every pixel shows
 
 No drawn pixel is ever the key colour. Run again after a change; the output is the same every time."""
 
@@ -18,7 +20,7 @@ import sys
 
 from glyphs import digit_mask, outline, text_mask
 from imagefiles import bmp_bytes, write
-from make_icons import coverage, heart
+from make_icons import coverage, face, heart
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "bitmaps")
@@ -26,6 +28,7 @@ OUT = os.path.join(HERE, "bitmaps")
 GREEN = (0, 255, 0)
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
+MAGENTA = (255, 0, 255)
 
 YELLOW = (255, 224, 40)
 BROWN = (70, 36, 4)
@@ -182,8 +185,19 @@ def offline():
     return c
 
 
+def default_face():
+    ground = (212, 216, 222)
+    c = Canvas(32, 32, MAGENTA)
+    for y in range(32):
+        for x in range(32):
+            r, g, b, a = face(x, y)
+            c.put(x, y, (r, g, b) if a else ground)
+    return c
+
+
 BITMAPS = {
     160: clock_digits,
+    162: default_face,
     273: lambda: five_mark(False),
     274: lambda: five_mark(True),
     281: bottom_mark,

@@ -24,6 +24,9 @@
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
 #include "game/dialogs/CallTrumpDlg.h"
+#include "game/dialogs/ExitReplyDlg.h"
+#include "game/dialogs/ExitRequestDlg.h"
+#include "game/dialogs/PlayerInfoDlg.h"
 #include "game/model/CardList.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
@@ -36,6 +39,7 @@
 #include "platform/Painting.h"
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
+#include "support/TextCodec.h"
 #include "rules/TableRecords.h"
 
 #include <QApplication>
@@ -43,6 +47,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -588,6 +594,63 @@ QImage BoardScores(Table& t) {
     return t.GrabBoard();
 }
 
+// Mid-trick, I close the window: the exit request box in the middle of the
+// table with a reason typed.
+QImage ExitRequestDialog(Table& t) {
+    MidTrick(t);
+    ExitRequestActions actions;
+    actions.forceForbidden = [] { return false; };
+    CExitRequestDlg dlg(&t.View(), kMyChair, std::move(actions));
+    if (auto* reason = dlg.ControlAs<QLineEdit>(CExitRequestDlg::ID_REASON))
+        reason->setText(QString::fromUtf8("家里有急事，先走一步"));
+    const QPoint mid = t.View().mapToGlobal(QPoint(t.View().width() / 2, t.View().height() / 2));
+    dlg.move(mid - QPoint(dlg.width() / 2, dlg.height() / 2));
+    dlg.show();
+    return t.GrabWith(&dlg);
+}
+
+// Another player asks to leave: the answer popup risen at the table's bottom right.
+QImage ExitReplyDialog(Table& t) {
+    MidTrick(t);
+    CMsgPort owner([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; });
+    QPointer<CExitReplyDlg> popup =
+        ShowExitReplyPopup(owner.Handle(), t.View().Context().ChairUserId(0), "家里有急事，先走一步");
+    for (int i = 0; i < 100 && popup && popup->IsRising(); ++i) {
+        popup->OnTimer(CPopupWnd::TIMER_SLIDE);
+        if (popup->HasTimer(CPopupWnd::TIMER_STAY)) break;
+    }
+    QImage shot = t.Grab();
+    if (!popup) return QImage();
+    const QImage face = popup->grab().toImage();
+    QPainter(&shot).drawImage(shot.width() - face.width() - 10, shot.height() - face.height() - 10, face);
+    delete popup.data();
+    return shot;
+}
+
+// The details of the left player, opened from the player list, at the table's top right.
+QImage PlayerInfoDialog(Table& t) {
+    MidTrick(t);
+    const TablePlayer* left = CGameApp::Get()->GetSeatPlayer(0);
+    TablePlayer p = left ? *left : TablePlayer{};
+    p.nickName = "小张";
+    p.levelName = "高手";
+    p.silver = 52000;
+    p.points = 1280;
+    p.experience = 3600;
+    p.netSpeed = 35;
+    p.wins = 120;
+    p.losses = 80;
+    p.draws = 4;
+    p.disconnects = 3;
+    p.isFriend = 1;
+    CPlayerInfoDlg dlg(&t.View());
+    dlg.ShowPlayer(p);
+    const QPoint corner = t.View().mapToGlobal(QPoint(t.View().width(), 0));
+    dlg.move(corner.x() - dlg.width() - 5, corner.y());
+    dlg.show();
+    return t.GrabWith(&dlg);
+}
+
 struct Phase {
     const char* name;
     bool lookOn;
@@ -614,6 +677,9 @@ std::vector<Phase> Phases() {
         {"lookon", true, false, Trick},
         {"trustee", false, false, Trustee},
         {"qr", false, true, Qr},
+        {"exit-request-dialog", false, false, ExitRequestDialog},
+        {"exit-reply-dialog", false, false, ExitReplyDialog},
+        {"player-info-dialog", false, false, PlayerInfoDialog},
         {"flight-start", false, false, [](Table& t) { return Flight(t, 0.2); }},
         {"flight-middle", false, false, [](Table& t) { return Flight(t, 0.55); }},
         {"flight-end", false, false, [](Table& t) { return Flight(t, 0.9); }},

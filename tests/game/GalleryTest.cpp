@@ -42,7 +42,7 @@ TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
 
 // The dialogs' pictures: each one the table with the dialog over it, for
 // every skin and screen (a dialog not up writes no picture).
-TEST(GalleryTest, TheBiddingAndTrumpDialogsOverTheTable) {
+TEST(GalleryTest, TheGamesDialogsOverTheTable) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QProcess run;
@@ -59,5 +59,12 @@ TEST(GalleryTest, TheBiddingAndTrumpDialogsOverTheTable) {
                 // The dialog stands in the middle of the table: its face is flat, the cloth is not.
                 const QPoint mid(picture.width() / 2, picture.height() / 2 - 20);
                 EXPECT_EQ(picture.pixel(mid), picture.pixel(mid + QPoint(3, 0))) << file.toStdString();
+            }
+    // The exit request box, the exit answer popup and the player details: one picture each.
+    for (const char* screen : {"1920x1080", "1024x600"})
+        for (const char* skin : {"skin1", "skin2"})
+            for (const char* phase : {"exit-request-dialog", "exit-reply-dialog", "player-info-dialog"}) {
+                const QString file = out.filePath(QStringLiteral("%1/%2/%3.png").arg(skin, screen, phase));
+                EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
             }
 }

@@ -2,6 +2,7 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
+#include "framework/GameRecords.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +21,11 @@ CFakeLobby::~CFakeLobby() {
 void CFakeLobby::SetAnswer(SendAnswer answer) {
     std::lock_guard<std::mutex> g(m_lock);
     m_answer = std::move(answer);
+}
+
+void CFakeLobby::SetTableRecords(std::vector<USER_INFO> records) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_records = std::move(records);
 }
 
 void CFakeLobby::AcceptLoop() {
@@ -54,14 +60,25 @@ void CFakeLobby::Reply(uint32_t seq, int32_t result) {
 
 void CFakeLobby::OnPacket(LinkPacket&& p) {
     SendAnswer answer;
+    std::optional<USER_INFO> shown;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (p.msg == WM_HALL_GAMEWND) m_frame = p.wParam;
+        if (p.type == LINK_POST && p.msg == WM_HALL_SHOWUSER)
+            for (const USER_INFO& u : m_records)
+                if (u.userId != 0 && u.userId == p.lParam) {
+                    shown = u;
+                    break;
+                }
         m_received.push_back(p);
         answer = m_answer;
         m_cv.notify_all();
     }
     if (p.type == LINK_REPLY) return;
+    if (shown) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&*shown);
+        SendRecord(p.wParam, COPYDATA_SHOW_PLAYER, std::vector<uint8_t>(bytes, bytes + sizeof *shown));
+    }
     std::optional<int32_t> result = 1;
     if (answer) result = answer(*this, p);
     if (p.type == LINK_SEND && result) Reply(p.seq, *result);

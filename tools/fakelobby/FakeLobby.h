@@ -1,9 +1,13 @@
 #pragma once
 // The lobby's side of the link: listens on the endpoint of its window handle,
 // accepts the client (same user only), answers its sends through a script,
-// records every packet, and sends the client its records.
+// records every packet, and sends the client its records. A client's post of
+// WM_HALL_SHOWUSER (0x9108: wParam its window, lParam a user id) is answered
+// as the lobby answers it: the player's record (kind 7) to that window, from
+// the table's records the lobby was given; a user it does not know gets none.
 
 #include "platform/LobbyLink.h"
+#include "protocol/Records.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +31,8 @@ class CFakeLobby {
     bool Listening() const { return m_listen >= 0; }
     uint32_t Handle() const { return m_handle; }
     void SetAnswer(SendAnswer answer);
+    // The players and lookers-on of the table, as the enter data gave them.
+    void SetTableRecords(std::vector<USER_INFO> records);
 
     // A WM_COPYDATA send to one of the client's windows; the payload is
     // enciphered with the lobby key when encipher is set. Returns the seq.
@@ -64,6 +70,7 @@ class CFakeLobby {
     std::vector<std::unique_ptr<CLinkChannel>> m_channels;
     std::vector<LinkPacket> m_received;
     SendAnswer m_answer;
+    std::vector<USER_INFO> m_records;
     bool m_peerChecked = false;
     int m_connections = 0;
     uint32_t m_frame = 0;

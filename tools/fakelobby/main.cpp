@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
     USER_INFO me = MakeUser(user, chair, Utf8ToGbk("玩家" + std::to_string(user)));
     me.tableNo = table;
     f.players.push_back(me);
+    // The player list's details command asks the lobby for a record of the table.
+    std::vector<USER_INFO> records = f.players;
+    records.insert(records.end(), f.lookOns.begin(), f.lookOns.end());
+    lobby.SetTableRecords(std::move(records));
     std::vector<uint8_t> enter = BuildEnterInfo(f);
     PadTo16(enter);
     lobby.SendRecord(lobby.FrameHandle(), 1, enter);

@@ -1,0 +1,77 @@
+#pragma once
+// The slide-in popup in which the user answers another player's request to
+// leave the running round: the asker's face and name, his reason, and the
+// links "同意" and "拒绝". The answer goes to the owner window (the player
+// list) as WM_EXIT_ANSWER (wParam the asker's user id, lParam 1 agree / 0
+// refuse); a popup left alone sinks without an answer. Names and reason are
+// shown as plain text. UI thread only.
+
+#include "framework/controls/PopupWnd.h"
+#include "platform/Message.h"
+
+#include <QImage>
+
+#include <string>
+
+class CConnection;
+class CLinkLabel;
+class QPlainTextEdit;
+
+class CExitReplyDlg : public CPopupWnd {
+    Q_OBJECT
+  public:
+    static constexpr int kTemplateId = 282;
+    static constexpr int IDC_FACE = 1080;
+    static constexpr int IDC_TITLE = 1081;
+    static constexpr int IDC_NAME = 1082;
+    static constexpr int IDC_AGREE = 1083;
+    static constexpr int IDC_REFUSE = 1084;
+    static constexpr int IDC_REASON = 1087;
+    static constexpr int kDefaultFaceBitmap = 162; // bitmaps/162.bmp, 32 x 32
+    static constexpr int kAnswerSound = 29010;
+    // The reason's field on the wire, in GBK bytes.
+    static constexpr size_t kReasonBytes = 64;
+
+    explicit CExitReplyDlg(HWND owner);
+
+    void SetRequester(int userId) { m_requester = userId; }
+    int Requester() const { return m_requester; }
+    // UTF-8; kept to what its 64-byte field holds, whole characters.
+    void SetReason(const std::string& reason);
+    const std::string& Reason() const { return m_reason; }
+    CLinkLabel* Label(int id) const;
+    const QImage& DefaultFace() const { return m_defaultFace; }
+    const QImage& Face() const { return m_face; }
+
+    void OnAgree();  // 1083
+    void OnRefuse(); // 1084
+
+  protected:
+    bool OnInitDialog() override;
+
+  private:
+    void Answer(int agree);
+
+    HWND m_owner;
+    QImage m_defaultFace;
+    QImage m_face;
+    int m_requester = 0;
+    std::string m_reason;
+    CLinkLabel* m_name = nullptr;
+    CLinkLabel* m_agree = nullptr;
+    CLinkLabel* m_refuse = nullptr;
+};
+
+// What the player list does for an exit request (event 400006): sound 29015
+// and the popup for the asker with his reason, owned by owner (the player
+// list's handle, which then gets WM_EXIT_ANSWER), 200 x 105 in 0x808000, 30 s,
+// giving the foreground back to the window that had it. The popup deletes
+// itself when it has sunk.
+CExitReplyDlg* ShowExitReplyPopup(HWND owner, int requesterUserId, const std::string& reason);
+
+// What the player list does with WM_EXIT_ANSWER: the chat line ("<me> 答应 /
+// 拒绝 <asker> 的退出请求") first, then the answer to the server, also when
+// that then fails. Returns the request's result.
+bool AnswerExitRequest(CConnection& connection, int requesterUserId, int agree);
+// That chat line, the names put in as given.
+std::string ExitAnswerChatLine(const std::string& myName, int agree, const std::string& requesterName);

@@ -1,0 +1,305 @@
+// The exit request box with actions that record what it sends and writes, the
+// per-chair request count, the reason's limit, the table's force flag; the
+// answer popup with the asker's face, name and bounded reason, its answer to
+// its owner and the sounds it plays (none under Silence).
+#include "GameFixture.h"
+
+#include "framework/GameMessages.h"
+#include "framework/controls/LinkLabel.h"
+#include "framework/controls/PopupWnd.h"
+#include "game/dialogs/ExitReplyDlg.h"
+#include "game/dialogs/ExitRequestDlg.h"
+#include "platform/SoundPlayer.h"
+#include "support/TextCodec.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+class ExitDialogsTest : public GameClientTest {
+  public:
+    void SetUp() override {
+        GameClientTest::SetUp();
+        ResetExitRequestCountsForTest();
+        CPopupWnd::ResetHooksForTest();
+        std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
+                                                  world.program + "/sounds");
+        CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) {
+            if (e.kind == SoundEvent::kPlayed) heard.push_back(e.id);
+        });
+        TablePlayer* asker = app->Roster().SeatMutable(0);
+        asker->userId = 77;
+        asker->userName = "<c=255>lee";
+        asker->portrait = 5;
+    }
+    void TearDown() override {
+        StopSound();
+        CSoundPlayer::Get().SetRecorder({});
+        ResetExitRequestCountsForTest();
+        GameClientTest::TearDown();
+    }
+    // A box for chair 2 whose actions record into this fixture.
+    std::unique_ptr<CExitRequestDlg> Box(bool forceForbidden = false) {
+        ExitRequestActions a;
+        a.sendRequest = [this](const std::string& reason) {
+            sent.push_back(reason);
+            return false; // the box goes on whatever the request's result
+        };
+        a.appendChat = [this](const std::string& line) { chat.push_back(line); };
+        a.forceForbidden = [this, forceForbidden] { return forceForbidden || forbidNow; };
+        a.myName = "me";
+        return std::make_unique<CExitRequestDlg>(nullptr, 2, std::move(a));
+    }
+    static QWidget* Control(CExitRequestDlg& d, int id) { return d.Control(id); }
+    std::string PortraitFile() const { return app->GetPortraitFolder() + "5_0.bmp"; }
+
+    std::vector<std::string> sent, chat;
+    std::vector<int> heard;
+    bool forbidNow = false;
+};
+
+TEST_F(ExitDialogsTest, TwoRequestsAChairForTheWholeRun) {
+    struct Step {
+        const char* text;
+        bool enabled;
+    } steps[] = {{"请求退出(2)", true}, {"请求退出(1)", true}, {"请求退出(0)", false}};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        auto box = Box();
+        auto* request = static_cast<QPushButton*>(Control(*box, CExitRequestDlg::ID_REQUEST));
+        EXPECT_EQ(request->text().toStdString(), steps[n].text);
+        EXPECT_EQ(request->isEnabled(), steps[n].enabled);
+        if (!steps[n].enabled) break;
+        static_cast<QLineEdit*>(Control(*box, CExitRequestDlg::ID_REASON))->setText("有急事");
+        box->OnRequest();
+        EXPECT_EQ(box->result(), CExitRequestDlg::ID_CONTINUE); // asking is not leaving
+        EXPECT_EQ(ExitRequestCount(2), n + 1);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"有急事", "有急事"}));
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat[0], " <c=2906200>me请求退出 \r\n");
+    // The count is the program's, not the table's: a new table for the same
+    // chair, and a new image from the server, leave it; other chairs have theirs.
+    State().Info() = GAME_TABLE_INFO{};
+    app->Roster().SetPosition(1001, 7, 2, 0);
+    EXPECT_EQ(ExitRequestCount(2), 2);
+    EXPECT_EQ(ExitRequestCount(1), 0);
+    CountExitRequest(8);
+    CountExitRequest(-1);
+    EXPECT_EQ(ExitRequestCount(8), 0);
+    EXPECT_EQ(ExitRequestCount(-1), 0);
+}
+
+TEST_F(ExitDialogsTest, TheReasonHoldsSixtyBytesOfTheCodePage) {
+    auto box = Box();
+    auto* edit = static_cast<QLineEdit*>(Control(*box, CExitRequestDlg::ID_REASON));
+    auto type = [edit](const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+    };
+    struct Case {
+        const char* what;
+        QString typed;
+        std::string kept;
+    } cases[] = {
+        {"60 single bytes", QString(60, 'a'), std::string(60, 'a')},
+        {"the 61st refused", QString(61, 'a'), std::string(60, 'a')},
+        {"30 Chinese characters", QString::fromUtf8("汉").repeated(31), std::string(30 * 3, 0)},
+        {"no half character in the last byte", QString(59, 'a') + QString::fromUtf8("汉"), std::string(59, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->clear();
+        type(c.typed);
+        if (c.kept.size() == 90)
+            EXPECT_EQ(box->Reason(), QString::fromUtf8("汉").repeated(30).toStdString());
+        else
+            EXPECT_EQ(box->Reason(), c.kept);
+    }
+    // A paste takes what fits of it, whole characters, where the cursor is.
+    edit->setText("ab");
+    edit->setCursorPosition(1);
+    edit->insert(QString::fromUtf8("中").repeated(40));
+    EXPECT_EQ(box->Reason(), "a" + QString::fromUtf8("中").repeated(29).toStdString() + "b");
+    EXPECT_EQ(Utf8ToGbk(box->Reason()).size(), 60u);
+}
+
+TEST_F(ExitDialogsTest, TheTablesFlagTakesAwayTheForcedExit) {
+    struct Case {
+        bool forbidden;
+        QRect request, cont;
+        int afterOk;
+    } cases[] = {
+        {false, {22, 115, 82, 25}, {227, 115, 80, 25}, CExitRequestDlg::ID_FORCE},
+        {true, {62, 115, 82, 25}, {187, 115, 80, 25}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forbidden);
+        auto box = Box(c.forbidden);
+        box->show();
+        QWidget* force = Control(*box, CExitRequestDlg::ID_FORCE);
+        EXPECT_EQ(force->isVisible(), !c.forbidden);
+        if (!c.forbidden) {
+            EXPECT_EQ(force->geometry(), QRect(127, 115, 80, 25));
+        }
+        EXPECT_EQ(Control(*box, CExitRequestDlg::ID_REQUEST)->geometry(), c.request);
+        EXPECT_EQ(Control(*box, CExitRequestDlg::ID_CONTINUE)->geometry(), c.cont);
+        // Enter ends nothing, on the box or in the reason.
+        for (QWidget* target : {static_cast<QWidget*>(box.get()), Control(*box, CExitRequestDlg::ID_REASON)}) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_TRUE(box->isVisible());
+        }
+        box->OnOK();
+        EXPECT_EQ(box->isVisible(), c.forbidden);
+        if (c.afterOk >= 0) {
+            EXPECT_EQ(box->result(), c.afterOk);
+        }
+    }
+    // The flag as it stands when the button is pressed: set after the box opened, it still holds.
+    auto box = Box();
+    box->show();
+    forbidNow = true;
+    box->OnOK();
+    EXPECT_TRUE(box->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box.get(), &escape);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->result(), CExitRequestDlg::ID_CONTINUE);
+}
+
+// The close sequence's entry: the ask sound, the box over the frame, true only for a forced exit.
+TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
+    app->Roster().SetPosition(1001, 1, 2, 0);
+    struct Case {
+        const char* what;
+        std::function<void(CExitRequestDlg&)> press;
+        bool leaves;
+        int count;
+    } cases[] = {
+        {"force", [](CExitRequestDlg& d) { d.OnOK(); }, true, 0},
+        {"go on", [](CExitRequestDlg& d) { d.close(); }, false, 0},
+        {"ask (the request fails: no server)", [](CExitRequestDlg& d) { d.OnRequest(); }, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        StopSound();
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), frame.get());
+            c.press(*box);
+        });
+        EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State()), c.leaves);
+        EXPECT_EQ(ExitRequestCount(2), c.count);
+        EXPECT_EQ(heard, std::vector<int>{29015});
+    }
+}
+
+TEST_F(ExitDialogsTest, TheAnswerPopupShowsTheAskerAndPostsTheAnswer) {
+    std::filesystem::create_directories(app->GetPortraitFolder());
+    QImage own(32, 32, QImage::Format_RGB32);
+    own.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(own.save(QString::fromStdString(PortraitFile()), "BMP"));
+    std::vector<std::pair<WPARAM, LPARAM>> answers;
+    CMsgPort owner([&](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == WM_EXIT_ANSWER) answers.emplace_back(w, l);
+        return 0;
+    });
+    for (int agree : {1, 0}) {
+        SCOPED_TRACE(agree);
+        heard.clear();
+        StopSound();
+        QPointer<CExitReplyDlg> dlg = ShowExitReplyPopup(owner.Handle(), 77, "<b>家里有事</b>");
+        EXPECT_EQ(heard, std::vector<int>{29015});
+        EXPECT_EQ(dlg->TemplateId(), 282);
+        EXPECT_EQ(dlg->Right() - dlg->Left(), 200);
+        // Names and reasons are shown as they are, never as markup.
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_NAME)->text().toStdString(), "<c=255>lee");
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_NAME)->textFormat(), Qt::PlainText);
+        auto* reason = qobject_cast<QPlainTextEdit*>(dlg->Control(CExitReplyDlg::IDC_REASON));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(reason->toPlainText().toStdString(), "<b>家里有事</b>");
+        EXPECT_FALSE(reason->isEnabled());
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_AGREE)->text(), "同意");
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_REFUSE)->text(), "拒绝");
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_AGREE)->TextColor(), 0u);
+        EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_NAME)->TextColor(), 0xFFFFFFu);
+        EXPECT_EQ(dlg->Face().pixelColor(3, 3), QColor(10, 200, 30));
+        heard.clear();
+        StopSound();
+        agree ? dlg->OnAgree() : dlg->OnRefuse();
+        EXPECT_EQ(heard, std::vector<int>{29010});
+        EXPECT_FALSE(dlg->IsRising());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], (std::pair<WPARAM, LPARAM>{77u, agree}));
+        answers.clear();
+        for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
+            dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.isNull());
+    }
+}
+
+TEST_F(ExitDialogsTest, AMissingFaceAReasonTooLongAndSilence) {
+    app->SetSilence(true);
+    CMsgPort owner([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; });
+    struct Case {
+        std::string reason, kept;
+    } cases[] = {
+        {std::string(100, 'r'), std::string(64, 'r')},
+        {QString::fromUtf8("理").repeated(40).toStdString(), QString::fromUtf8("理").repeated(32).toStdString()},
+        {std::string(63, 'r') + "理", std::string(63, 'r')},
+    };
+    for (const Case& c : cases) {
+        QPointer<CExitReplyDlg> dlg = ShowExitReplyPopup(owner.Handle(), 77, c.reason);
+        EXPECT_EQ(dlg->Reason(), c.kept);
+        // No portrait file: the default face, our bitmap 162.
+        EXPECT_EQ(dlg->Face(), dlg->DefaultFace());
+        EXPECT_EQ(dlg->DefaultFace().size(), QSize(32, 32));
+        EXPECT_NE(dlg->DefaultFace().pixel(0, 0), dlg->DefaultFace().pixel(15, 11));
+        dlg->OnRefuse();
+        for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
+            dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(heard.empty());
+}
+
+// Left alone, the popup sinks after its stay and answers nothing.
+TEST_F(ExitDialogsTest, APopupLeftAloneSendsNoAnswer) {
+    int answers = 0;
+    CMsgPort owner([&](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+        answers += msg == WM_EXIT_ANSWER;
+        return 0;
+    });
+    QPointer<CExitReplyDlg> dlg = ShowExitReplyPopup(owner.Handle(), 77, "x");
+    dlg->OnTimer(CPopupWnd::TIMER_STAY);
+    for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
+        dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(answers, 0);
+}
+
+TEST_F(ExitDialogsTest, TheAnswersChatLineNamesBoth) {
+    EXPECT_EQ(ExitAnswerChatLine("me", 1, "lee"), " <c=2906200>me答应lee的退出请求 \r\n");
+    EXPECT_EQ(ExitAnswerChatLine("me", 0, "lee"), " <c=2906200>me拒绝lee的退出请求 \r\n");
+    // Without a server the answer fails, after its line.
+    EXPECT_FALSE(AnswerExitRequest(*app->GetConnection(), 77, 1));
+}
+
+} // namespace

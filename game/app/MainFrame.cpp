@@ -7,6 +7,8 @@
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
 #include "framework/UrlPolicy.h"
+#include "game/dialogs/ExitRequestDlg.h"
+#include "game/dialogs/PlayerInfoDlg.h"
 #include "game/dialogs/SettingDlg.h"
 #include "game/app/VuSkApp.h"
 #include "game/panes/ChatView.h"
@@ -168,6 +170,12 @@ void CMainFrame::OnGameEntered() {
 bool CMainFrame::QueryExitGame() {
     CGameApp* app = CGameApp::Get();
     // Rooms with option 1 keep the user at the table while a game runs.
-    if (app && app->HasRoomOption1()) return false;
+    if (!app || app->HasRoomOption1()) return false;
+    if (ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
+        return RunExitRequest(this, m_app.Connection(), m_app.State());
     return CGameFrameWnd::QueryExitGame();
+}
+
+void CMainFrame::OnShowPlayerInfo(const USER_INFO& user) {
+    ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table);
 }

@@ -6,7 +6,10 @@
 // the replaced image consistent before the panes fill themselves. UI thread only.
 
 #include "framework/GamePaneFrame.h"
+#include "game/dialogs/PlayerInfoDlg.h"
 #include "game/net/PaneEvents.h"
+
+#include <QPointer>
 
 #include <string>
 
@@ -44,7 +47,12 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     // The image replaced by the enter reply is made consistent, then the
     // panes fill themselves: chat, player list, table, score board.
     void OnGameEntered() override;
+    // A running round: no leaving in rooms with option 1; the exit-request
+    // dialog while my chair has requests left; else the framework's boxes.
     bool QueryExitGame() override;
+    // A player's details in the frame's kept details window.
+    void OnShowPlayerInfo(const USER_INFO& user) override;
+    CPlayerInfoDlg* GetPlayerInfoDlg() const { return m_playerInfo.data(); }
     // The panes and the table take the new skin.
     void OnSkinChanged() override;
     // The rules page of the game, in the browser.
@@ -88,4 +96,6 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     CPlayerView* m_players = nullptr;
     CChatView* m_chat = nullptr;
     QWidget* m_dialogBar = nullptr;
+    // Made on first use, kept (hidden when closed) until the frame goes.
+    QPointer<CPlayerInfoDlg> m_playerInfo;
 };

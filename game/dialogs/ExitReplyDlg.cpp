@@ -129,14 +129,3 @@ CExitReplyDlg* ShowExitReplyPopup(HWND owner, int requesterUserId, const std::st
     return popup;
 }
 
-std::string ExitAnswerChatLine(const std::string& myName, int agree, const std::string& requesterName) {
-    return Fmt(" <c=%d>%s%s%s的退出请求 \r\n", kChatColor, myName.c_str(), agree ? "答应" : "拒绝",
-               requesterName.c_str());
-}
-
-bool AnswerExitRequest(CConnection& connection, int requesterUserId, int agree) {
-    if (CGameApp* app = CGameApp::Get())
-        CGameApp::AppendChatText(
-            ExitAnswerChatLine(app->GetUserName(app->GetUserID()), agree, app->GetUserName(requesterUserId)));
-    return connection.SendExitAnswer(requesterUserId, agree);
-}

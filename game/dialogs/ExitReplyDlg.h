@@ -69,9 +69,3 @@ class CExitReplyDlg : public CPopupWnd {
 // itself when it has sunk.
 CExitReplyDlg* ShowExitReplyPopup(HWND owner, int requesterUserId, const std::string& reason);
 
-// What the player list does with WM_EXIT_ANSWER: the chat line ("<me> 答应 /
-// 拒绝 <asker> 的退出请求") first, then the answer to the server, also when
-// that then fails. Returns the request's result.
-bool AnswerExitRequest(CConnection& connection, int requesterUserId, int agree);
-// That chat line, the names put in as given.
-std::string ExitAnswerChatLine(const std::string& myName, int agree, const std::string& requesterName);

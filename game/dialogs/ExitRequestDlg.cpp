@@ -2,6 +2,7 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
+#include "framework/controls/ChatMarkup.h"
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/DialogFrame.h"
 #include "game/model/GameState.h"
@@ -80,7 +81,7 @@ void ResetExitRequestCountsForTest() {
 }
 
 std::string ExitRequestChatLine(const std::string& name) {
-    return Fmt(" <c=%d>%s请求退出 \r\n", CExitRequestDlg::kChatColor, name.c_str());
+    return Fmt(" <c=%d>%s请求退出 \r\n", CExitRequestDlg::kChatColor, ChatSafeName(name).c_str());
 }
 
 CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions actions)

@@ -192,11 +192,14 @@ CPlayerInfoDlg* ShowPlayerInfo(QPointer<CPlayerInfoDlg>& kept, QWidget* frame, c
     if (player.lookOn && app) player.watchedName = app->GetChairUserFullName(player.chair);
     if (!kept) kept = new CPlayerInfoDlg(frame);
     CPlayerInfoDlg* dlg = kept;
-    const int right = playerList ? playerList->mapToGlobal(QPoint(0, 0)).x() - 5 : dlg->x() + dlg->width();
-    const int top = tableView ? tableView->mapToGlobal(QPoint(0, 0)).y() : dlg->y();
-    dlg->move(right - dlg->width(), top);
     dlg->ShowPlayer(player);
     dlg->show();
+    // The window's outer edges (its frame included) are placed: move() places
+    // the frame, whose size is known once the window is shown.
+    const QRect outer = dlg->frameGeometry();
+    const int right = playerList ? playerList->mapToGlobal(QPoint(0, 0)).x() - 5 : outer.x() + outer.width();
+    const int top = tableView ? tableView->mapToGlobal(QPoint(0, 0)).y() : outer.y();
+    dlg->move(right - outer.width(), top);
     dlg->raise();
     dlg->repaint();
     return dlg;

@@ -5,14 +5,13 @@
 #include "framework/GameMessages.h"
 #include "framework/controls/ChatMarkup.h"
 #include "framework/controls/OwnerDrawMenu.h"
-#include "framework/controls/PopupWnd.h"
 #include "framework/controls/ReportList.h"
+#include "game/dialogs/ExitReplyDlg.h"
 #include "game/net/Connection.h"
 #include "game/panes/ChatView.h"
 #include "platform/Message.h"
 #include "support/Fmt.h"
 
-#include <QApplication>
 
 CPlayerView::CPlayerView(PlayerViewParts parts, QWidget* parent)
     : CGamePlayerView(parent), m_parts(std::move(parts)) {}
@@ -82,12 +81,5 @@ void CPlayerView::OnExitRequestAnswer(int requesterId, int agree) {
 }
 
 void CPlayerView::ShowExitRequestPopup(int requesterId, const std::string& reason) {
-    PlaySoundRes(kExitReplySound);
-    CPopupWnd* popup = m_exitReplyMaker ? m_exitReplyMaker(Handle(), requesterId, reason) : nullptr;
-    if (!popup) return;
-    popup->SetStartColor(kExitReplyColor);
-    popup->SetEndColor(kExitReplyColor);
-    popup->SetSize(kExitReplyWidth, kExitReplyHeight);
-    popup->SetStaySeconds(kExitReplyStaySeconds);
-    popup->Create(kExitReplyTemplate, QApplication::activeWindow());
+    ShowExitReplyPopup(Handle(), requesterId, reason);
 }

@@ -3,9 +3,6 @@
 // each row's menu, the user's grants to lookers-on (told to the server and
 // written in the chat) and the answer to another player's request to leave a
 // running round, asked in a slide-in popup. UI thread only.
-//
-// The popup's class belongs to the game's dialogs; the frame hands the pane a
-// maker of it (SetExitReplyMaker), and the pane places and shows it.
 
 #include "framework/GamePlayerView.h"
 
@@ -13,7 +10,6 @@
 #include <string>
 
 class CConnection;
-class CPopupWnd;
 
 // What the list needs of the game around it.
 struct PlayerViewParts {
@@ -26,12 +22,6 @@ struct PlayerViewParts {
 class CPlayerView : public CGamePlayerView {
     Q_OBJECT
   public:
-    static constexpr int kExitReplyTemplate = 282;
-    static constexpr int kExitReplySound = 29015;
-    static constexpr COLORREF kExitReplyColor = 0x808000;
-    static constexpr int kExitReplyWidth = 200;
-    static constexpr int kExitReplyHeight = 105;
-    static constexpr int kExitReplyStaySeconds = 30;
     static constexpr COLORREF kExitAnswerColor = 2906200;
 
     explicit CPlayerView(PlayerViewParts parts, QWidget* parent = nullptr);
@@ -52,13 +42,9 @@ class CPlayerView : public CGamePlayerView {
     void OnExitRequestAnswer(int requesterId, int agree);
 
     // The popup asking the user to let requester leave with reason (64 bytes
-    // on the wire). The maker builds it for this owner, requester and reason
-    // and hands it over (it deletes itself); it answers with WM_EXIT_ANSWER.
-    using ExitReplyMaker = std::function<CPopupWnd*(HWND owner, int requesterId, const std::string& reason)>;
-    void SetExitReplyMaker(ExitReplyMaker maker) { m_exitReplyMaker = std::move(maker); }
+    // on the wire); its answer comes back as WM_EXIT_ANSWER.
     void ShowExitRequestPopup(int requesterId, const std::string& reason);
 
   private:
     PlayerViewParts m_parts;
-    ExitReplyMaker m_exitReplyMaker;
 };

@@ -295,11 +295,4 @@ TEST_F(ExitDialogsTest, APopupLeftAloneSendsNoAnswer) {
     EXPECT_EQ(answers, 0);
 }
 
-TEST_F(ExitDialogsTest, TheAnswersChatLineNamesBoth) {
-    EXPECT_EQ(ExitAnswerChatLine("me", 1, "lee"), " <c=2906200>me答应lee的退出请求 \r\n");
-    EXPECT_EQ(ExitAnswerChatLine("me", 0, "lee"), " <c=2906200>me拒绝lee的退出请求 \r\n");
-    // Without a server the answer fails, after its line.
-    EXPECT_FALSE(AnswerExitRequest(*app->GetConnection(), 77, 1));
-}
-
 } // namespace

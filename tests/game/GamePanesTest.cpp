@@ -11,6 +11,7 @@
 #include "framework/controls/OwnerDrawMenu.h"
 #include "framework/controls/ReportList.h"
 #include "framework/controls/SkinButton.h"
+#include "game/dialogs/ExitReplyDlg.h"
 #include "game/panes/ChatView.h"
 #include "game/panes/OperateView2.h"
 #include "game/panes/PlayerView.h"
@@ -201,29 +202,23 @@ TEST_F(GamePanesTest, ExitAnswerWritesTheChatLineThenAnswersTheServer) {
     EXPECT_EQ(ChatText(), " p0＜c=255>答应p3＜c=255>的退出请求 \n");
 }
 
-TEST_F(GamePanesTest, ExitRequestPopupIsMadeByTheFramesMakerAndShown) {
-    struct Made {
-        HWND owner = 0;
-        int requester = 0;
-        std::string reason;
-    } made;
-    QPointer<CPopupWnd> popup;
-    players.SetExitReplyMaker([&](HWND owner, int requester, const std::string& reason) {
-        made = {owner, requester, reason};
-        popup = new CPopupWnd;
-        return popup.data();
-    });
+TEST_F(GamePanesTest, AnExitRequestShowsTheGamesPopupOwnedByTheList) {
+    Connect();
     players.ShowExitRequestPopup(1002, "有事");
-    EXPECT_EQ(made.owner, players.Handle());
-    EXPECT_EQ(made.requester, 1002);
-    EXPECT_EQ(made.reason, "有事");
-    ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->TemplateId(), CPlayerView::kExitReplyTemplate);
+    CExitReplyDlg* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<CExitReplyDlg*>(w)) popup = d;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Requester(), 1002);
+    EXPECT_EQ(popup->Reason(), "有事");
+    EXPECT_EQ(popup->TemplateId(), CExitReplyDlg::kTemplateId);
     EXPECT_EQ(popup->Right() - popup->Left(), 200);
-    popup->CloseNow();
-    // Without a maker nothing shows.
-    players.SetExitReplyMaker(nullptr);
-    players.ShowExitRequestPopup(1002, "");
+    // Its answer reaches the list, which tells the server.
+    popup->OnAgree();
+    const PeerMessage m = Sent(REQ_EXIT_ANSWER);
+    ASSERT_GE(m.data.size(), 24u);
+    EXPECT_EQ(testbody::GetI32(m.data, 16), 1002);
+    EXPECT_EQ(testbody::GetI32(m.data, 20), 1);
 }
 
 TEST(OperateView2Test, ButtonsSpreadEvenlyAndHandTheirCommandsToTheFrame) {

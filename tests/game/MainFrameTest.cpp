@@ -1,9 +1,12 @@
 // The main frame's own work: the button bar's commands, the settings dialog
-// and what it changes at once, the settings stored at exit, and the score
-// board's rows following the players at the table.
+// and what it changes at once, the settings stored at exit, the score board's
+// rows following the players at the table, the exit question and the
+// player-details window.
 #include "GameFixture.h"
 
 #include "framework/GameMessages.h"
+#include "game/dialogs/ExitRequestDlg.h"
+#include "game/dialogs/PlayerInfoDlg.h"
 #include "game/dialogs/SettingDlg.h"
 #include "game/panes/TableView2.h"
 #include "platform/IniFile.h"
@@ -12,6 +15,7 @@
 #include "protocol/Records.h"
 #include "support/TextCodec.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTableWidget>
 
@@ -136,6 +140,56 @@ TEST_F(MainFrameTest, TheScoreBoardsRowsFollowThePlayersAtTheTable) {
     PutI32(left, 28, 1);
     Push(EV_PLAYER_LEFT, left);
     EXPECT_EQ(names(), (std::vector<std::string>{"我自己"}));
+}
+
+// The close sequence's question while the own round runs: two requests,
+// then the framework's boxes; nothing at all in a room with option 1.
+TEST_F(MainFrameTest, ExitAttemptsGetTheRequestDialogTwiceThenTheBoxes) {
+    ResetExitRequestCountsForTest();
+    int dialogs = 0;
+    auto askEachTime = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                box->OnRequest();
+            }
+        });
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        askEachTime();
+        EXPECT_FALSE(frame->QueryExitGame());
+    }
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(ExitRequestCount(app->GetChairNO()), 2);
+    // The third: the confirmation box (answered OK by the world), or the refusal in a leave-forbidden room.
+    EXPECT_TRUE(frame->QueryExitGame());
+    ASSERT_FALSE(world.boxes.Get().empty());
+    EXPECT_NE(world.boxes.Get().back().text.find("确定退出吗"), std::string::npos);
+    app->Roster().SetRoomType(1 << 14);
+    EXPECT_FALSE(frame->QueryExitGame());
+    EXPECT_NE(world.boxes.Get().back().text.find("生命不息"), std::string::npos);
+    const size_t boxes = world.boxes.Get().size();
+    app->Roster().SetRoomType(0);
+    app->Roster().SetRoomOption(1 << 1);
+    EXPECT_FALSE(frame->QueryExitGame());
+    EXPECT_EQ(world.boxes.Get().size(), boxes);
+    EXPECT_EQ(dialogs, 2);
+    ResetExitRequestCountsForTest();
+}
+
+// A player's record from the lobby opens the frame's one details window.
+TEST_F(MainFrameTest, PlayerDetailsOpenInOneKeptWindow) {
+    frame->show();
+    QApplication::processEvents();
+    USER_INFO user{};
+    user.userId = 1002;
+    std::memcpy(user.userName, "lee", 3);
+    SendMessage(frame->Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&user));
+    CPlayerInfoDlg* first = frame->GetPlayerInfoDlg();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    SendMessage(frame->Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&user));
+    EXPECT_EQ(frame->GetPlayerInfoDlg(), first);
 }
 
 } // namespace

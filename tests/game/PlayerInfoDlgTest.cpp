@@ -115,10 +115,11 @@ TEST_F(PlayerInfoTest, TheFrameShowsEveryFieldBesideThePlayerList) {
     };
     for (const auto& [id, text] : fields)
         EXPECT_EQ(dlg->FieldText(id), text) << id;
-    // Its right edge 5 px left of the player list, its top the table's.
+    // Its outer right edge 5 px left of the player list, its top the table's.
     const QPoint list = frame->GetPlayerPane()->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(dlg->x() + dlg->width(), list.x() - 5);
-    EXPECT_EQ(dlg->y(), view->mapToGlobal(QPoint(0, 0)).y());
+    const QRect outer = dlg->frameGeometry();
+    EXPECT_EQ(outer.x() + outer.width(), list.x() - 5);
+    EXPECT_EQ(outer.y(), view->mapToGlobal(QPoint(0, 0)).y());
 
     // A looker-on's record names the player of his chair; the window is the same one.
     TablePlayer* seat = app->Roster().SeatMutable(1);

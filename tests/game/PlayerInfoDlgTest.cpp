@@ -231,6 +231,19 @@ TEST_F(PlayerInfoTest, RefreshAsksTheFakeLobbyWhichSendsTheRecordBack) {
     ASSERT_TRUE(lobby.WaitUntil(asked(4242), std::chrono::seconds(5)));
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(dlg->FieldText(CPlayerInfoDlg::ID_NAME), "路人");
+
+    // The table server's own players: its robots and people without a lobby record.
+    lobby.SetRecordFallback([](int32_t id) { return TableServerRecord(1, id); });
+    const int32_t robot = 2000000000 + 4 * 1 + 2;
+    for (const auto& [id, name] : {std::pair<int32_t, const char*>{robot, "机器人2"}, {4242, "玩家4242"}}) {
+        Show(Record(id, "?"));
+        dlg->OnRefresh();
+        ASSERT_TRUE(lobby.WaitUntil(asked(id), std::chrono::seconds(5)));
+        EXPECT_TRUE(PumpUntil([&] { return dlg->FieldText(CPlayerInfoDlg::ID_NAME) == name; }, 5000)) << name;
+    }
+    // A robot's id of another table, or chair 0 (never a robot's), names nobody here.
+    EXPECT_FALSE(TableServerRecord(1, 2000000000 + 4 * 2 + 1));
+    EXPECT_FALSE(TableServerRecord(1, 2000000000 + 4 * 1));
 }
 
 } // namespace

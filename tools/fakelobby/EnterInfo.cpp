@@ -1,6 +1,7 @@
 #include "tools/fakelobby/EnterInfo.h"
 
 #include "protocol/Body.h"
+#include "support/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,4 +51,22 @@ std::vector<uint8_t> BuildEnterInfo(const EnterFixture& f) {
 
 void PadTo16(std::vector<uint8_t>& bytes) {
     bytes.resize((bytes.size() + 15) / 16 * 16, 0);
+}
+
+std::optional<USER_INFO> TableServerRecord(int32_t table, int32_t userId) {
+    constexpr int32_t kRobotIds = 2000000000;
+    if (userId <= 0) return std::nullopt;
+    if (userId < kRobotIds) {
+        USER_INFO u = MakeUser(userId, -1, Utf8ToGbk("玩家" + std::to_string(userId)));
+        u.tableNo = table;
+        return u;
+    }
+    const int64_t slot = static_cast<int64_t>(userId) - kRobotIds;
+    if (slot / 4 != table || slot % 4 == 0) return std::nullopt;
+    const int chair = static_cast<int>(slot % 4);
+    USER_INFO u = MakeUser(userId, chair, Utf8ToGbk("机器人" + std::to_string(chair)));
+    u.tableNo = table;
+    u.portrait = chair + 1;
+    u.levelId = 1;
+    return u;
 }

@@ -28,6 +28,11 @@ void CFakeLobby::SetTableRecords(std::vector<USER_INFO> records) {
     m_records = std::move(records);
 }
 
+void CFakeLobby::SetRecordFallback(RecordFallback fallback) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_fallback = std::move(fallback);
+}
+
 void CFakeLobby::AcceptLoop() {
     while (!m_stop.load() && m_listen >= 0) {
         pollfd fd{m_listen, POLLIN, 0};
@@ -60,6 +65,7 @@ void CFakeLobby::Reply(uint32_t seq, int32_t result) {
 
 void CFakeLobby::OnPacket(LinkPacket&& p) {
     SendAnswer answer;
+    RecordFallback fallback;
     std::optional<USER_INFO> shown;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -70,11 +76,13 @@ void CFakeLobby::OnPacket(LinkPacket&& p) {
                     shown = u;
                     break;
                 }
+        if (p.type == LINK_POST && p.msg == WM_HALL_SHOWUSER && !shown) fallback = m_fallback;
         m_received.push_back(p);
         answer = m_answer;
         m_cv.notify_all();
     }
     if (p.type == LINK_REPLY) return;
+    if (fallback && p.lParam != 0) shown = fallback(p.lParam);
     if (shown) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(&*shown);
         SendRecord(p.wParam, COPYDATA_SHOW_PLAYER, std::vector<uint8_t>(bytes, bytes + sizeof *shown));

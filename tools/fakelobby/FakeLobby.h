@@ -4,7 +4,8 @@
 // records every packet, and sends the client its records. A client's post of
 // WM_HALL_SHOWUSER (0x9108: wParam its window, lParam a user id) is answered
 // as the lobby answers it: the player's record (kind 7) to that window, from
-// the table's records the lobby was given; a user it does not know gets none.
+// the table's records the lobby was given, else from its fallback; a user
+// neither knows gets none.
 
 #include "platform/LobbyLink.h"
 #include "protocol/Records.h"
@@ -33,6 +34,9 @@ class CFakeLobby {
     void SetAnswer(SendAnswer answer);
     // The players and lookers-on of the table, as the enter data gave them.
     void SetTableRecords(std::vector<USER_INFO> records);
+    // The record of a user the table records do not hold, or nullopt (no answer).
+    using RecordFallback = std::function<std::optional<USER_INFO>(int32_t userId)>;
+    void SetRecordFallback(RecordFallback fallback);
 
     // A WM_COPYDATA send to one of the client's windows; the payload is
     // enciphered with the lobby key when encipher is set. Returns the seq.
@@ -71,6 +75,7 @@ class CFakeLobby {
     std::vector<LinkPacket> m_received;
     SendAnswer m_answer;
     std::vector<USER_INFO> m_records;
+    RecordFallback m_fallback;
     bool m_peerChecked = false;
     int m_connections = 0;
     uint32_t m_frame = 0;

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     std::vector<USER_INFO> records = f.players;
     records.insert(records.end(), f.lookOns.begin(), f.lookOns.end());
     lobby.SetTableRecords(std::move(records));
+    // The others at the table are the table server's.
+    lobby.SetRecordFallback([table](int32_t id) { return TableServerRecord(table, id); });
     std::vector<uint8_t> enter = BuildEnterInfo(f);
     PadTo16(enter);
     lobby.SendRecord(lobby.FrameHandle(), 1, enter);

@@ -1,15 +1,22 @@
 #include "game/app/TestDriver.h"
 
+#include "framework/GameFrameWnd.h"
 #include "game/app/VuSkApp.h"
 #include "game/dialogs/CallTrumpDlg.h"
+#include "game/dialogs/ExitReplyDlg.h"
+#include "game/dialogs/ExitRequestDlg.h"
 #include "game/model/StateLine.h"
 #include "game/table/TableView.h"
+#include "support/Fmt.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <algorithm>
 
-CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode) : m_app(app), m_mode(mode) {
+CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode, const std::string& exitMode)
+    : m_app(app), m_mode(mode), m_exitMode(exitMode) {
     CGameApp::SetMessageBoxHook([](const MsgBoxRequest& r) {
         std::string text = r.text; // on one line: its line breaks become " | "
         for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
@@ -36,8 +43,33 @@ void CTestDriver::Tick() {
     CTableView* view = m_app.TableView();
     if (!view || m_busy) return;
     m_busy = true;
-    Step(*view);
+    if (!StepExit()) Step(*view);
     m_busy = false;
+}
+
+bool CTestDriver::StepExit() {
+    if (m_exitMode.empty()) return false;
+    if (auto* ask = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget())) {
+        if (auto* reason = qobject_cast<QLineEdit*>(ask->Control(CExitRequestDlg::ID_REASON)))
+            reason->setText(QString::fromUtf8("有事先走"));
+        ask->OnRequest();
+        return true;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* popup = qobject_cast<CExitReplyDlg*>(w);
+        if (!popup || !popup->isVisible() || popup->property("vuskAnswered").toBool()) continue;
+        popup->setProperty("vuskAnswered", true);
+        StateLine(Fmt("exit-popup asker=%d reason=%s", popup->Requester(), popup->Reason().c_str()));
+        if (m_exitMode == "agree") popup->OnAgree();
+        if (m_exitMode == "refuse") popup->OnRefuse();
+        return true;
+    }
+    if (m_exitMode == "ask" && m_played && !m_asked && m_app.IsRoundRunning() && m_app.GetMainFrame()) {
+        m_asked = true;
+        PostMessage(m_app.GetMainFrame()->Handle(), WM_CLOSE, 0, 0);
+        return true;
+    }
+    return false;
 }
 
 void CTestDriver::Step(CTableView& view) {
@@ -89,5 +121,6 @@ void CTestDriver::Step(CTableView& view) {
             if (c.present && CCardList::Has(want, c.card) && !cards.IsRaised(3, slot)) view.ToggleCard(slot);
         }
         view.OnCommand(ID_PLAY);
+        m_played = true;
     }
 }

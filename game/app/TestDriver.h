@@ -4,9 +4,12 @@
 // would: the bid or the pass in the bidding dialog, a suit in the trump
 // dialog, the cards raised one by one and the bury or play button. With
 // VUSK_DRIVE=timeout it only presses start and leaves every turn to the
-// client's own time-outs and trusteeship. It runs in every loop the UI thread
-// runs, the dialogs' nested ones too. The state lines of such runs go to
-// VUSK_STATE_FILE (model/StateLine.h).
+// client's own time-outs and trusteeship. VUSK_DRIVE_EXIT=ask closes the
+// window once after the user's first play of a round, which asks the others
+// for leave with a reason; VUSK_DRIVE_EXIT=agree (or refuse) answers such a
+// request's popup. It runs in every loop the UI thread runs, the dialogs'
+// nested ones too. The state lines of such runs go to VUSK_STATE_FILE
+// (model/StateLine.h).
 
 #include <QObject>
 #include <QTimer>
@@ -18,16 +21,21 @@ class CVuSkApp;
 
 class CTestDriver : public QObject {
   public:
-    // mode: pass, bid or timeout.
-    CTestDriver(CVuSkApp& app, const std::string& mode);
+    // mode: pass, bid or timeout; exitMode: empty, ask, agree or refuse.
+    CTestDriver(CVuSkApp& app, const std::string& mode, const std::string& exitMode = std::string());
     ~CTestDriver() override;
 
   private:
     void Tick();
     void Step(CTableView& view);
+    // The exit request's dialog and the answer popup, when up; true when one was handled.
+    bool StepExit();
 
     CVuSkApp& m_app;
     std::string m_mode;
+    std::string m_exitMode;
+    bool m_played = false; // my first play of a round went out
+    bool m_asked = false;
     QTimer m_timer;
     bool m_busy = false;
 };

@@ -87,5 +87,6 @@ void CVuSkApp::WriteSettings() {
 void CVuSkApp::StartDriverFromEnvironment() {
     const char* mode = std::getenv("VUSK_DRIVE");
     if (!mode || !*mode || m_driver) return;
-    m_driver = std::make_unique<CTestDriver>(*this, mode);
+    const char* exitMode = std::getenv("VUSK_DRIVE_EXIT");
+    m_driver = std::make_unique<CTestDriver>(*this, mode, exitMode ? exitMode : "");
 }

@@ -302,6 +302,7 @@ int CNotifyHandler::OnExitRequest(const uint8_t* body, int32_t length) {
 }
 
 int CNotifyHandler::OnExitAnswer(const uint8_t* body, int32_t) {
+    StateLine(Fmt("exit-answer from=%d asker=%d agree=%d", ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20)));
     if (ITableEvents* v = m_events) v->OnExitAnswer(ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20));
     return 0;
 }

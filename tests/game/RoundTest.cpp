@@ -112,7 +112,7 @@ class RoundTest : public testing::Test {
         ASSERT_NE(port, 0);
     }
     void TearDown() override {
-        for (pid_t pid : {lobby, server}) {
+        for (pid_t pid : {lobby, second, server}) {
             if (pid <= 0) continue;
             kill(pid, SIGTERM);
             if (!Ends(pid, 20)) {
@@ -124,14 +124,14 @@ class RoundTest : public testing::Test {
     }
     // Waits until the state file holds text (the client's own pace decides; the
     // bound only ends a run that stalls).
-    bool WaitState(const std::string& text, int seconds) {
+    bool WaitState(const std::string& text, int seconds, const std::string& file = std::string()) {
         for (int i = 0; i < seconds * 10; ++i) {
-            if (ReadAll(state).find(text) != std::string::npos) return true;
+            if (ReadAll(file.empty() ? state : file).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
-    void StartAll(const std::string& drive) {
+    void StartServer() {
         const std::string bin = VUSK_BINARY_DIR;
         server =
             Spawn({bin + "/tools/tableserver/tableserver", "--port", std::to_string(port), "--robot-delay",
@@ -142,16 +142,27 @@ class RoundTest : public testing::Test {
         for (int i = 0; i < 300 && ReadAll(dir + "/server.txt").find("listening") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_NE(ReadAll(dir + "/server.txt").find("listening"), std::string::npos);
-        lobby = Spawn({bin + "/tools/fakelobby/fakelobby", "--client", bin + "/game/vusk", "--port",
-                       std::to_string(port), "--table", "0", "--chair", "0", "--seconds", "600"},
-                      {"QT_QPA_PLATFORM=offscreen", "VUSK_STATE_FILE=" + state, "VUSK_DRIVE=" + drive},
-                      dir + "/lobby.txt");
+    }
+    // A person's client, started by a fake lobby of its own, in a chair of table 0.
+    pid_t StartClient(int user, int chair, const std::string& stateFile, const std::vector<std::string>& env,
+                      const std::string& out) {
+        const std::string bin = VUSK_BINARY_DIR;
+        std::vector<std::string> all = {"QT_QPA_PLATFORM=offscreen", "VUSK_STATE_FILE=" + stateFile};
+        all.insert(all.end(), env.begin(), env.end());
+        return Spawn({bin + "/tools/fakelobby/fakelobby", "--client", bin + "/game/vusk", "--port",
+                      std::to_string(port), "--table", "0", "--chair", std::to_string(chair), "--user",
+                      std::to_string(user), "--seconds", "600"},
+                     all, out);
+    }
+    void StartAll(const std::string& drive) {
+        StartServer();
+        lobby = StartClient(1001, 0, state, {"VUSK_DRIVE=" + drive}, dir + "/lobby.txt");
         ASSERT_GT(lobby, 0);
     }
 
     std::string dir, state;
     int port = 0;
-    pid_t server = -1, lobby = -1;
+    pid_t server = -1, lobby = -1, second = -1;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -236,6 +247,34 @@ TEST_F(RoundTest, TwoWholeRoundsAgainstTheTableServerWithThreeRobotsEndInTheirRe
     const std::string out = ReadAll(dir + "/lobby.txt");
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+}
+
+// Two people at one table with two robots: the second asks for leave in
+// mid-round, the first agrees in the popup, the second hears of it and both
+// play the round to its result, each seeing the other in the player list.
+TEST_F(RoundTest, TwoPeopleAtOneTableAskAndGrantLeaveAndFinishTheRound) {
+    StartServer();
+    const std::string state2 = dir + "/state2.txt";
+    // The second person first: chair 0 has no robot, so no round starts before the first person is in.
+    second = StartClient(1002, 1, state2, {"VUSK_DRIVE=bid", "VUSK_DRIVE_EXIT=ask"}, dir + "/second.txt");
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(WaitState("ready", 60, state2)) << ReadAll(state2) << ReadAll(dir + "/second.txt");
+    lobby = StartClient(1001, 0, state, {"VUSK_DRIVE=bid", "VUSK_DRIVE_EXIT=agree"}, dir + "/lobby.txt");
+    ASSERT_GT(lobby, 0);
+    ASSERT_TRUE(WaitState("exit-popup asker=1002 reason=有事先走", 300)) << ReadAll(state);
+    ASSERT_TRUE(WaitState("exit-answer from=1001 asker=1002 agree=1", 60, state2)) << ReadAll(state2);
+    for (const std::string& file : {state, state2}) {
+        ASSERT_TRUE(WaitState("result round=1", 300, file)) << ReadAll(file);
+        ASSERT_TRUE(WaitState("list ", 60, file)) << ReadAll(file);
+        bool both = false;
+        for (const std::string& l : Lines(ReadAll(file)))
+            if (l.rfind("list ", 0) == 0)
+                both = both || (l.find("玩家1001") != std::string::npos && l.find("玩家1002") != std::string::npos);
+        EXPECT_TRUE(both) << ReadAll(file);
+    }
+    // The asker stayed: no exit went out, and his client is still at the table.
+    EXPECT_EQ(ReadAll(state2).find("exit-popup"), std::string::npos);
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The README's picture of the table: skin1's trick phase on a 1920x1080
-# screen, scaled by the gallery to 1280 px wide, into docs/table.png. Builds
+# The README's picture of the main window: skin1's whole window on a 1920x1080
+# screen, mid-round, scaled by the gallery to 1280 px wide, into docs/window.png. Builds
 # nothing: run it after a build (build/game/vusk-gallery), then commit the
 # picture.
 set -euo pipefail
@@ -14,5 +14,5 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen "$gallery" --out "$out" --only trick --readme docs/table.png
-echo "docs/table.png written"
+QT_QPA_PLATFORM=offscreen "$gallery" --out "$out" --only window --readme docs/window.png
+echo "docs/window.png written"

@@ -5,8 +5,9 @@
 // found under skins/ in the program folder, on a normal and a small screen:
 // <folder>/<skin folder>/<screen>/<phase>.png (default folder:
 // game-gallery-out in the working folder). --only keeps the phases whose name
-// holds the text; --readme also saves skin1's 1920x1080 trick picture scaled to
-// 1280 px wide (the README's picture).
+// holds the text; --readme also saves skin1's 1920x1080 picture of the whole
+// main window scaled to 1280 px wide (the README's picture). Besides the
+// phases each skin and screen get window.png: the main window mid-round.
 //
 // Each phase is a table image and a card set built here with the model's own
 // operations, in a table view of its own made afresh, so that nothing of one
@@ -18,6 +19,7 @@
 // run per screen (--screen WxH) with Qt's offscreen screen set to that size.
 
 #include "framework/GameApp.h"
+#include "framework/GameMessages.h"
 #include "framework/controls/SysColors.h"
 #include "game/anim/FlyPath.h"
 #include "game/anim/Timing.h"
@@ -33,12 +35,14 @@
 #include "game/model/SeatPanel.h"
 #include "game/model/TableObject.h"
 #include "game/paint/CardPainter.h"
+#include "game/panes/ChatView.h"
 #include "game/panes/TableView2.h"
 #include "game/table/TableIds.h"
 #include "game/table/TableView.h"
 #include "platform/Painting.h"
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
+#include "support/Fmt.h"
 #include "support/TextCodec.h"
 #include "rules/TableRecords.h"
 
@@ -183,8 +187,9 @@ class Table {
         TableParts parts{app.State(), app.Context(), nullptr, nullptr, m_dialogs.get(), {}, [&app] {
                              return static_cast<COLORREF>(app.GetBankerColor());
                          }};
-        m_view = std::make_unique<CTableView>(parts);
-        if (m_dialogs) m_dialogs->SetOwner(m_view.get());
+        m_ownView = std::make_unique<CTableView>(parts);
+        m_view = m_ownView.get();
+        if (m_dialogs) m_dialogs->SetOwner(m_view);
         m_view->move(0, 0);
         m_view->resize(size);
         m_view->show();
@@ -192,17 +197,25 @@ class Table {
         Pump(20);
         Panel().LoadPlayers([&app](int chair) { return app.GetChairUserName(chair); });
     }
+    // The main window's own table and score board (the frame keeps them).
+    Table(CVuSkApp& app, CTableView& view, CTableView2& board) : m_app(app), m_view(&view), m_board(&board) {
+        SeatPlayers(app, false);
+        app.State().Info() = GAME_TABLE_INFO{};
+        app.State().SetRoundRunning(false);
+        Panel().LoadPlayers([&app](int chair) { return app.GetChairUserName(chair); });
+    }
     ~Table() {
-        m_board.reset();
-        m_view.reset();
+        m_ownBoard.reset();
+        m_ownView.reset();
     }
 
     CTableView& View() { return *m_view; }
     // The score board beside this table, at its size in the frame; made on first use.
     CTableView2& Board() {
         if (!m_board) {
-            m_board = std::make_unique<CTableView2>(*m_view);
-            m_view->SetPointBoard(m_board.get());
+            m_ownBoard = std::make_unique<CTableView2>(*m_view);
+            m_board = m_ownBoard.get();
+            m_view->SetPointBoard(m_board);
             m_view->SetScoreHistory(&m_board->Scores());
             m_board->move(0, 0);
             m_board->resize(m_boardSize);
@@ -312,8 +325,10 @@ class Table {
     QSize m_boardSize;
     Deal m_deal = MakeDeal();
     std::unique_ptr<TableOwnedDialogs> m_dialogs; // outlives the view that uses it
-    std::unique_ptr<CTableView> m_view;
-    std::unique_ptr<CTableView2> m_board;
+    std::unique_ptr<CTableView> m_ownView;
+    std::unique_ptr<CTableView2> m_ownBoard;
+    CTableView* m_view = nullptr;
+    CTableView2* m_board = nullptr;
 };
 
 // ------------------------------------------------------------- the phases
@@ -566,17 +581,22 @@ QImage Qr(Table& t) {
     return shot;
 }
 
+// The cards the defenders took so far, on the board.
+void AddTakenCards(CTableView2& board) {
+    const std::vector<int> taken = {Card(3, 4), Card(3, 9, 1), Card(3, 12), Card(3, 12, 2), Card(2, 4),
+                                    Card(2, 9), Card(2, 9, 1), Card(2, 9, 2), Card(1, 12, 1), Card(0, 4, 1),
+                                    Card(0, 9)};
+    for (int id : taken)
+        board.AddFlownCard(id);
+}
+
 // The score board mid-round: the point cards the defenders took in the
 // tricks so far, by suit row, with their total.
 QImage BoardCards(Table& t) {
     MidTrick(t);
     CTableView2& board = t.Board();
     board.OnEnterGame();
-    const std::vector<int> taken = {Card(3, 4), Card(3, 9, 1), Card(3, 12), Card(3, 12, 2), Card(2, 4),
-                                    Card(2, 9), Card(2, 9, 1), Card(2, 9, 2), Card(1, 12, 1), Card(0, 4, 1),
-                                    Card(0, 9)};
-    for (int id : taken)
-        board.AddFlownCard(id);
+    AddTakenCards(board);
     return t.GrabBoard();
 }
 
@@ -688,6 +708,46 @@ std::vector<Phase> Phases() {
     };
 }
 
+// ------------------------------------------------------------- the whole window
+
+// The main window as a player sees it mid-round: the table, the button bar,
+// the score board with the cards taken, the player list and the chat pane
+// with the round's lines and a player's message.
+QImage WholeWindow(CVuSkApp& app) {
+    CMainFrame frame(app);
+    app.SetMainFrame(&frame);
+    frame.setWindowTitle(QString::fromUtf8("升级 - 练习房"));
+    frame.showMaximized();
+    Pump(80);
+    QImage shot;
+    {
+        Table t(app, *frame.GetGameTableView(), *frame.GetScoreBoard());
+        const int silver[4] = {1860, 940, 25300, 1200};
+        for (int chair = 0; chair < 4; ++chair) {
+            TablePlayer* p = app.Roster().SeatMutable(chair);
+            p->silver = silver[chair];
+            p->points = 120 + 35 * chair;
+            p->portrait = chair + 1;
+        }
+        SendMessage(frame.Handle(), WM_GAME_ENTERED, 0, 0);
+        // The entry's welcome names a room this run has no record of.
+        frame.GetGameChatView()->ClearText();
+        MidTrick(t);
+        t.View().ShowTableControl(ID_START, false);
+        AddTakenCards(*frame.GetScoreBoard());
+        t.View().State().SetBid(135);
+        frame.ShowRoundInfo();
+        frame.ShowBankerAndBid();
+        frame.ShowTrumpCaller();
+        CGameApp::AppendChatText(Fmt("<c=16711680>%s<>: 这把牌不错<z=001>\r\n", kNames[0]));
+        Pump(60);
+        shot = frame.grab().toImage();
+    }
+    app.SetMainFrame(nullptr);
+    frame.hide();
+    return shot;
+}
+
 // ------------------------------------------------------------- one screen
 
 struct PaneSizes {
@@ -749,11 +809,20 @@ int RunScreen(const Options& o, const Screen& screen) {
                 continue;
             }
             ++written;
-            if (!o.readme.empty() && skin == "skin1" && !screen.small && !strcmp(phase.name, "trick")) {
-                const QImage scaled = img.scaledToWidth(1280, Qt::SmoothTransformation);
-                if (!scaled.save(QString::fromStdString(o.readme), "PNG")) {
-                    fprintf(stderr, "vusk-gallery: %s not written\n", o.readme.c_str());
-                    return 1;
+        }
+        if (o.only.empty() || std::string("window").find(o.only) != std::string::npos) {
+            const QImage window = WholeWindow(app);
+            const std::string file = dir + "window.png";
+            if (window.isNull() || !window.save(QString::fromStdString(file), "PNG")) {
+                fprintf(stderr, "vusk-gallery: %s not written\n", file.c_str());
+            } else {
+                ++written;
+                if (!o.readme.empty() && skin == "skin1" && !screen.small) {
+                    const QImage scaled = window.scaledToWidth(1280, Qt::SmoothTransformation);
+                    if (!scaled.save(QString::fromStdString(o.readme), "PNG")) {
+                        fprintf(stderr, "vusk-gallery: %s not written\n", o.readme.c_str());
+                        return 1;
+                    }
                 }
             }
         }

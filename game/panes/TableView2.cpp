@@ -39,6 +39,8 @@ CTableView2::CTableView2(CTableView& table, QWidget* parent) : CGameFormView(par
     m_normalFont = GuiFont(16, 400);
     m_boldFont = GuiFont(20, 700);
     m_button = new QPushButton(this);
+    // The skin library painted this button's face; ours says what it opens.
+    m_button->setText(QString::fromUtf8("积分榜"));
     m_button->resize(77, 24);
     m_button->hide();
     SetControl(ID_SHOW_SCORES, m_button);

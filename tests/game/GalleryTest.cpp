@@ -68,3 +68,26 @@ TEST(GalleryTest, TheGamesDialogsOverTheTable) {
                 EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
             }
 }
+
+// The whole main window mid-round: the screen's size on both screens, with the
+// table column and the right column each in its place.
+TEST(GalleryTest, TheWholeWindowFillsEachScreen) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess run;
+    run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
+              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("window")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 600)})
+        for (const char* skin : {"skin1", "skin2"}) {
+            const QString file = out.filePath(
+                QStringLiteral("%1/%2x%3/window.png").arg(skin).arg(screen.width()).arg(screen.height()));
+            const QImage picture(file);
+            ASSERT_FALSE(picture.isNull()) << file.toStdString();
+            EXPECT_EQ(picture.size(), screen);
+            // The chat pane's white page at the bottom right, right of the table's cloth.
+            const QPoint chat(screen.width() - 20, screen.height() - 60);
+            EXPECT_EQ(QColor(picture.pixel(chat)), QColor(Qt::white)) << file.toStdString();
+        }
+}

@@ -1,8 +1,9 @@
 #include "framework/TableRoster.h"
-#include "platform/Painting.h"
 
 #include "framework/GameHelpers.h"
 #include "framework/controls/ProgramIcons.h"
+#include "platform/Painting.h"
+#include "platform/SkinLibrary.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
@@ -354,9 +355,9 @@ int CTableRoster::NeighbourRoom(int roomId, bool previous) const {
 
 void CTableRoster::LoadPortrait(const std::string& folder, int portraitId) {
     if (m_portraitIndex.count(portraitId)) return;
-    QImage image;
-    const std::string file = folder + std::to_string(portraitId) + "_0.bmp";
-    if (image.load(QString::fromStdString(file)) && !image.isNull()) {
+    // A portrait file comes from outside: read with the image reader's bounds.
+    QImage image = SkinReadImage(folder + std::to_string(portraitId) + "_0.bmp");
+    if (!image.isNull()) {
         // Portraits are drawn on teal (0x808000), the mask colour of their list.
         image = KeyColourOut(image, 0x808000);
     } else {

@@ -33,9 +33,13 @@ TableParts PartsOf(CVuSkApp& app) {
 
 CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
     auto* table = new CTableView(PartsOf(app));
-    PlayerViewParts players{app.GetConnection(), [table] { return table->Cards().CountHand(3); }};
+    auto* chat = new CChatView(app.State());
+    PlayerViewParts players{app.GetConnection(), [table] { return table->Cards().CountHand(3); },
+                            [chat](int granter, int looker, bool allow) {
+                                chat->ShowLookPermission(granter, looker, allow);
+                            }};
     return Panes{table, new COperateView2([table] { return table->GetTableColor(); }),
-                 new CTableView2(*table), new CPlayerView(std::move(players)), new CChatView(app.State())};
+                 new CTableView2(*table), new CPlayerView(std::move(players)), chat};
 }
 
 CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, MakePanes(app)) {}
@@ -72,8 +76,8 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::ShowRoundInfo() {
     m_chat->ShowRoundInfo();
 }
-void CMainFrame::ShowGameStarted(const uint8_t* body, int32_t length) {
-    m_chat->ShowGameStarted(body, length);
+void CMainFrame::ShowGameStarted(int userId) {
+    m_chat->ShowGameStarted(userId);
 }
 void CMainFrame::ShowBankerAndBid() {
     m_chat->ShowBankerAndBid();
@@ -81,8 +85,8 @@ void CMainFrame::ShowBankerAndBid() {
 void CMainFrame::ShowTrumpCaller() {
     m_chat->ShowTrumpCaller();
 }
-void CMainFrame::ShowLookPermission(const uint8_t* body, int32_t length) {
-    m_chat->ShowLookPermission(body, length);
+void CMainFrame::ShowLookPermission(int granterUserId, int lookerUserId, bool allow) {
+    m_chat->ShowLookPermission(granterUserId, lookerUserId, allow);
 }
 void CMainFrame::ShowExitRequestPopup(int askerUserId, const std::string& reason) {
     m_players->ShowExitRequestPopup(askerUserId, reason);

@@ -68,10 +68,10 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
 
     // ---- IPaneEvents: to the chat pane and the player list.
     void ShowRoundInfo() override;
-    void ShowGameStarted(const uint8_t* body, int32_t length) override;
+    void ShowGameStarted(int userId) override;
     void ShowBankerAndBid() override;
     void ShowTrumpCaller() override;
-    void ShowLookPermission(const uint8_t* body, int32_t length) override;
+    void ShowLookPermission(int granterUserId, int lookerUserId, bool allow) override;
     void ShowExitRequestPopup(int askerUserId, const std::string& reason) override;
 
     // Screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.

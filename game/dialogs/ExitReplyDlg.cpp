@@ -4,11 +4,8 @@
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
 #include "framework/controls/LinkLabel.h"
-#include "game/net/Connection.h"
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
-#include "support/Fmt.h"
-#include "support/QelUtil.h"
 #include "support/TextCodec.h"
 
 #include <QApplication>
@@ -19,7 +16,6 @@
 namespace {
 
 constexpr int kAskSound = 29015;
-constexpr int kChatColor = 2906200;
 constexpr COLORREF kPopupColor = 0x808000;
 constexpr int kWidth = 200;
 constexpr int kHeight = 105;
@@ -84,10 +80,8 @@ bool CExitReplyDlg::OnInitDialog() {
     if (app) {
         const std::string file =
             app->GetPortraitFolder() + std::to_string(app->GetUserPortrait(m_requester)) + "_0.bmp";
-        if (PathExists(file, false)) {
-            const QImage own = SkinReadImage(file);
-            if (!own.isNull()) m_face = own;
-        }
+        const QImage own = SkinReadImage(file);
+        if (!own.isNull()) m_face = own;
     }
     face->setPixmap(QPixmap::fromImage(m_face));
 

@@ -13,9 +13,7 @@
 
 #include <string>
 
-class CConnection;
 class CLinkLabel;
-class QPlainTextEdit;
 
 class CExitReplyDlg : public CPopupWnd {
     Q_OBJECT

@@ -2,11 +2,11 @@
 
 #include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
-#include "framework/controls/ChatMarkup.h"
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/DialogFrame.h"
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
+#include "game/table/ChatLines.h"
 #include "platform/SkinLibrary.h"
 #include "protocol/Records.h"
 #include "support/Fmt.h"
@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -80,10 +81,6 @@ void ResetExitRequestCountsForTest() {
     g_exitRequests.fill(0);
 }
 
-std::string ExitRequestChatLine(const std::string& name) {
-    return Fmt(" <c=%d>%s请求退出 \r\n", CExitRequestDlg::kChatColor, ChatSafeName(name).c_str());
-}
-
 CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions actions)
     : CMsgWindow<QDialog>(owner), m_chair(chair), m_actions(std::move(actions)) {
     SetDialogFrame(this);
@@ -96,6 +93,9 @@ CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions a
     text->setWordWrap(true);
     m_reason = new QLineEdit(this);
     m_reason->setGeometry(16, 72, kWidth - 32, 26);
+    // Two UTF-16 units a byte hold every text that fits, so a huge paste
+    // never reaches the byte count's conversions.
+    m_reason->setMaxLength(2 * kReasonBytes);
     m_reason->setValidator(new CGbkLimit(m_reason, kReasonBytes));
     m_request = new CSkinButton(this);
     m_force = new CSkinButton(this);
@@ -116,10 +116,9 @@ CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions a
 
 void CExitRequestDlg::OnInitDialog() {
     SkinSetWindowSkinning(this, 1);
-    const int used = ExitRequestCount(m_chair);
-    const int left = used > 1 ? 0 : kMaxExitRequests - used;
+    const int left = std::max(0, kMaxExitRequests - ExitRequestCount(m_chair));
     m_request->setText(QString::fromStdString(Fmt("请求退出(%d)", left)));
-    m_request->setEnabled(used <= 1);
+    m_request->setEnabled(left > 0);
     if (m_actions.forceForbidden && m_actions.forceForbidden()) {
         m_force->hide();
         m_request->setGeometry(62, 115, 82, 25);
@@ -161,7 +160,7 @@ void CExitRequestDlg::keyPressEvent(QKeyEvent* e) {
 bool RunExitRequest(QWidget* owner, CConnection& connection, const CGameState& state) {
     CGameApp* app = CGameApp::Get();
     ExitRequestActions actions;
-    actions.sendRequest = [&connection](const std::string& reason) { return connection.SendExitRequest(reason); };
+    actions.sendRequest = [&connection](const std::string& reason) { (void)connection.SendExitRequest(reason); };
     actions.appendChat = [](const std::string& line) { CGameApp::AppendChatText(line); };
     actions.forceForbidden = [&state] { return state.GetFlag4000Any() != 0; };
     actions.myName = app ? app->GetUserName(app->GetUserID()) : std::string();

@@ -16,7 +16,6 @@
 
 class CConnection;
 class CGameState;
-class QLabel;
 class QLineEdit;
 class CSkinButton;
 
@@ -29,12 +28,9 @@ int ExitRequestCount(int chair);
 void CountExitRequest(int chair);
 void ResetExitRequestCountsForTest();
 
-// The chat line of an own exit request (chat markup around the name as given).
-std::string ExitRequestChatLine(const std::string& name);
-
 struct ExitRequestActions {
     // The exit request with its reason (UTF-8); its result is not looked at.
-    std::function<bool(const std::string& reason)> sendRequest;
+    std::function<void(const std::string& reason)> sendRequest;
     // A line of chat markup to the chat pane.
     std::function<void(const std::string& line)> appendChat;
     // Whether the table forbids leaving by force now (any chair's 0x4000 flag).
@@ -46,14 +42,12 @@ struct ExitRequestActions {
 class CExitRequestDlg : public CMsgWindow<QDialog> {
     Q_OBJECT
   public:
-    static constexpr int kTemplateId = 283;
     static constexpr int ID_FORCE = 1;    // "强行退出": ends the box with 1
     static constexpr int ID_CONTINUE = 2; // "继续游戏": ends it with 2
     static constexpr int ID_REASON = 1085;
     static constexpr int ID_REQUEST = 1086;
     // The reason's limit in bytes of the GBK code page (30 Chinese characters).
     static constexpr int kReasonBytes = 60;
-    static constexpr int kChatColor = 2906200;
     static constexpr int kWidth = 330;
     static constexpr int kHeight = 152;
 

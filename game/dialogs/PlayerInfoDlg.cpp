@@ -6,10 +6,8 @@
 #include "framework/controls/LinkLabel.h"
 #include "framework/controls/ProgramIcons.h"
 #include "game/dialogs/DialogFrame.h"
-#include "platform/Painting.h"
 #include "platform/SkinLibrary.h"
 #include "support/Fmt.h"
-#include "support/QelUtil.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -51,18 +49,6 @@ QLineEdit* MakeField(QWidget* parent, const QRect& r) {
     return e;
 }
 
-// A portrait with its transparent colour cut out, in the 32 x 32 place.
-QImage MaskedFace(const QImage& picture) {
-    QImage face = picture.copy(0, 0, kFaceSize, kFaceSize).convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ColorFromRef(CPlayerInfoDlg::kFaceMask).rgb() & 0xFFFFFF;
-    for (int y = 0; y < face.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(face.scanLine(y));
-        for (int x = 0; x < face.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
-    }
-    return face;
-}
-
 double Percent(int64_t part, int64_t whole) {
     return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
@@ -95,7 +81,6 @@ CPlayerInfoDlg::CPlayerInfoDlg(QWidget* owner) : CMsgWindow<QDialog>(owner) {
     connect(refresh, &CLinkLabel::clicked, this, [this] { OnRefresh(); });
     connect(close, &CLinkLabel::clicked, this, [this] { OnClose(); });
     skinppSetDialogEraseBkgnd(this, 1);
-    m_face = LoadProgramIcon(kFaceIcon);
 }
 
 std::string CPlayerInfoDlg::WinRate(int32_t wins, int32_t losses, int32_t draws) {
@@ -150,16 +135,18 @@ std::string CPlayerInfoDlg::FieldText(int id) const {
 }
 
 void CPlayerInfoDlg::SetFace(int portraitId) {
+    // The table's portraits, as the player list shows them: teal cut out,
+    // the program's face for a missing one.
     CGameApp* app = CGameApp::Get();
-    QImage face;
-    if (app) {
-        const std::string file = app->GetPortraitFolder() + std::to_string(portraitId) + "_0.bmp";
-        if (PathExists(file, false)) {
-            const QImage picture = SkinReadImage(file);
-            if (!picture.isNull()) face = MaskedFace(picture);
-        }
+    if (!app) {
+        m_face = LoadProgramIcon(kDefaultFaceIcon);
+        return;
     }
-    m_face = face.isNull() ? LoadProgramIcon(kFaceIcon) : face;
+    app->LoadPortrait(portraitId);
+    const int index = app->GetPortraitIndex(portraitId);
+    const auto& faces = app->GetPortraits32();
+    m_face = index >= 0 && index < static_cast<int>(faces.size()) ? faces[static_cast<size_t>(index)]
+                                                                   : LoadProgramIcon(kDefaultFaceIcon);
 }
 
 void CPlayerInfoDlg::OnPaint(QImage& surface, const QRect& area) {

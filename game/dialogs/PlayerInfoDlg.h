@@ -18,13 +18,10 @@
 
 #include <string>
 
-class CLinkLabel;
-class QLineEdit;
 
 class CPlayerInfoDlg : public CMsgWindow<QDialog> {
     Q_OBJECT
   public:
-    static constexpr int kTemplateId = 146;
     static constexpr int ID_CLOSE = 1034;
     static constexpr int ID_REFRESH = 1035;
     static constexpr int ID_NAME = 1040;
@@ -43,8 +40,6 @@ class CPlayerInfoDlg : public CMsgWindow<QDialog> {
     static constexpr int ID_FRIEND = 1054;
     static constexpr int ID_UNWELCOME = 1055;
     static constexpr int ID_WATCHING = 1056;
-    static constexpr int kFaceIcon = 151; // the face of a player without a portrait
-    static constexpr uint32_t kFaceMask = 0x808000; // a portrait's transparent colour
     static constexpr int kClickSound = 29010;
     static constexpr int kWidth = 276;
     static constexpr int kHeight = 262;

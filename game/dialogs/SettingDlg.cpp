@@ -2,6 +2,7 @@
 
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/DialogFrame.h"
+#include "platform/Painting.h"
 #include "platform/SkinLibrary.h"
 
 #include <QCheckBox>
@@ -16,10 +17,6 @@ namespace {
 constexpr int kWidth = 232;
 constexpr int kHeight = 150;
 
-QColor FromColorRef(uint32_t c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
 uint32_t ToColorRef(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
            static_cast<uint32_t>(c.blue()) << 16;
@@ -28,7 +25,7 @@ uint32_t ToColorRef(const QColor& c) {
 // The system's chooser, full view. Its custom colours are the process's own
 // sixteen, kept from one opening to the next.
 std::optional<uint32_t> SystemChooser(QWidget* owner, uint32_t start) {
-    const QColor chosen = QColorDialog::getColor(FromColorRef(start), owner, QString::fromUtf8("颜色"));
+    const QColor chosen = QColorDialog::getColor(ColorFromRef(start), owner, QString::fromUtf8("颜色"));
     if (!chosen.isValid()) return std::nullopt;
     return ToColorRef(chosen);
 }
@@ -53,7 +50,7 @@ class CColorSwatch : public QPushButton {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(QColor(0, 0, 0));
-        p.setBrush(FromColorRef(m_color));
+        p.setBrush(ColorFromRef(m_color));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255), 1, Qt::DotLine));
@@ -105,6 +102,8 @@ CSettingDlg::CSettingDlg(QWidget* parent) : CMsgWindow<QDialog>(parent) {
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(ID_CANCEL); });
     connect(m_swatch, &QPushButton::clicked, this, [this] { OnBankerColor(); });
+    // The swatch paints itself.
+    SkinSetWindowSkinning(m_swatch, 0);
 }
 
 int CSettingDlg::DoModal() {
@@ -118,8 +117,6 @@ int CSettingDlg::DoModal() {
 void CSettingDlg::OnInitDialog() {
     m_silenceBox->setChecked(m_silence);
     m_rejectBox->setChecked(m_rejectLookAsk);
-    // The swatch paints itself.
-    SkinSetWindowSkinning(m_swatch, 0);
     m_swatch->update();
 }
 
@@ -133,7 +130,6 @@ void CSettingDlg::OnBankerColor() {
     const ColorChooser chooser = Chooser() ? Chooser() : ColorChooser(SystemChooser);
     if (const std::optional<uint32_t> chosen = chooser(this, m_bankerColor)) {
         m_bankerColor = *chosen & 0xFFFFFFu;
-        update();
         m_swatch->update();
     }
 }

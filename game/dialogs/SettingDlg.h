@@ -45,8 +45,6 @@ class CSettingDlg : public CMsgWindow<QDialog> {
     void OnInitDialog();
     void OnOK();
     void OnBankerColor();
-    // The swatch's colour as drawn.
-    uint32_t SwatchColor() const { return m_bankerColor; }
 
   private:
     QCheckBox* m_silenceBox = nullptr;

@@ -94,7 +94,7 @@ int CNotifyHandler::OnIgnored(const uint8_t*, int32_t) {
 int CNotifyHandler::OnPlayerReady(const uint8_t* body, int32_t length) {
     if (!body || length < kReadyHeadMin) return 0;
     if (!CheckChair(EV_PLAYER_READY, ReadI32(body, 12))) return 0;
-    if (IPaneEvents* p = m_panes) p->ShowGameStarted(body, length);
+    if (IPaneEvents* p = m_panes) p->ShowGameStarted(ReadI32(body, 0));
     if (ITableEvents* v = m_events) v->OnPlayerReady(body, length);
     return 0;
 }
@@ -168,9 +168,9 @@ int CNotifyHandler::OnLookCardsAsk(const uint8_t* body, int32_t) {
     return 0;
 }
 
-int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t length) {
+int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t) {
     if (ITableEvents* v = m_events) v->OnLookCardsAnswer(ReadI32(body, 16), ReadI32(body, 20));
-    if (IPaneEvents* p = m_panes) p->ShowLookPermission(body, length);
+    if (IPaneEvents* p = m_panes) p->ShowLookPermission(ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20) != 0);
     return 0;
 }
 
@@ -254,7 +254,8 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
     const int32_t caller = ReadI32(body, 4);
     const int32_t card = ReadI32(body, 8);
     const int32_t suit = ReadI32(body, 12);
-    if (!CheckChair(EV_BOTTOM_CARDS, caller)) return 0;
+    // -1: nobody called the trump (the system's); the chat says so.
+    if (caller != -1 && !CheckChair(EV_BOTTOM_CARDS, caller)) return 0;
     if (!IsCardIdOrNone(card) || suit < 0 || suit > 4) {
         LogPrintf("bottom push with card %d and suit %d: dropped", card, suit);
         return 0;

@@ -5,19 +5,18 @@
 // request. The main frame, which holds the panes, implements it; the
 // dispatch calls it after the state has taken the push. UI thread only.
 
-#include <cstdint>
 #include <string>
 
 class IPaneEvents {
   public:
     virtual ~IPaneEvents() = default;
     virtual void ShowRoundInfo() = 0;
-    // The ready head as received: the player's user id first.
-    virtual void ShowGameStarted(const uint8_t* body, int32_t length) = 0;
+    // A player is ready.
+    virtual void ShowGameStarted(int userId) = 0;
     virtual void ShowBankerAndBid() = 0;
     virtual void ShowTrumpCaller() = 0;
-    // The look answer's record as received.
-    virtual void ShowLookPermission(const uint8_t* body, int32_t length) = 0;
+    // granter allowed (or forbade) looker to look at his cards.
+    virtual void ShowLookPermission(int granterUserId, int lookerUserId, bool allow) = 0;
     // reason: at most 64 bytes, cut at a whole character.
     virtual void ShowExitRequestPopup(int askerUserId, const std::string& reason) = 0;
 };

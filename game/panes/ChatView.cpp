@@ -4,18 +4,6 @@
 #include "framework/controls/ChatMarkup.h"
 #include "game/model/GameState.h"
 #include "support/Fmt.h"
-#include "support/QelLog.h"
-#include "framework/GameRecords.h"
-
-namespace {
-
-bool Need(int32_t length, int32_t min, const char* what) {
-    if (length >= min) return true;
-    LogPrintf("chat pane: %s record of %d bytes is shorter than %d; dropped", what, length, min);
-    return false;
-}
-
-} // namespace
 
 CChatView::CChatView(const CGameState& state, QWidget* parent) : CGameChatView(parent), m_state(state) {
     SetFaceButtonIcon(kFaceButtonIcon);
@@ -37,10 +25,10 @@ void CChatView::ShowRoundInfo() {
     AppendText(Fmt("【第%d局】基础分<c=255>%d<>分\r\n", m_state.GetRoundNumber(), m_state.GetScoreBase()));
 }
 
-void CChatView::ShowGameStarted(const uint8_t* body, int32_t length) {
+void CChatView::ShowGameStarted(int userId) {
     CGameApp* app = GetApp();
-    if (!app || !body || !Need(length, 4, "ready")) return;
-    const std::string name = ChatSafeName(app->GetUserFullName(ReadI32(body, 0)));
+    if (!app) return;
+    const std::string name = ChatSafeName(app->GetUserFullName(userId));
     AppendText(Fmt("<c=%d> %s 已经开始\r\n", kStartedColor, name.c_str()));
 }
 
@@ -55,8 +43,7 @@ void CChatView::ShowBankerAndBid() {
                    ChairName(m_state.GetBankerChair()).c_str(), m_state.GetBid()));
 }
 
-void CChatView::ShowLookPermission(const uint8_t* body, int32_t length) {
-    if (!body || !Need(length, 24, "look permission")) return;
-    AppendText(Fmt(" <c=%d>%s%s%s看牌 \r\n", kLookColor, UserName(ReadI32(body, 0)).c_str(),
-                   ReadI32(body, 20) != 0 ? "允许" : "禁止", UserName(ReadI32(body, 16)).c_str()));
+void CChatView::ShowLookPermission(int granterUserId, int lookerUserId, bool allow) {
+    AppendText(Fmt(" <c=%d>%s%s%s看牌 \r\n", kLookColor, UserName(granterUserId).c_str(), allow ? "允许" : "禁止",
+                   UserName(lookerUserId).c_str()));
 }

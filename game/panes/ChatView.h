@@ -17,7 +17,6 @@ class CChatView : public CGameChatView {
     static constexpr int kFaceButtonIcon = 152;
     static constexpr COLORREF kStartedColor = 0x808080;
     static constexpr COLORREF kLookColor = 0x2C5858;
-    static constexpr int32_t kLookRecordSize = 40;
 
     // state: the table image the lines read; it outlives the pane.
     explicit CChatView(const CGameState& state, QWidget* parent = nullptr);
@@ -25,15 +24,14 @@ class CChatView : public CGameChatView {
 
     // Game start (211040): the round number and the base score.
     void ShowRoundInfo();
-    // A player is ready (201160): the body's first int is his user id.
-    void ShowGameStarted(const uint8_t* body, int32_t length);
+    // A player is ready (201160).
+    void ShowGameStarted(int userId);
     // Bottom cards to the banker (225105): the trump caller's name, "系统" for none.
     void ShowTrumpCaller();
     // Bidding done (221168): the banker's name and the bid.
     void ShowBankerAndBid();
-    // A look answer (221160), or the user's own grant: the 40-byte record with
-    // the granting user at 0, the looker-on at 16 and allow at 20.
-    void ShowLookPermission(const uint8_t* body, int32_t length);
+    // A look answer (221160), or the user's own grant.
+    void ShowLookPermission(int granterUserId, int lookerUserId, bool allow);
 
   private:
     // The name of the user in chair, as text for a chat line; empty for none.

@@ -9,6 +9,7 @@
 #include "game/dialogs/ExitReplyDlg.h"
 #include "game/net/Connection.h"
 #include "game/panes/ChatView.h"
+#include "game/table/ChatLines.h"
 #include "platform/Message.h"
 #include "support/Fmt.h"
 
@@ -62,21 +63,14 @@ void CPlayerView::OnLookCardsGrant(int userId, int allow) {
     if (!m_parts.connection || !m_parts.connection->SendLookCardsGrant(userId, allow)) return;
     GrantLook(userId, allow != 0);
     CGameApp* app = GetApp();
-    CMsgPort* port = FindPort(ChatWindow());
-    auto* chat = port ? qobject_cast<CChatView*>(port->parent()) : nullptr;
-    if (!app || !chat) return;
-    const int32_t record[CChatView::kLookRecordSize / 4] = {
-        app->GetUserID(), app->GetRoomID(), app->GetTableNO(), app->GetChairNO(), userId, allow};
-    chat->ShowLookPermission(reinterpret_cast<const uint8_t*>(record), CChatView::kLookRecordSize);
+    if (app && m_parts.showLookPermission) m_parts.showLookPermission(app->GetUserID(), userId, allow != 0);
 }
 
 void CPlayerView::OnExitRequestAnswer(int requesterId, int agree) {
     CGameApp* app = GetApp();
     if (app)
-        CGameApp::AppendChatText(Fmt(" <c=%d>%s%s%s的退出请求 \r\n", kExitAnswerColor,
-                                     ChatSafeName(app->GetUserName(app->GetUserID())).c_str(),
-                                     agree != 0 ? "答应" : "拒绝",
-                                     ChatSafeName(app->GetUserName(requesterId)).c_str()));
+        CGameApp::AppendChatText(
+            ExitAnswerChatLine(app->GetUserName(app->GetUserID()), agree, app->GetUserName(requesterId)));
     if (m_parts.connection) (void)m_parts.connection->SendExitAnswer(requesterId, agree);
 }
 

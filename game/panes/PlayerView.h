@@ -17,12 +17,13 @@ struct PlayerViewParts {
     CConnection* connection = nullptr;
     // Cards in the user's own hand (the bottom seat); none without it.
     std::function<int()> ownHandCount;
+    // The chat's line for a grant that went out; none without it.
+    std::function<void(int granterUserId, int lookerUserId, bool allow)> showLookPermission;
 };
 
 class CPlayerView : public CGamePlayerView {
     Q_OBJECT
   public:
-    static constexpr COLORREF kExitAnswerColor = 2906200;
 
     explicit CPlayerView(PlayerViewParts parts, QWidget* parent = nullptr);
     ~CPlayerView() override;

@@ -10,6 +10,7 @@
 #include "framework/controls/ChatMarkup.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
+#include "game/table/ChatLines.h"
 #include "support/Fmt.h"
 
 #include <algorithm>
@@ -271,7 +272,7 @@ void CTableView::OnLookCardsAsk() {
     SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
     EnableControl(ID_LOOK_ASK, false);
     if (CConnection* c = m_conn) c->SendLookCardsAsk();
-    CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", 2906200,
+    CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
                                  ChatSafeName(app->GetChairUserFullName(app->GetChairNO())).c_str()));
 }
 
@@ -314,14 +315,12 @@ void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
     (void)reason;
     CGameApp* app = CGameApp::Get();
     if (!app) return;
-    CGameApp::AppendChatText(
-        Fmt(" <c=%d>%s请求退出 \r\n", 2906200, ChatSafeName(app->GetUserName(askerUserId)).c_str()));
+    CGameApp::AppendChatText(ExitRequestChatLine(app->GetUserName(askerUserId)));
 }
 
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
     CGameApp* app = CGameApp::Get();
     if (!app) return;
     CGameApp::AppendChatText(
-        Fmt(" <c=%d>%s%s%s的退出请求 \r\n", 2906200, ChatSafeName(app->GetUserName(answererUserId)).c_str(),
-            agree ? "答应" : "拒绝", ChatSafeName(app->GetUserName(askerUserId)).c_str()));
+        ExitAnswerChatLine(app->GetUserName(answererUserId), agree, app->GetUserName(askerUserId)));
 }

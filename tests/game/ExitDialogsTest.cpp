@@ -49,10 +49,7 @@ class ExitDialogsTest : public GameClientTest {
     // A box for chair 2 whose actions record into this fixture.
     std::unique_ptr<CExitRequestDlg> Box(bool forceForbidden = false) {
         ExitRequestActions a;
-        a.sendRequest = [this](const std::string& reason) {
-            sent.push_back(reason);
-            return false; // the box goes on whatever the request's result
-        };
+        a.sendRequest = [this](const std::string& reason) { sent.push_back(reason); };
         a.appendChat = [this](const std::string& line) { chat.push_back(line); };
         a.forceForbidden = [this, forceForbidden] { return forceForbidden || forbidNow; };
         a.myName = "me";

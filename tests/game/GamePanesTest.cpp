@@ -94,7 +94,10 @@ class GamePanesTest : public testing::Test {
     CChatView chat{app.state};
     ChatFrame frame{chat};
     int handCards = 38;
-    CPlayerView players{PlayerViewParts{&app.connection, [this] { return handCards; }}};
+    CPlayerView players{PlayerViewParts{&app.connection, [this] { return handCards; },
+                                        [this](int granter, int looker, bool allow) {
+                                            chat.ShowLookPermission(granter, looker, allow);
+                                        }}};
 };
 
 TEST_F(GamePanesTest, ChatLinesOfTheRoundShowTheImageAndNamesAsText) {
@@ -103,15 +106,13 @@ TEST_F(GamePanesTest, ChatLinesOfTheRoundShowTheImageAndNamesAsText) {
     info.scoreBase = 5;
     info.banker = 1;
     info.winningBid = 120;
-    const std::vector<uint8_t> ready = proto::IntsBody({1002}, 4);
-    const int32_t grant[10] = {kMe, 77, 3, 0, kLooker, 1};
     struct Case {
         const char* what;
         std::function<void()> show;
         std::string line;
     } cases[] = {
         {"round", [&] { chat.ShowRoundInfo(); }, "【第3局】基础分5分"},
-        {"started", [&] { chat.ShowGameStarted(ready.data(), 4); }, " p2＜c=255> 已经开始"},
+        {"started", [&] { chat.ShowGameStarted(1002); }, " p2＜c=255> 已经开始"},
         {"banker and bid", [&] { chat.ShowBankerAndBid(); }, " 庄家：p1＜c=255>\n 叫分：120分"},
         {"caller",
          [&] {
@@ -126,7 +127,7 @@ TEST_F(GamePanesTest, ChatLinesOfTheRoundShowTheImageAndNamesAsText) {
          },
          " 叫主：系统"},
         {"look permission",
-         [&] { chat.ShowLookPermission(reinterpret_cast<const uint8_t*>(grant), sizeof grant); },
+         [&] { chat.ShowLookPermission(kMe, kLooker, true); },
          " p0＜c=255>允许看＜客看牌 "},
         // The framework's lines name users the same way.
         {"framework look-on line", [&] { chat.OnLookOnEnter(*app.FindPlayer(kOtherLooker)); },
@@ -137,11 +138,6 @@ TEST_F(GamePanesTest, ChatLinesOfTheRoundShowTheImageAndNamesAsText) {
         c.show();
         EXPECT_EQ(ChatText(), c.line + "\n") << c.what;
     }
-    // A short record is dropped.
-    chat.ClearText();
-    chat.ShowLookPermission(reinterpret_cast<const uint8_t*>(grant), 20);
-    chat.ShowGameStarted(ready.data(), 3);
-    EXPECT_EQ(ChatText(), "");
 }
 
 TEST_F(GamePanesTest, LookItemOffersTheGrantOnlyToALookerOnOfMyChairWhileIHoldCards) {

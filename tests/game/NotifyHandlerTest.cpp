@@ -4,6 +4,7 @@
 // lie on the heap at their exact size, so a read past one fails under ASan.
 #include "GameFixture.h"
 
+#include "game/net/PaneEvents.h"
 #include "game/net/TableEvents.h"
 #include "game/panes/TableView2.h"
 #include "support/Fmt.h"
@@ -424,11 +425,21 @@ TEST_F(GameClientTest, ALookerOnEnteringDuringTheBiddingSeesItRebuiltAndNeverGet
 
 // The dispatch on its own, without an application or a table view: it checks
 // each push, changes the state by its named operations and tells a recording
-// fake of the table's events what followed, in order.
+// fake of the table's and the panes' events what followed, in order.
 namespace {
 
-class RecordingEvents : public ITableEvents {
+class RecordingEvents : public ITableEvents, public IPaneEvents {
   public:
+    void ShowRoundInfo() override { Add("chat round"); }
+    void ShowGameStarted(int userId) override { Add("chat started " + std::to_string(userId)); }
+    void ShowBankerAndBid() override { Add("chat banker"); }
+    void ShowTrumpCaller() override { Add("chat caller"); }
+    void ShowLookPermission(int granter, int looker, bool allow) override {
+        Add(Fmt("chat look %d %d %d", granter, looker, allow ? 1 : 0));
+    }
+    void ShowExitRequestPopup(int asker, const std::string& reason) override {
+        Add(Fmt("popup %d %s", asker, reason.c_str()));
+    }
     bool IsPlaying() const override { return playing; }
     void PlaySound(int id, uint32_t) override { Add("sound " + std::to_string(id)); }
     void OnPlayerReady(const uint8_t* head, int32_t) override {
@@ -477,6 +488,7 @@ class DispatchTest : public testing::Test {
     void SetUp() override {
         context.ownChair = 2;
         dispatch.SetEvents(&events);
+        dispatch.SetPaneEvents(&events);
     }
     void Push(int32_t code, const Bytes& body) {
         std::unique_ptr<uint8_t[]> copy(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
@@ -491,7 +503,7 @@ class DispatchTest : public testing::Test {
 
 TEST_F(DispatchTest, EachPushChangesThePhaseByNameAndTellsTheTableWhatFollowed) {
     Push(EV_GAME_START, BytesOf(MakeStart(1, 30)));
-    EXPECT_EQ(events.Take(), (std::vector<std::string>{"start"}));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"chat round", "start"}));
     EXPECT_TRUE(state.IsBiddingPhase());
     EXPECT_TRUE(state.IsRoundRunning());
 
@@ -505,7 +517,7 @@ TEST_F(DispatchTest, EachPushChangesThePhaseByNameAndTellsTheTableWhatFollowed) 
     EXPECT_TRUE(events.Take().empty());
     EXPECT_TRUE(state.IsBiddingPhase());
     Push(EV_BIDDING_DONE, BiddingDone(2, 100, 38));
-    EXPECT_EQ(events.Take(), (std::vector<std::string>{"sound 2008", "bidding done"}));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"sound 2008", "bidding done", "chat banker"}));
     EXPECT_TRUE(state.IsCallingPhase());
     EXPECT_EQ(state.GetBankerChair(), 2);
 
@@ -517,9 +529,12 @@ TEST_F(DispatchTest, EachPushChangesThePhaseByNameAndTellsTheTableWhatFollowed) 
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"sound 2006", "trump"}));
     EXPECT_EQ(state.GetCallCount(), CGameState::kMaxStatusPictures);
 
-    // My chair is the banker: the bottom of the push becomes mine.
-    Push(EV_BOTTOM_CARDS, BottomCards(2, 40, 3, 100));
-    EXPECT_EQ(events.Take(), (std::vector<std::string>{"bottom"}));
+    // My chair is the banker: the bottom of the push becomes mine. A caller of
+    // -1 is the system's call; any other chair outside the table drops it.
+    Push(EV_BOTTOM_CARDS, BottomCards(4, 40, 3, 100));
+    EXPECT_TRUE(events.Take().empty());
+    Push(EV_BOTTOM_CARDS, BottomCards(-1, 40, 3, 100));
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"bottom", "chat caller"}));
     EXPECT_TRUE(state.IsBuryingPhase());
     EXPECT_EQ(state.Info().bottom[0], 100);
 
@@ -559,8 +574,20 @@ TEST_F(DispatchTest, WhatTheTableShowsOfOtherPushesComesCheckedThroughTheEvents)
     PutI32(stopped, 24, 300);
     Push(EV_GAME_STOPPED, stopped);
     Push(EV_GAME_STOPPED, Bytes{});
-    EXPECT_EQ(events.Take(), (std::vector<std::string>{"exit 1003 bye", "look ask 1005",
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"popup 1003 bye", "exit 1003 bye", "look ask 1005",
                                                        "stopped -1 1 300 12", "stopped -1 0 0 0"}));
+    // A ready head and a look answer tell the chat who, by value.
+    Bytes ready(16, 0);
+    PutI32(ready, 0, 1004);
+    PutI32(ready, 12, 1);
+    Push(EV_PLAYER_READY, ready);
+    Bytes answer(24, 0);
+    PutI32(answer, 0, 1001);
+    PutI32(answer, 16, 1009);
+    PutI32(answer, 20, 1);
+    Push(EV_LOOK_ANSWER, answer);
+    EXPECT_EQ(events.Take(),
+              (std::vector<std::string>{"chat started 1004", "ready 1", "look answer", "chat look 1001 1009 1"}));
     // The blink and a delayed play-for depend on whether the table plays.
     Bytes delayed(28, 0);
     PutI32(delayed, 16, 1);

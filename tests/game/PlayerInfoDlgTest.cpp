@@ -158,8 +158,9 @@ TEST_F(PlayerInfoTest, HostileTextsStayInTheirFields) {
 TEST_F(PlayerInfoTest, TheFaceIsThePortraitWithoutItsMaskColourElseIcon151) {
     CPlayerInfoDlg dlg(frame.get());
     USER_INFO u = Record(1002, "对手");
+    u.portrait = 8; // no file
     dlg.ShowPlayer(u);
-    EXPECT_EQ(dlg.Face(), LoadProgramIcon(CPlayerInfoDlg::kFaceIcon));
+    EXPECT_EQ(dlg.Face(), LoadProgramIcon(kDefaultFaceIcon).convertToFormat(QImage::Format_ARGB32));
     EXPECT_FALSE(dlg.Face().isNull());
 
     std::filesystem::create_directories(app->GetPortraitFolder());
@@ -169,6 +170,7 @@ TEST_F(PlayerInfoTest, TheFaceIsThePortraitWithoutItsMaskColourElseIcon151) {
         for (int x = 8; x < 24; ++x)
             own.setPixelColor(x, y, QColor(200, 20, 20));
     ASSERT_TRUE(own.save(QString::fromStdString(app->GetPortraitFolder() + "9_0.bmp"), "BMP"));
+    u.portrait = 9;
     dlg.ShowPlayer(u);
     EXPECT_EQ(qAlpha(dlg.Face().pixel(1, 1)), 0);
     EXPECT_EQ(dlg.Face().pixelColor(12, 12), QColor(200, 20, 20));

@@ -151,8 +151,8 @@ LRESULT CGamePlayerView::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) 
 
 bool CGamePlayerView::OnSize(int cx, int cy) {
     if (!CGameFormView::OnSize(cx, cy)) return false;
+    // The viewport's resize fits the columns.
     if (m_list) m_list->setGeometry(0, 0, cx, cy);
-    FitColumns();
     return true;
 }
 
@@ -232,7 +232,6 @@ void CGamePlayerView::ShowScores(int row, const TablePlayer& p) {
     SetCell(row, kLevel, p.levelName);
     SetCell(row, kPoints, IntToString(p.points));
     SetCell(row, kSilver, IntToString(p.silver));
-    FitColumns();
 }
 
 void CGamePlayerView::StyleRow(int row) {
@@ -335,10 +334,12 @@ void CGamePlayerView::RefreshScores(const uint8_t* result, int32_t length) {
         const int chair = app->GetChairNO();
         if (RowOfUser(app->GetUserID()) < 0 || chair < 0 || chair >= count) return;
         apply(chair);
+        FitColumns();
         return;
     }
     for (int c = 0; c < count; ++c)
         apply(c);
+    FitColumns();
 }
 
 void CGamePlayerView::UpdatePlayers(const uint8_t* body, int32_t length) {
@@ -357,10 +358,13 @@ void CGamePlayerView::UpdatePlayers(const uint8_t* body, int32_t length) {
         const int chair = app->GetChairNO();
         if (chair < 0 || chair >= count || RowOfUser(app->GetUserID()) < 0) return;
         if (ReadI32(body, kUpdateFirst + kUpdateEntry * chair) == app->GetUserID()) show(chair);
+        FitColumns();
         return;
     }
     for (int i = 0; i < count; ++i)
         show(i);
+    // Once for all the rows: fitting measures every cell.
+    FitColumns();
 }
 
 void CGamePlayerView::OnRandomTable() {

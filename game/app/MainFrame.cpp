@@ -95,15 +95,15 @@ void CMainFrame::ShowExitRequestPopup(int askerUserId, const std::string& reason
 LRESULT CMainFrame::WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND) {
         switch (static_cast<int>(wParam & 0xFFFF)) {
-        case ID_RULES:
+        case COperateView2::IDC_RULES:
             OnRules();
             return 0;
-        case ID_SETTINGS:
+        case COperateView2::IDC_SETTINGS:
             OnSettings();
             return 0;
-        case ID_BUTTON3:
+        case COperateView2::IDC_UNUSED:
             return 0;
-        case ID_CLOSE_BUTTON:
+        case COperateView2::IDC_CLOSE:
             OnCloseButton();
             return 0;
         default:
@@ -176,7 +176,7 @@ bool CMainFrame::QueryExitGame() {
     // Rooms with option 1 keep the user at the table while a game runs.
     if (!app || app->HasRoomOption1()) return false;
     if (ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
-        return RunExitRequest(this, m_app.Connection(), m_app.State());
+        return RunExitRequest(this, *m_app.GetConnection(), m_app.State());
     return CGameFrameWnd::QueryExitGame();
 }
 

@@ -28,12 +28,6 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     explicit CMainFrame(CVuSkApp& app);
     ~CMainFrame() override;
 
-    static constexpr int ID_DIALOG_BAR = 141;
-    static constexpr int ID_RULES = 1001;
-    static constexpr int ID_SETTINGS = 1002;
-    static constexpr int ID_BUTTON3 = 1003;
-    static constexpr int ID_CLOSE_BUTTON = 1004;
-
     LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
     // The bar of no height that owns the skin menu.
     QWidget* GetDialogBar() override { return m_dialogBar; }

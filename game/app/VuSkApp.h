@@ -37,7 +37,6 @@ class CVuSkApp : public CGameApp {
     CGameSkinIni* GetSkinIni() override { return &m_skinIni; }
     CSkinIni& SkinIni() { return m_skinIni; }
     CConnection* GetConnection() override { return &m_connection; }
-    CConnection& Connection() { return m_connection; }
     int GetEnterExtra() override { return 0; }
     uint8_t* GetTableInfo() override { return m_state.ImageBytes(); }
     // The framework copied a server image into GetTableInfo: it is sanitised.

@@ -258,54 +258,46 @@ void CTableView2::BuildRows(int r) {
     }
 }
 
-void CTableView2::ListAddPlayer() {
-    // The seated players' rows with their history, without the header row.
+void CTableView2::AddSeatRows(const std::string& skipName, int rounds) {
     m_list->setRowCount(0);
-    const int shown = std::min(m_roundsShown, kMaxRoundColumns);
+    rounds = std::min(rounds, kMaxRoundColumns);
     for (int chair = 0; chair < 4; ++chair) {
         const std::string name = SeatName(chair);
-        if (name.empty()) continue;
+        if (name.empty() || name == skipName) continue;
         const int row = AddRow();
         SetText(row, 0, name);
         SetText(row, 1, Fmt("%d", m_scores.Total(chair)));
-        for (int j = 0; j < shown - 1; ++j)
-            SetText(row, j + 2, Fmt("%d", m_scores.History(chair)[shown - 1 - j]));
+        // Newest round first, as the full list shows them.
+        for (int j = 0; j < rounds - 1; ++j)
+            SetText(row, j + 2, Fmt("%d", m_scores.History(chair)[rounds - 1 - j]));
     }
+}
+
+void CTableView2::ListAddPlayer() {
+    AddSeatRows(std::string(), m_roundsShown);
 }
 
 void CTableView2::ListRemovePlayer(const std::string& leavingName) {
     m_roundsShown = 0;
     m_scores.Clear();
-    m_list->setRowCount(0);
     DeleteRoundColumns();
-    for (int chair = 0; chair < 4; ++chair) {
-        const std::string name = SeatName(chair);
-        if (name.empty() || name == leavingName) continue;
-        const int row = AddRow();
-        SetText(row, 0, name);
-        SetText(row, 1, Fmt("%d", m_scores.Total(chair)));
-    }
+    AddSeatRows(leavingName, 0);
 }
 
 void CTableView2::ListShowTotals() {
-    m_list->setRowCount(0);
     DeleteRoundColumns();
-    for (int chair = 0; chair < 4; ++chair) {
-        const std::string name = SeatName(chair);
-        if (name.empty()) continue;
-        const int row = AddRow();
-        SetText(row, 0, name);
-        SetText(row, 1, Fmt("%d", m_scores.Total(chair)));
-    }
+    AddSeatRows(std::string(), 0);
 }
 
 void CTableView2::ResetScores() {
     m_roundsShown = 0;
     m_scores.Clear();
-    m_list->setRowCount(0);
     DeleteRoundColumns();
     // The rows are rebuilt whole from the four seats, so once stands for each seat.
-    if (GetApp()) ListAddPlayer();
+    if (GetApp())
+        ListAddPlayer();
+    else
+        m_list->setRowCount(0);
 }
 
 std::string CTableView2::ListText(int row, int column) const {

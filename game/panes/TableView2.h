@@ -99,6 +99,8 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     // Header row, a row for each chair (free chairs with no name) and the
     // rounds r - 1 down to 1.
     void BuildRows(int r);
+    // A row for each seated player but skipName: name, total and the rounds' columns.
+    void AddSeatRows(const std::string& skipName, int rounds);
     std::string SeatName(int chair);
 
     CTableView& m_table;

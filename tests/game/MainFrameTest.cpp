@@ -8,6 +8,7 @@
 #include "game/dialogs/ExitRequestDlg.h"
 #include "game/dialogs/PlayerInfoDlg.h"
 #include "game/dialogs/SettingDlg.h"
+#include "game/panes/OperateView2.h"
 #include "game/panes/TableView2.h"
 #include "platform/IniFile.h"
 #include "platform/PageOpener.h"
@@ -41,9 +42,9 @@ TEST_F(MainFrameTest, RulesOpenTheGamesRulesPageAndTheHiddenButtonDoesNothing) {
         opened.push_back(url);
         return true;
     });
-    Command(CMainFrame::ID_BUTTON3);
+    Command(COperateView2::IDC_UNUSED);
     EXPECT_TRUE(opened.empty());
-    Command(CMainFrame::ID_RULES);
+    Command(COperateView2::IDC_RULES);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], GetGameSettings().webBase + "rules/vusk.html");
     // No signature on the rules page.
@@ -78,7 +79,7 @@ TEST_F(MainFrameTest, ConfirmedSettingsApplyAtOnceAndCancelledOnesChangeNothing)
             else
                 d.reject();
         });
-        Command(CMainFrame::ID_SETTINGS);
+        Command(COperateView2::IDC_SETTINGS);
         EXPECT_FALSE(initial[0]);
         EXPECT_FALSE(initial[1]);
         EXPECT_EQ(started, 0x004080u);

@@ -12,6 +12,7 @@
 #include "support/TextCodec.h"
 #include "tools/fakelobby/EnterInfo.h"
 #include "tools/fakelobby/FakeLobby.h"
+#include "tools/tableserver/SeatRecords.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -235,17 +236,18 @@ TEST_F(PlayerInfoTest, RefreshAsksTheFakeLobbyWhichSendsTheRecordBack) {
     EXPECT_EQ(dlg->FieldText(CPlayerInfoDlg::ID_NAME), "路人");
 
     // The table server's own players: its robots and people without a lobby record.
-    lobby.SetRecordFallback([](int32_t id) { return TableServerRecord(1, id); });
-    const int32_t robot = 2000000000 + 4 * 1 + 2;
+    TableSettings server;
+    lobby.SetRecordFallback([&server](int32_t id) -> std::optional<USER_INFO> {
+        const auto net = ServerSeatRecord(server, 1, id);
+        return net ? std::optional<USER_INFO>(UserInfoOfNet(*net)) : std::nullopt;
+    });
+    const int32_t robot = kRobotUserIdBase + 4 * 1 + 2;
     for (const auto& [id, name] : {std::pair<int32_t, const char*>{robot, "机器人2"}, {4242, "玩家4242"}}) {
         Show(Record(id, "?"));
         dlg->OnRefresh();
         ASSERT_TRUE(lobby.WaitUntil(asked(id), std::chrono::seconds(5)));
         EXPECT_TRUE(PumpUntil([&] { return dlg->FieldText(CPlayerInfoDlg::ID_NAME) == name; }, 5000)) << name;
     }
-    // A robot's id of another table, or chair 0 (never a robot's), names nobody here.
-    EXPECT_FALSE(TableServerRecord(1, 2000000000 + 4 * 2 + 1));
-    EXPECT_FALSE(TableServerRecord(1, 2000000000 + 4 * 1));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "tools/fakelobby/EnterInfo.h"
 
 #include "protocol/Body.h"
-#include "support/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,20 +52,27 @@ void PadTo16(std::vector<uint8_t>& bytes) {
     bytes.resize((bytes.size() + 15) / 16 * 16, 0);
 }
 
-std::optional<USER_INFO> TableServerRecord(int32_t table, int32_t userId) {
-    constexpr int32_t kRobotIds = 2000000000;
-    if (userId <= 0) return std::nullopt;
-    if (userId < kRobotIds) {
-        USER_INFO u = MakeUser(userId, -1, Utf8ToGbk("玩家" + std::to_string(userId)));
-        u.tableNo = table;
-        return u;
-    }
-    const int64_t slot = static_cast<int64_t>(userId) - kRobotIds;
-    if (slot / 4 != table || slot % 4 == 0) return std::nullopt;
-    const int chair = static_cast<int>(slot % 4);
-    USER_INFO u = MakeUser(userId, chair, Utf8ToGbk("机器人" + std::to_string(chair)));
-    u.tableNo = table;
-    u.portrait = chair + 1;
-    u.levelId = 1;
+USER_INFO UserInfoOfNet(const NET_USER& n) {
+    USER_INFO u{};
+    u.userId = n.userId;
+    u.flags = n.flags;
+    u.userKind = n.userKind;
+    std::memcpy(u.userName, n.userName, sizeof u.userName);
+    std::memcpy(u.nickName, n.nickName, sizeof u.nickName);
+    u.carried68 = n.carried20;
+    u.portrait = n.portrait;
+    u.outfit = n.outfit;
+    u.silver = n.silver;
+    u.levelId = n.levelId;
+    u.points = n.points;
+    u.disconnects = n.disconnects;
+    u.netSpeed = n.netSpeed;
+    u.wins = n.wins;
+    u.losses = n.losses;
+    u.draws = n.draws;
+    u.carried132 = n.carried112;
+    u.expSeconds = n.expSeconds;
+    u.tableNo = n.tableNo;
+    u.chair = n.chair;
     return u;
 }

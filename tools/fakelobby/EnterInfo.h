@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,5 @@ std::vector<uint8_t> BuildEnterInfo(const EnterFixture& f);
 // Pads to whole 16-byte blocks.
 void PadTo16(std::vector<uint8_t>& bytes);
 
-// The record of a user the table server seats on its own, as it makes them
-// with its defaults: its robots (ids from 2000000000, four a table, in chairs
-// 1 to 3, named 机器人<chair>) and people whose enter carried no record
-// ("玩家<id>", 1000 silver). nullopt for an id that names neither at table.
-std::optional<USER_INFO> TableServerRecord(int32_t table, int32_t userId);
+// The lobby's form of a player's record from the server's.
+USER_INFO UserInfoOfNet(const NET_USER& net);

@@ -64,29 +64,35 @@ void CFakeLobby::Reply(uint32_t seq, int32_t result) {
 }
 
 void CFakeLobby::OnPacket(LinkPacket&& p) {
-    SendAnswer answer;
-    RecordFallback fallback;
-    std::optional<USER_INFO> shown;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (p.msg == WM_HALL_GAMEWND) m_frame = p.wParam;
-        if (p.type == LINK_POST && p.msg == WM_HALL_SHOWUSER)
+    // A details request is answered before the post is recorded: whoever
+    // waits for the post finds the answer already sent.
+    if (p.type == LINK_POST && p.msg == WM_HALL_SHOWUSER) {
+        std::optional<USER_INFO> shown;
+        RecordFallback fallback;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
             for (const USER_INFO& u : m_records)
                 if (u.userId != 0 && u.userId == p.lParam) {
                     shown = u;
                     break;
                 }
-        if (p.type == LINK_POST && p.msg == WM_HALL_SHOWUSER && !shown) fallback = m_fallback;
+            fallback = m_fallback;
+        }
+        if (!shown && fallback) shown = fallback(p.lParam);
+        if (shown) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&*shown);
+            SendRecord(p.wParam, COPYDATA_SHOW_PLAYER, std::vector<uint8_t>(bytes, bytes + sizeof *shown));
+        }
+    }
+    SendAnswer answer;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (p.msg == WM_HALL_GAMEWND) m_frame = p.wParam;
         m_received.push_back(p);
         answer = m_answer;
         m_cv.notify_all();
     }
     if (p.type == LINK_REPLY) return;
-    if (fallback && p.lParam != 0) shown = fallback(p.lParam);
-    if (shown) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&*shown);
-        SendRecord(p.wParam, COPYDATA_SHOW_PLAYER, std::vector<uint8_t>(bytes, bytes + sizeof *shown));
-    }
     std::optional<int32_t> result = 1;
     if (answer) result = answer(*this, p);
     if (p.type == LINK_SEND && result) Reply(p.seq, *result);

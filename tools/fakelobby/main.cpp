@@ -7,26 +7,28 @@
 //
 //   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]
 //             [--chair 0] [--table 1] [--room NAME] [--notice-host HOST[:PORT]]
-//             [--seconds 600]
+//             [--seconds 600] [--robots 3]
 // Tables count from 0, as the client and the table server count them, hence the default. The user is named
 // "玩家<user>", the name the table server gives a person whose enter carries no record of its own, so that
-// two people at one table see the same names.
+// two people at one table see the same names. A player's details the enter data does not hold are
+// answered with the records the table server makes (--robots: its robot chairs, as the server's option).
 
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "tools/fakelobby/EnterInfo.h"
-#include "tools/fakelobby/FakeLobby.h"
 #include "support/TextCodec.h"
+#include "tools/fakelobby/FakeLobby.h"
+#include "tools/tableserver/SeatRecords.h"
 
 #include <algorithm>
-
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -36,7 +38,7 @@
 namespace {
 
 const char kUsage[] = "usage: fakelobby --client PATH [--port N] [--host H] [--user ID] [--chair 0..3] [--table N]\n"
-                      "                 [--room NAME] [--notice-host HOST[:PORT]] [--seconds N]\n";
+                      "                 [--room NAME] [--notice-host HOST[:PORT]] [--seconds N] [--robots 0..4]\n";
 
 // A whole decimal number in lo..hi, or false.
 bool Number(const std::string& text, long lo, long hi, int& out) {
@@ -52,7 +54,7 @@ bool Number(const std::string& text, long lo, long hi, int& out) {
 
 int main(int argc, char** argv) {
     std::string client, host = "127.0.0.1", room = "练习房", noticeHost;
-    int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600;
+    int port = 21277, user = 1001, chair = 0, table = 0, seconds = 600, robots = TableSettings{}.robots;
     for (int i = 1; i < argc; i += 2) {
         const std::string k = argv[i];
         if (i + 1 >= argc) {
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
             ok = Number(v, 0, 0x7fffffff, table);
         else if (k == "--room")
             room = v;
+        else if (k == "--robots")
+            ok = Number(v, 0, 4, robots);
         else if (k == "--notice-host")
             noticeHost = v;
         else if (k == "--seconds")
@@ -154,7 +158,13 @@ int main(int argc, char** argv) {
     records.insert(records.end(), f.lookOns.begin(), f.lookOns.end());
     lobby.SetTableRecords(std::move(records));
     // The others at the table are the table server's.
-    lobby.SetRecordFallback([table](int32_t id) { return TableServerRecord(table, id); });
+    TableSettings server;
+    server.robots = robots;
+    lobby.SetRecordFallback([server, table](int32_t id) -> std::optional<USER_INFO> {
+        const std::optional<NET_USER> net = ServerSeatRecord(server, table, id);
+        if (!net) return std::nullopt;
+        return UserInfoOfNet(*net);
+    });
     std::vector<uint8_t> enter = BuildEnterInfo(f);
     PadTo16(enter);
     lobby.SendRecord(lobby.FrameHandle(), 1, enter);

@@ -10,19 +10,13 @@
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
 #include "support/TextCodec.h"
+#include "tools/tableserver/SeatRecords.h"
 
 using proto::BodyReader;
 using proto::BodyWriter;
 using proto::Bytes;
 
 namespace {
-
-// A char field of a record: the text as GBK of at most size - 1 bytes, whole characters, the rest 0.
-void CopyText(char* dst, size_t size, const std::string& utf8) {
-    const std::string gbk = Utf8ToGbk(utf8, size - 1);
-    std::memset(dst, 0, size);
-    std::memcpy(dst, gbk.data(), gbk.size());
-}
 
 // The first count ids of the 10 places, -1 after them.
 void BottomPlaces(const int* ids, int count, int (&out)[proto::kBottomIds]) {
@@ -139,32 +133,11 @@ void CServerTable::SeatRobot(int chair) {
 }
 
 NET_USER CServerTable::RobotRecord(int chair) const {
-    NET_USER n{};
-    n.userId = kRobotUserIdBase + (m_tableNo - m_settings.firstTableNo) * 4 + chair;
-    n.tableNo = m_tableNo;
-    n.chair = chair;
-    n.portrait = chair + 1;
-    // Numbered 1.. over the robot chairs, whichever chairs the settings give them.
-    const int number = chair - (4 - std::clamp(m_settings.robots, 0, 4)) + 1;
-    CopyText(n.userName, sizeof n.userName, "机器人" + std::to_string(std::max(1, number)));
-    n.silver = m_settings.silver;
-    n.levelId = 1;
-    return n;
+    return RobotSeatRecord(m_settings, m_tableNo, chair);
 }
 
 NET_USER CServerTable::PersonRecord(int userId, int chair, const NET_USER* seat) const {
-    NET_USER n{};
-    if (seat) {
-        n = *seat;
-    } else {
-        // An enter without the seat record names nobody: the server makes a record as a lobby would.
-        CopyText(n.userName, sizeof n.userName, "玩家" + std::to_string(userId));
-        n.silver = m_settings.silver;
-    }
-    n.userId = userId;
-    n.tableNo = m_tableNo;
-    n.chair = chair;
-    return n;
+    return PersonSeatRecord(m_settings, m_tableNo, userId, chair, seat);
 }
 
 void CServerTable::ToRulesUser(const NET_USER& net, CUser& u) {

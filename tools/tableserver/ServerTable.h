@@ -15,6 +15,7 @@
 #include "protocol/GameBodies.h"
 #include "rules/VuSkRule.h"
 #include "tools/peer/ServerWire.h"
+#include "tools/tableserver/SeatRecords.h"
 #include "tools/tableserver/TableSettings.h"
 
 class CUser;
@@ -26,10 +27,6 @@ class ITableOutput {
     virtual void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) = 0;
     virtual void Push(int session, int32_t code, const proto::Bytes& data) = 0;
 };
-
-// Robots' user ids lie from here up (tables x 4 of them), above every person's: a person's enter with an id
-// there is refused, so a robot's id never names a person.
-constexpr int32_t kRobotUserIdBase = 2000000000;
 
 // What a session is to its table.
 struct TableSession {

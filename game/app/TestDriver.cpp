@@ -25,6 +25,12 @@ CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode, const std::stri
         StateLine("box " + text);
         return 1;
     });
+    CExitRequestDlg::SetAnswerHook([this](CExitRequestDlg& dlg) {
+        if (m_exitMode != "ask") return;
+        if (auto* reason = dlg.ControlAs<QLineEdit>(CExitRequestDlg::ID_REASON))
+            reason->setText(QString::fromUtf8("有事先走"));
+        dlg.OnRequest();
+    });
     CCallTrumpDlg::SetAnswerHook([this](CCallTrumpDlg& dlg) {
         if (m_mode == "timeout") return;
         dlg.OnSuit3();
@@ -37,6 +43,7 @@ CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode, const std::stri
 CTestDriver::~CTestDriver() {
     CGameApp::SetMessageBoxHook(nullptr);
     CCallTrumpDlg::SetAnswerHook(nullptr);
+    CExitRequestDlg::SetAnswerHook(nullptr);
 }
 
 void CTestDriver::Tick() {
@@ -49,12 +56,6 @@ void CTestDriver::Tick() {
 
 bool CTestDriver::StepExit() {
     if (m_exitMode.empty()) return false;
-    if (auto* ask = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget())) {
-        if (auto* reason = qobject_cast<QLineEdit*>(ask->Control(CExitRequestDlg::ID_REASON)))
-            reason->setText(QString::fromUtf8("有事先走"));
-        ask->OnRequest();
-        return true;
-    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* popup = qobject_cast<CExitReplyDlg*>(w);
         if (!popup || !popup->isVisible() || popup->property("vuskAnswered").toBool()) continue;

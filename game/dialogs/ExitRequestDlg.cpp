@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 namespace {
 
 std::array<int, kMaxChairs> g_exitRequests{};
+CExitRequestDlg::AnswerHook g_answerHook;
 
 constexpr int kAskSound = 29015;
 
@@ -68,6 +70,10 @@ class CGbkLimit : public QValidator {
 };
 
 } // namespace
+
+void CExitRequestDlg::SetAnswerHook(AnswerHook hook) {
+    g_answerHook = std::move(hook);
+}
 
 int ExitRequestCount(int chair) {
     return chair >= 0 && chair < kMaxChairs ? g_exitRequests[static_cast<size_t>(chair)] : 0;
@@ -167,5 +173,6 @@ bool RunExitRequest(QWidget* owner, CConnection& connection, const CGameState& s
     PlaySoundRes(kAskSound);
     CExitRequestDlg dlg(owner, app ? app->GetChairNO() : -1, std::move(actions));
     CenterOnOwner(&dlg);
+    if (CExitRequestDlg::AnswerHook hook = g_answerHook) QTimer::singleShot(0, &dlg, [&dlg, hook] { hook(dlg); });
     return dlg.exec() == CExitRequestDlg::ID_FORCE;
 }

@@ -50,6 +50,9 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
     static constexpr int kReasonBytes = 60;
     static constexpr int kWidth = 330;
     static constexpr int kHeight = 152;
+    // Runs once the box is open in RunExitRequest (tests and the test driver answer it).
+    using AnswerHook = std::function<void(CExitRequestDlg&)>;
+    static void SetAnswerHook(AnswerHook hook);
 
     CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions actions);
 

@@ -28,8 +28,6 @@ class ExitDialogsTest : public GameClientTest {
   public:
     void SetUp() override {
         GameClientTest::SetUp();
-        ResetExitRequestCountsForTest();
-        CPopupWnd::ResetHooksForTest();
         std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
                                                   world.program + "/sounds");
         CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) {
@@ -43,7 +41,6 @@ class ExitDialogsTest : public GameClientTest {
     void TearDown() override {
         StopSound();
         CSoundPlayer::Get().SetRecorder({});
-        ResetExitRequestCountsForTest();
         GameClientTest::TearDown();
     }
     // A box for chair 2 whose actions record into this fixture.
@@ -192,13 +189,12 @@ TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
         SCOPED_TRACE(c.what);
         heard.clear();
         StopSound();
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->parentWidget(), frame.get());
-            c.press(*box);
+        CExitRequestDlg::SetAnswerHook([&](CExitRequestDlg& box) {
+            EXPECT_EQ(box.parentWidget(), frame.get());
+            c.press(box);
         });
         EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State()), c.leaves);
+        CExitRequestDlg::SetAnswerHook(nullptr);
         EXPECT_EQ(ExitRequestCount(2), c.count);
         EXPECT_EQ(heard, std::vector<int>{29015});
     }

@@ -9,6 +9,7 @@
 #include "game/app/VuSkApp.h"
 #include "game/anim/Timing.h"
 #include "game/dialogs/CallTrumpDlg.h"
+#include "game/dialogs/ExitRequestDlg.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
@@ -98,6 +99,7 @@ class GameClientTest : public testing::Test {
   public:
     void SetUp() override {
         SetPauseFactor(0); // every step of the table, no waiting
+        ResetExitRequestCountsForTest(); // one count for the whole process: none left from another test
         // The program folder holds our pictures, as an installed program's does.
         for (const char* folder : {"skins", "icons", "bitmaps", "faces"})
             std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/" + folder,

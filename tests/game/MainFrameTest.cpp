@@ -30,6 +30,7 @@ class MainFrameTest : public GameClientTest {
     void TearDown() override {
         CSettingDlg::SetAnswerHook(nullptr);
         CSettingDlg::SetColorChooser(nullptr);
+        CExitRequestDlg::SetAnswerHook(nullptr);
         SetPageLauncher(nullptr);
         GameClientTest::TearDown();
     }
@@ -146,20 +147,13 @@ TEST_F(MainFrameTest, TheScoreBoardsRowsFollowThePlayersAtTheTable) {
 // The close sequence's question while the own round runs: two requests,
 // then the framework's boxes; nothing at all in a room with option 1.
 TEST_F(MainFrameTest, ExitAttemptsGetTheRequestDialogTwiceThenTheBoxes) {
-    ResetExitRequestCountsForTest();
     int dialogs = 0;
-    auto askEachTime = [&] {
-        QTimer::singleShot(0, [&] {
-            if (auto* box = qobject_cast<CExitRequestDlg*>(QApplication::activeModalWidget())) {
-                ++dialogs;
-                box->OnRequest();
-            }
-        });
-    };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        askEachTime();
+    CExitRequestDlg::SetAnswerHook([&](CExitRequestDlg& box) {
+        ++dialogs;
+        box.OnRequest();
+    });
+    for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_FALSE(frame->QueryExitGame());
-    }
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(ExitRequestCount(app->GetChairNO()), 2);
     // The third: the confirmation box (answered OK by the world), or the refusal in a leave-forbidden room.
@@ -175,7 +169,6 @@ TEST_F(MainFrameTest, ExitAttemptsGetTheRequestDialogTwiceThenTheBoxes) {
     EXPECT_FALSE(frame->QueryExitGame());
     EXPECT_EQ(world.boxes.Get().size(), boxes);
     EXPECT_EQ(dialogs, 2);
-    ResetExitRequestCountsForTest();
 }
 
 // A player's record from the lobby opens the frame's one details window.

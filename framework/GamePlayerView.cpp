@@ -18,7 +18,6 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstring>
@@ -582,19 +581,8 @@ void CGamePlayerView::GrantLook(int userId, bool granted) {
 }
 
 void CGamePlayerView::ShowViewCardsRequest(int requesterId) {
-    CGameApp* app = GetApp();
     PlaySoundRes(kViewCardsSound);
     auto* popup = new CViewCardsRequestDlg(Handle());
     popup->SetRequester(requesterId);
-    popup->SetStartColor(0x808000);
-    popup->SetEndColor(0x808000);
-    popup->SetSize(ScaleX(160), ScaleY(80));
-    QWidget* main = app && app->GetMainFrame() ? static_cast<QWidget*>(app->GetMainFrame()) : window();
-    const QRect frame = main->frameGeometry();
-    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const int workBottom = screen ? screen->availableGeometry().bottom() + 1 : frame.bottom() + 1;
-    popup->SetLeft(frame.right() + 1 - ScaleX(160) - ScaleX(10));
-    popup->RaiseBottom(ScaleY(10) + (workBottom - (frame.bottom() + 1)));
-    popup->SetStaySeconds(30);
-    popup->Create(CViewCardsRequestDlg::kTemplateId, QApplication::activeWindow());
+    ShowAnswerPopup(popup, CViewCardsRequestDlg::kTemplateId, 160, 80);
 }

@@ -6,7 +6,7 @@
 // refuse); a popup left alone sinks without an answer. Names and reason are
 // shown as plain text. UI thread only.
 
-#include "framework/controls/PopupWnd.h"
+#include "framework/AnswerPopup.h"
 #include "platform/Message.h"
 
 #include <QImage>
@@ -15,7 +15,7 @@
 
 class CLinkLabel;
 
-class CExitReplyDlg : public CPopupWnd {
+class CExitReplyDlg : public CAnswerPopup {
     Q_OBJECT
   public:
     static constexpr int kTemplateId = 282;
@@ -26,38 +26,22 @@ class CExitReplyDlg : public CPopupWnd {
     static constexpr int IDC_REFUSE = 1084;
     static constexpr int IDC_REASON = 1087;
     static constexpr int kDefaultFaceBitmap = 162; // bitmaps/162.bmp, 32 x 32
-    static constexpr int kAnswerSound = 29010;
     // The reason's field on the wire, in GBK bytes.
     static constexpr size_t kReasonBytes = 64;
 
     explicit CExitReplyDlg(HWND owner);
 
-    void SetRequester(int userId) { m_requester = userId; }
-    int Requester() const { return m_requester; }
     // UTF-8; kept to what its 64-byte field holds, whole characters.
     void SetReason(const std::string& reason);
     const std::string& Reason() const { return m_reason; }
-    CLinkLabel* Label(int id) const;
-    const QImage& DefaultFace() const { return m_defaultFace; }
-    const QImage& Face() const { return m_face; }
-
-    void OnAgree();  // 1083
-    void OnRefuse(); // 1084
+    const QImage& DefaultFace() const { return DefaultPortrait(); }
+    const QImage& Face() const { return Portrait(); }
 
   protected:
     bool OnInitDialog() override;
 
   private:
-    void Answer(int agree);
-
-    HWND m_owner;
-    QImage m_defaultFace;
-    QImage m_face;
-    int m_requester = 0;
     std::string m_reason;
-    CLinkLabel* m_name = nullptr;
-    CLinkLabel* m_agree = nullptr;
-    CLinkLabel* m_refuse = nullptr;
 };
 
 // What the player list does for an exit request (event 400006): sound 29015

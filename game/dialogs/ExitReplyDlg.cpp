@@ -2,8 +2,8 @@
 
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
-#include "platform/Paths.h"
-#include "platform/SkinLibrary.h"
+#include "game/paint/CardPictures.h"
+#include "game/paint/PictureIds.h"
 #include "support/TextCodec.h"
 
 #include <QLabel>
@@ -15,20 +15,23 @@ constexpr int kAskSound = 29015;
 constexpr int kWidth = 200;
 constexpr int kHeight = 105;
 
-QImage ReadDefaultFace() {
-    QImage face = SkinReadImage(GetProgramFolder() + "bitmaps/" +
-                                std::to_string(CExitReplyDlg::kDefaultFaceBitmap) + ".bmp");
-    if (face.isNull()) {
-        // Without the program's pictures: a plain grey square keeps the place.
-        face = QImage(32, 32, QImage::Format_RGB32);
-        face.fill(QColor(0xC0, 0xC0, 0xC0));
-    }
-    return face.convertToFormat(QImage::Format_RGB32);
+// Read once: every popup shows the same one.
+const QImage& SharedDefaultFace() {
+    static const QImage face = [] {
+        QImage image = ReadProgramBitmap(kBmpDefaultFace);
+        if (image.isNull()) {
+            // Without the program's pictures: a plain grey square keeps the place.
+            image = QImage(32, 32, QImage::Format_RGB32);
+            image.fill(QColor(0xC0, 0xC0, 0xC0));
+        }
+        return image;
+    }();
+    return face;
 }
 
 } // namespace
 
-CExitReplyDlg::CExitReplyDlg(HWND owner) : CAnswerPopup(owner, WM_EXIT_ANSWER, ReadDefaultFace()) {}
+CExitReplyDlg::CExitReplyDlg(HWND owner) : CAnswerPopup(owner, WM_EXIT_ANSWER, SharedDefaultFace()) {}
 
 void CExitReplyDlg::SetReason(const std::string& reason) {
     m_reason = GbkToUtf8(Utf8ToGbk(reason, kReasonBytes));

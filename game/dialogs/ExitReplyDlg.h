@@ -25,7 +25,6 @@ class CExitReplyDlg : public CAnswerPopup {
     static constexpr int IDC_AGREE = 1083;
     static constexpr int IDC_REFUSE = 1084;
     static constexpr int IDC_REASON = 1087;
-    static constexpr int kDefaultFaceBitmap = 162; // bitmaps/162.bmp, 32 x 32
     // The reason's field on the wire, in GBK bytes.
     static constexpr size_t kReasonBytes = 64;
 

@@ -11,13 +11,13 @@ namespace {
 constexpr int kProgramBitmaps[] = {kBmpClockDigits, kBmpFiveTaken, kBmpFiveLost, kBmpBottomMark,
                                    kBmpTrustee,     kBmpBannerDigits, kBmpBanner, kBmpOffline};
 
-QImage ReadProgramBitmap(const std::string& programFolder, int id) {
+} // namespace
+
+QImage ReadProgramBitmap(int id, const std::string& programFolder) {
     const std::string folder = programFolder.empty() ? GetProgramFolder() : programFolder;
     QImage image = SkinReadImage(folder + "bitmaps/" + std::to_string(id) + ".bmp");
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
-
-} // namespace
 
 int CCardPictures::PictureIndex(int id) {
     if (id < 0 || id > 161) return -1;
@@ -30,7 +30,7 @@ int CCardPictures::PictureIndex(int id) {
 void CCardPictures::Load(const std::string& programFolder) {
     const CCardLibrary& library = CCardLibrary::Shared();
     for (int id : CCardLibrary::ResourceIds()) SetPicture(id, library.LoadBitmap(id));
-    for (int id : kProgramBitmaps) SetPicture(id, ReadProgramBitmap(programFolder, id));
+    for (int id : kProgramBitmaps) SetPicture(id, ReadProgramBitmap(id, programFolder));
 }
 
 void CCardPictures::SetPictures(std::vector<QImage> faces54, QImage mask71) {

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// One of the program's bitmaps (bitmaps/<id>.bmp, 24-bit, made by
+// res/make_bitmaps.py) in programFolder (empty: the program's folder), 32-bit;
+// null when it cannot be read.
+QImage ReadProgramBitmap(int id, const std::string& programFolder = {});
+
 class CCardPictures {
   public:
     // The face of a card id: each suit's '3' first and its '2' last, the small

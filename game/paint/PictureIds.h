@@ -26,6 +26,7 @@ constexpr int kBmpTrustee = 284;      // 108 x 30, black transparent
 constexpr int kBmpBannerDigits = 306; // 200 x 35, 20 px a digit, black transparent
 constexpr int kBmpBanner = 307;       // 285 x 35, black transparent
 constexpr int kBmpOffline = 308;      // 79 x 42, black transparent
+constexpr int kBmpDefaultFace = 162;  // 32 x 32, the face of a player without a portrait
 
 // The program's icons (icons/<id>.png beside the program): the suit buttons
 // and the five-of-hearts button.

@@ -6,6 +6,7 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameMessages.h"
+#include "framework/controls/ChatMarkup.h"
 #include "framework/GameMsgBox.h"
 #include "framework/GameNotifyHandler.h"
 #include "framework/GameSettings.h"
@@ -292,6 +293,9 @@ std::string CGameApp::GetChairUserName(int n) const {
 std::string CGameApp::GetUserName(int id) {
     const TablePlayer* u = m_roster.Find(id);
     return u ? u->userName : std::string();
+}
+std::string CGameApp::GetChatUserName(int id) {
+    return ChatSafeName(GetUserName(id));
 }
 std::string CGameApp::GetChairUserFullName(int n) const {
     const TablePlayer* p = m_roster.Seat(n);

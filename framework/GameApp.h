@@ -175,6 +175,8 @@ class CGameApp {
     int GetUserChair(int userId);
     std::string GetChairUserName(int n) const;
     std::string GetUserName(int userId);
+    // The user's name for a line of chat markup: a "<" in it stays text.
+    std::string GetChatUserName(int userId);
     std::string GetChairUserFullName(int n) const;
     std::string GetUserFullName(int userId);
     int IsFriend(int userId);

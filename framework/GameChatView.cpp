@@ -215,7 +215,7 @@ std::string CGameChatView::GetInputText() const {
 std::string CGameChatView::NameOrMe(int userId) {
     CGameApp* app = GetApp();
     if (!app) return {};
-    return userId == app->GetUserID() ? std::string("我") : ChatSafeName(app->GetUserName(userId));
+    return userId == app->GetUserID() ? std::string("我") : app->GetChatUserName(userId);
 }
 
 bool CGameChatView::IsOtherLookOn(int userId) {
@@ -232,20 +232,20 @@ void CGameChatView::OnLookOnEnter(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app) return;
     AppendText(
-        Fmt(" <c=%d>%s进入旁观 \r\n", kLookOnColor, ChatSafeName(app->GetUserName(user.userId)).c_str()));
+        Fmt(" <c=%d>%s进入旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
 }
 
 void CGameChatView::OnLookOnLeave(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app) return;
     AppendText(
-        Fmt(" <c=%d>%s退出旁观 \r\n", kLookOnColor, ChatSafeName(app->GetUserName(user.userId)).c_str()));
+        Fmt(" <c=%d>%s退出旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
 }
 
 void CGameChatView::OnTableChat(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 48, "201210")) return;
-    const std::string name = ChatSafeName(app->GetUserName(I32(body, 0)));
+    const std::string name = app->GetChatUserName(I32(body, 0));
     if (name.empty()) return;
     AppendText(Fmt(" %s说：%s%s\r\n", name.c_str(), Fmt("<c=%d>", kChatColor).c_str(),
                    BodyText(body, length, 48).c_str()));
@@ -268,14 +268,14 @@ void CGameChatView::OnSystemChat(const uint8_t* body, int32_t length) {
 void CGameChatView::OnCallUser(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 20, "201200")) return;
-    AppendText(Fmt(" %s呼叫 <c=%d>%s\r\n", ChatSafeName(app->GetUserName(I32(body, 0))).c_str(), kCallColor,
-                   ChatSafeName(app->GetUserName(I32(body, 16))).c_str()));
+    AppendText(Fmt(" %s呼叫 <c=%d>%s\r\n", app->GetChatUserName(I32(body, 0)).c_str(), kCallColor,
+                   app->GetChatUserName(I32(body, 16)).c_str()));
 }
 
 void CGameChatView::OnUserEnterTable(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app || RandomSeated()) return;
-    AppendText(Fmt(" <c=%d>%s进入第%d桌 \r\n", 255, ChatSafeName(app->GetUserName(user.userId)).c_str(),
+    AppendText(Fmt(" <c=%d>%s进入第%d桌 \r\n", 255, app->GetChatUserName(user.userId).c_str(),
                    user.tableNo + 1));
 }
 
@@ -283,7 +283,7 @@ void CGameChatView::OnUserLeaveTable(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app || RandomSeated()) return;
     const std::string name =
-        user.userId == app->GetUserID() ? std::string("您") : ChatSafeName(app->GetUserName(user.userId));
+        user.userId == app->GetUserID() ? std::string("您") : app->GetChatUserName(user.userId);
     AppendText(Fmt(" <c=%d>%s离开第%d桌 \r\n", 255, name.c_str(), user.tableNo + 1));
 }
 
@@ -312,7 +312,7 @@ void CGameChatView::OnMemberCharm(const uint8_t* body, int32_t length) {
         const int user = I32(body, 4 + 4 * i), amount = I32(body, 36 + 4 * i);
         if (!app->IsMember(user) || amount <= 0) continue;
         AppendText(Fmt(" <c=%d>%s<>发动<c=%d>会员积分护身符<>技能，补回<c=%d>%d<>分\r\n", kCharmColor,
-                       ChatSafeName(app->GetUserName(user)).c_str(), kCharmColor, 255, amount));
+                       app->GetChatUserName(user).c_str(), kCharmColor, 255, amount));
     }
 }
 
@@ -349,7 +349,7 @@ void CGameChatView::OnSafeBoxNotice(const uint8_t* body, int32_t length) {
     CGameApp* app = GetApp();
     if (!app || !body || !Need(length, 28, "211420")) return;
     const int kind = I32(body, 8), amount = I32(body, 12), holding = I32(body, 16), base = I32(body, 20);
-    const std::string name = ChatSafeName(app->GetUserName(I32(body, 0)));
+    const std::string name = app->GetChatUserName(I32(body, 0));
     switch (kind) {
     case 1:
         AppendText(Fmt("【保险箱】<c=255>%s<>从保险箱中取出<c=255>%d<>两银子, 现有<c=255>%d<>两银子 \r\n",
@@ -408,7 +408,7 @@ void CGameChatView::OnRechargeNotice(const uint8_t* body, int32_t length) {
         else if (user == app->GetUserID())
             AppendText(Fmt(" <z=kv系统通知> 您%s", detail.c_str()));
         else
-            AppendText(Fmt(" <z=kv系统通知> 玩家[%s]%s", ChatSafeName(app->GetUserName(user)).c_str(),
+            AppendText(Fmt(" <z=kv系统通知> 玩家[%s]%s", app->GetChatUserName(user).c_str(),
                            detail.c_str()));
         break;
     case 0:

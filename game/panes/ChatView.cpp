@@ -13,7 +13,7 @@ CChatView::~CChatView() = default;
 
 std::string CChatView::UserName(int userId) {
     CGameApp* app = GetApp();
-    return app ? ChatSafeName(app->GetUserName(userId)) : std::string();
+    return app ? app->GetChatUserName(userId) : std::string();
 }
 
 std::string CChatView::ChairName(int chair) {

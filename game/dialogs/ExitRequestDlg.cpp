@@ -95,8 +95,11 @@ CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions a
     auto* text = new QLabel(
         QString::fromUtf8("游戏还没结束，强退操作将扣除大量积分。输入\n理由请求其他玩家同意。（最多30个汉字，最多请求2次）"),
         this);
-    text->setGeometry(16, 10, kWidth - 32, 52);
-    text->setWordWrap(true);
+    // The text's own two lines, in a size at which the longer one fits.
+    text->setGeometry(10, 10, kWidth - 20, 52);
+    QFont small = text->font();
+    small.setPixelSize(11);
+    text->setFont(small);
     m_reason = new QLineEdit(this);
     m_reason->setGeometry(16, 72, kWidth - 32, 26);
     // Two UTF-16 units a byte hold every text that fits, so a huge paste
@@ -108,8 +111,10 @@ CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions a
     m_force->setText(QString::fromUtf8("强行退出"));
     m_continue = new CSkinButton(this);
     m_continue->setText(QString::fromUtf8("继续游戏"));
-    for (CSkinButton* b : {m_request, m_force, m_continue})
+    for (CSkinButton* b : {m_request, m_force, m_continue}) {
         b->setAutoDefault(false);
+        b->SetFlatLook(false, false); // buttons that look like buttons
+    }
     SetControl(ID_REASON, m_reason);
     SetControl(ID_REQUEST, m_request);
     SetControl(ID_FORCE, m_force);

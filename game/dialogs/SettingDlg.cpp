@@ -92,6 +92,8 @@ CSettingDlg::CSettingDlg(QWidget* parent) : CMsgWindow<QDialog>(parent) {
     auto* cancel = new CSkinButton(this);
     cancel->setText(QString::fromUtf8("取消"));
     cancel->setGeometry(126, 110, 76, 26);
+    for (CSkinButton* b : {ok, cancel})
+        b->SetFlatLook(false, false);
     const std::pair<int, QWidget*> controls[] = {{ID_OK, ok},
                                                  {ID_CANCEL, cancel},
                                                  {ID_SILENCE, m_silenceBox},

@@ -29,6 +29,7 @@
 #include "game/dialogs/ExitReplyDlg.h"
 #include "game/dialogs/ExitRequestDlg.h"
 #include "game/dialogs/PlayerInfoDlg.h"
+#include "game/dialogs/SettingDlg.h"
 #include "game/model/CardList.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
@@ -629,6 +630,19 @@ QImage ExitRequestDialog(Table& t) {
     return t.GrabWith(&dlg);
 }
 
+// The settings dialog over the table: quiet on, the banker mark's colour.
+QImage SettingsDialog(Table& t) {
+    MidTrick(t);
+    CSettingDlg dlg(&t.View());
+    dlg.m_silence = true;
+    dlg.m_bankerColor = 0x004080;
+    dlg.OnInitDialog();
+    const QPoint mid = t.View().mapToGlobal(QPoint(t.View().width() / 2, t.View().height() / 2));
+    dlg.move(mid - QPoint(dlg.width() / 2, dlg.height() / 2));
+    dlg.show();
+    return t.GrabWith(&dlg);
+}
+
 // Another player asks to leave: the answer popup risen at the table's bottom right.
 QImage ExitReplyDialog(Table& t) {
     MidTrick(t);
@@ -700,6 +714,7 @@ std::vector<Phase> Phases() {
         {"exit-request-dialog", false, false, ExitRequestDialog},
         {"exit-reply-dialog", false, false, ExitReplyDialog},
         {"player-info-dialog", false, false, PlayerInfoDialog},
+        {"settings-dialog", false, false, SettingsDialog},
         {"flight-start", false, false, [](Table& t) { return Flight(t, 0.2); }},
         {"flight-middle", false, false, [](Table& t) { return Flight(t, 0.55); }},
         {"flight-end", false, false, [](Table& t) { return Flight(t, 0.9); }},

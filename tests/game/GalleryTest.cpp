@@ -60,10 +60,11 @@ TEST(GalleryTest, TheGamesDialogsOverTheTable) {
                 const QPoint mid(picture.width() / 2, picture.height() / 2 - 20);
                 EXPECT_EQ(picture.pixel(mid), picture.pixel(mid + QPoint(3, 0))) << file.toStdString();
             }
-    // The exit request box, the exit answer popup and the player details: one picture each.
+    // The exit request box, the exit answer popup, the player details and the settings: one picture each.
     for (const char* screen : {"1920x1080", "1024x600"})
         for (const char* skin : {"skin1", "skin2"})
-            for (const char* phase : {"exit-request-dialog", "exit-reply-dialog", "player-info-dialog"}) {
+            for (const char* phase :
+                 {"exit-request-dialog", "exit-reply-dialog", "player-info-dialog", "settings-dialog"}) {
                 const QString file = out.filePath(QStringLiteral("%1/%2/%3.png").arg(skin, screen, phase));
                 EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
             }

@@ -1,6 +1,6 @@
 // The player list: rows after arrivals, departures and lookers-on, the round
-// result and silver changes found by user id, hostile counts and chairs, and
-// the row menu.
+// result and silver changes found by user id, hostile counts and chairs, the
+// columns' fit and the row menu.
 #include "PaneFixture.h"
 
 #include "framework/GameChatView.h"
@@ -9,6 +9,8 @@
 #include "framework/controls/ChatEdit.h"
 #include "framework/controls/OwnerDrawMenu.h"
 #include "framework/controls/ReportList.h"
+
+#include <QHeaderView>
 
 namespace {
 
@@ -65,6 +67,25 @@ TEST_F(GamePlayerViewTest, RowsFollowChairOrderWithLookersOnLast) {
     view.OnLookOnLeave(*app.FindPlayer(1003));
     EXPECT_EQ(Rows(), (std::vector<int>{kMe, 1003, 1002}));
     EXPECT_EQ(app.FindPlayer(1003)->userId, 1003);
+}
+
+// Every column in sight at a pane's width, no horizontal scroll bar, and
+// room enough for a silver of four digits.
+TEST_F(GamePlayerViewTest, TheColumnsFitTheListsWidth) {
+    Enter({{kMe, 0, "我"}, {1002, 1, "乙"}}, {{1500, 1, "看客"}});
+    Entered();
+    view.resize(260, 200);
+    view.show();
+    PumpUntil([] { return false; }, 50);
+    CReportList* list = view.List();
+    int total = 0;
+    for (int i = 0; i < list->columnCount(); ++i)
+        total += list->header()->sectionSize(i);
+    EXPECT_LE(total, list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const int silver = list->FindColumn("银子");
+    ASSERT_GE(silver, 0);
+    EXPECT_GE(list->header()->sectionSize(silver), QFontMetrics(list->font()).horizontalAdvance("1000"));
 }
 
 TEST_F(GamePlayerViewTest, RandomTableRoomShowsASeatedUserOnlyHimself) {

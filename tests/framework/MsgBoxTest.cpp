@@ -8,6 +8,7 @@
 #include "framework/ViewCardsPopup.h"
 #include "framework/controls/LinkLabel.h"
 #include "platform/PageOpener.h"
+#include "tests/common/Popups.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -220,16 +221,6 @@ class ViewCardsTest : public ::testing::Test {
         CPopupWnd::ResetHooksForTest();
     }
     std::string PortraitFile() const { return app->GetPortraitFolder() + "5_0.bmp"; }
-    // Runs the popup's slide and stay until it has gone; returns false when
-    // it did not go.
-    static bool LeaveAlone(CViewCardsRequestDlg* dlg) {
-        QPointer<CViewCardsRequestDlg> p = dlg;
-        dlg->OnTimer(CPopupWnd::TIMER_STAY);
-        for (int i = 0; i < 1000 && p && !p->IsDestroyed(); ++i)
-            p->OnTimer(CPopupWnd::TIMER_SLIDE);
-        Pump();
-        return p.isNull();
-    }
 
     TestWorld world;
     std::unique_ptr<TestApp> app;
@@ -271,11 +262,7 @@ TEST_F(ViewCardsTest, ShowsTheRequesterAndPostsTheAnswer) {
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].first, 77u);
         EXPECT_EQ(answers[0].second, agree);
-        QPointer<CViewCardsRequestDlg> p = dlg;
-        for (int i = 0; i < 1000 && p && !p->IsDestroyed(); ++i)
-            p->OnTimer(CPopupWnd::TIMER_SLIDE);
-        Pump();
-        EXPECT_TRUE(p.isNull());
+        EXPECT_TRUE(RunPopupToItsEnd(dlg));
     }
 }
 
@@ -293,7 +280,23 @@ TEST_F(ViewCardsTest, MissingOrBadPortraitFallsBackAndSilenceSendsNoAnswer) {
         dlg->SetStaySeconds(30);
         dlg->Create(CViewCardsRequestDlg::kTemplateId, nullptr);
         EXPECT_EQ(dlg->Portrait(), dlg->DefaultPortrait());
-        EXPECT_TRUE(LeaveAlone(dlg));
+        EXPECT_TRUE(RunPopupToItsEnd(dlg));
+        Pump(); // an answer posted on the way would come in now
         EXPECT_EQ(std::count(owner.got.begin(), owner.got.end(), WM_VIEWCARDS_ANSWER), 0);
     }
+}
+
+// The request on one line beside the portrait, the answers underlined as links.
+TEST_F(ViewCardsTest, TheRequestFitsBesideThePortraitAndTheAnswersAreLinks) {
+    QPointer<CViewCardsRequestDlg> popup = new CViewCardsRequestDlg(owner.port.Handle());
+    popup->SetRequester(77);
+    ASSERT_TRUE(popup->Create(CViewCardsRequestDlg::kTemplateId, nullptr));
+    auto* ask = popup->findChild<QLabel*>("askText");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text().count('\n'), 0);
+    EXPECT_GE(ask->x(), popup->Control(CViewCardsRequestDlg::IDC_PORTRAIT)->geometry().right());
+    EXPECT_TRUE(popup->Label(CViewCardsRequestDlg::IDC_AGREE)->font().underline());
+    EXPECT_TRUE(popup->Label(CViewCardsRequestDlg::IDC_REFUSE)->font().underline());
+    popup->CloseNow();
+    EXPECT_TRUE(RunPopupToItsEnd(popup));
 }

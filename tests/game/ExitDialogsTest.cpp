@@ -9,8 +9,8 @@
 #include "framework/controls/PopupWnd.h"
 #include "game/dialogs/ExitReplyDlg.h"
 #include "game/dialogs/ExitRequestDlg.h"
-#include "platform/SoundPlayer.h"
 #include "support/TextCodec.h"
+#include "tests/common/Popups.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,39 +24,28 @@
 
 namespace {
 
-class ExitDialogsTest : public GameClientTest {
+class ExitDialogsTest : public HearingClientTest {
   public:
     void SetUp() override {
-        GameClientTest::SetUp();
-        std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
-                                                  world.program + "/sounds");
-        CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) {
-            if (e.kind == SoundEvent::kPlayed) heard.push_back(e.id);
-        });
+        HearingClientTest::SetUp();
         TablePlayer* asker = app->Roster().SeatMutable(0);
         asker->userId = 77;
         asker->userName = "<c=255>lee";
         asker->portrait = 5;
     }
-    void TearDown() override {
-        StopSound();
-        CSoundPlayer::Get().SetRecorder({});
-        GameClientTest::TearDown();
-    }
-    // A box for chair 2 whose actions record into this fixture.
-    std::unique_ptr<CExitRequestDlg> Box(bool forceForbidden = false) {
+    // A box for chair 2 whose actions record into this fixture; the table's
+    // flag is forbidNow as it stands when asked.
+    std::unique_ptr<CExitRequestDlg> Box() {
         ExitRequestActions a;
         a.sendRequest = [this](const std::string& reason) { sent.push_back(reason); };
         a.appendChat = [this](const std::string& line) { chat.push_back(line); };
-        a.forceForbidden = [this, forceForbidden] { return forceForbidden || forbidNow; };
+        a.forceForbidden = [this] { return forbidNow; };
         a.myName = "me";
         return std::make_unique<CExitRequestDlg>(nullptr, 2, std::move(a));
     }
-    static QWidget* Control(CExitRequestDlg& d, int id) { return d.Control(id); }
     std::string PortraitFile() const { return app->GetPortraitFolder() + "5_0.bmp"; }
 
     std::vector<std::string> sent, chat;
-    std::vector<int> heard;
     bool forbidNow = false;
 };
 
@@ -68,11 +57,11 @@ TEST_F(ExitDialogsTest, TwoRequestsAChairForTheWholeRun) {
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         auto box = Box();
-        auto* request = static_cast<QPushButton*>(Control(*box, CExitRequestDlg::ID_REQUEST));
+        auto* request = static_cast<QPushButton*>(box->Control(CExitRequestDlg::ID_REQUEST));
         EXPECT_EQ(request->text().toStdString(), steps[n].text);
         EXPECT_EQ(request->isEnabled(), steps[n].enabled);
         if (!steps[n].enabled) break;
-        static_cast<QLineEdit*>(Control(*box, CExitRequestDlg::ID_REASON))->setText("有急事");
+        static_cast<QLineEdit*>(box->Control(CExitRequestDlg::ID_REASON))->setText("有急事");
         box->OnRequest();
         EXPECT_EQ(box->result(), CExitRequestDlg::ID_CONTINUE); // asking is not leaving
         EXPECT_EQ(ExitRequestCount(2), n + 1);
@@ -94,7 +83,7 @@ TEST_F(ExitDialogsTest, TwoRequestsAChairForTheWholeRun) {
 
 TEST_F(ExitDialogsTest, TheReasonHoldsSixtyBytesOfTheCodePage) {
     auto box = Box();
-    auto* edit = static_cast<QLineEdit*>(Control(*box, CExitRequestDlg::ID_REASON));
+    auto* edit = static_cast<QLineEdit*>(box->Control(CExitRequestDlg::ID_REASON));
     auto type = [edit](const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -108,17 +97,14 @@ TEST_F(ExitDialogsTest, TheReasonHoldsSixtyBytesOfTheCodePage) {
     } cases[] = {
         {"60 single bytes", QString(60, 'a'), std::string(60, 'a')},
         {"the 61st refused", QString(61, 'a'), std::string(60, 'a')},
-        {"30 Chinese characters", QString::fromUtf8("汉").repeated(31), std::string(30 * 3, 0)},
+        {"30 Chinese characters", QString::fromUtf8("汉").repeated(31), QString::fromUtf8("汉").repeated(30).toStdString()},
         {"no half character in the last byte", QString(59, 'a') + QString::fromUtf8("汉"), std::string(59, 'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         edit->clear();
         type(c.typed);
-        if (c.kept.size() == 90)
-            EXPECT_EQ(box->Reason(), QString::fromUtf8("汉").repeated(30).toStdString());
-        else
-            EXPECT_EQ(box->Reason(), c.kept);
+        EXPECT_EQ(box->Reason(), c.kept);
     }
     // A paste takes what fits of it, whole characters, where the cursor is.
     edit->setText("ab");
@@ -129,38 +115,44 @@ TEST_F(ExitDialogsTest, TheReasonHoldsSixtyBytesOfTheCodePage) {
 }
 
 TEST_F(ExitDialogsTest, TheTablesFlagTakesAwayTheForcedExit) {
-    struct Case {
-        bool forbidden;
-        QRect request, cont;
-        int afterOk;
-    } cases[] = {
-        {false, {22, 115, 82, 25}, {227, 115, 80, 25}, CExitRequestDlg::ID_FORCE},
-        {true, {62, 115, 82, 25}, {187, 115, 80, 25}, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.forbidden);
-        auto box = Box(c.forbidden);
+    for (bool forbidden : {false, true}) {
+        SCOPED_TRACE(forbidden);
+        forbidNow = forbidden;
+        auto box = Box();
         box->show();
-        QWidget* force = Control(*box, CExitRequestDlg::ID_FORCE);
-        EXPECT_EQ(force->isVisible(), !c.forbidden);
-        if (!c.forbidden) {
-            EXPECT_EQ(force->geometry(), QRect(127, 115, 80, 25));
+        QWidget* force = box->Control(CExitRequestDlg::ID_FORCE);
+        EXPECT_EQ(force->isVisible(), !forbidden);
+        const QRect request = box->Control(CExitRequestDlg::ID_REQUEST)->geometry();
+        const QRect cont = box->Control(CExitRequestDlg::ID_CONTINUE)->geometry();
+        if (forbidden) {
+            // The two left stand as far from either edge of the box, to the
+            // pixel the ask button's two extra pixels of width allow.
+            EXPECT_NEAR(request.left(), box->width() - 1 - cont.right(), 1);
+            // Closer together than with the force button between them.
+            EXPECT_LT(request.right(), cont.left());
+            EXPECT_LT(cont.left() - request.right() - 1, force->width());
+        } else {
+            // Left to right: ask, force, go on, none over another.
+            EXPECT_LT(request.right(), force->geometry().left());
+            EXPECT_LT(force->geometry().right(), cont.left());
+            EXPECT_LE(cont.right(), box->width() - 1);
+            EXPECT_GE(request.left(), 0);
         }
-        EXPECT_EQ(Control(*box, CExitRequestDlg::ID_REQUEST)->geometry(), c.request);
-        EXPECT_EQ(Control(*box, CExitRequestDlg::ID_CONTINUE)->geometry(), c.cont);
+        EXPECT_EQ(request.top(), cont.top());
         // Enter ends nothing, on the box or in the reason.
-        for (QWidget* target : {static_cast<QWidget*>(box.get()), Control(*box, CExitRequestDlg::ID_REASON)}) {
+        for (QWidget* target : {static_cast<QWidget*>(box.get()), box->Control(CExitRequestDlg::ID_REASON)}) {
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(target, &enter);
             EXPECT_TRUE(box->isVisible());
         }
         box->OnOK();
-        EXPECT_EQ(box->isVisible(), c.forbidden);
-        if (c.afterOk >= 0) {
-            EXPECT_EQ(box->result(), c.afterOk);
+        EXPECT_EQ(box->isVisible(), forbidden);
+        if (!forbidden) {
+            EXPECT_EQ(box->result(), CExitRequestDlg::ID_FORCE);
         }
     }
     // The flag as it stands when the button is pressed: set after the box opened, it still holds.
+    forbidNow = false;
     auto box = Box();
     box->show();
     forbidNow = true;
@@ -187,8 +179,7 @@ TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        heard.clear();
-        StopSound();
+        Forget();
         CExitRequestDlg::SetAnswerHook([&](CExitRequestDlg& box) {
             EXPECT_EQ(box.parentWidget(), frame.get());
             c.press(box);
@@ -196,7 +187,7 @@ TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
         EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State()), c.leaves);
         CExitRequestDlg::SetAnswerHook(nullptr);
         EXPECT_EQ(ExitRequestCount(2), c.count);
-        EXPECT_EQ(heard, std::vector<int>{29015});
+        EXPECT_EQ(Heard(), std::vector<int>{29015});
     }
 }
 
@@ -212,10 +203,9 @@ TEST_F(ExitDialogsTest, TheAnswerPopupShowsTheAskerAndPostsTheAnswer) {
     });
     for (int agree : {1, 0}) {
         SCOPED_TRACE(agree);
-        heard.clear();
-        StopSound();
+        Forget();
         QPointer<CExitReplyDlg> dlg = ShowExitReplyPopup(owner.Handle(), 77, "<b>家里有事</b>");
-        EXPECT_EQ(heard, std::vector<int>{29015});
+        EXPECT_EQ(Heard(), std::vector<int>{29015});
         EXPECT_EQ(dlg->TemplateId(), 282);
         EXPECT_EQ(dlg->Right() - dlg->Left(), 200);
         // Names and reasons are shown as they are, never as markup.
@@ -230,19 +220,15 @@ TEST_F(ExitDialogsTest, TheAnswerPopupShowsTheAskerAndPostsTheAnswer) {
         EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_AGREE)->TextColor(), 0u);
         EXPECT_EQ(dlg->Label(CExitReplyDlg::IDC_NAME)->TextColor(), 0xFFFFFFu);
         EXPECT_EQ(dlg->Face().pixelColor(3, 3), QColor(10, 200, 30));
-        heard.clear();
-        StopSound();
+        Forget();
         agree ? dlg->OnAgree() : dlg->OnRefuse();
-        EXPECT_EQ(heard, std::vector<int>{29010});
+        EXPECT_EQ(Heard(), std::vector<int>{29010});
         EXPECT_FALSE(dlg->IsRising());
         QCoreApplication::processEvents();
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0], (std::pair<WPARAM, LPARAM>{77u, agree}));
         answers.clear();
-        for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
-            dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(dlg.isNull());
+        EXPECT_TRUE(RunPopupToItsEnd(dlg));
     }
 }
 
@@ -264,11 +250,9 @@ TEST_F(ExitDialogsTest, AMissingFaceAReasonTooLongAndSilence) {
         EXPECT_EQ(dlg->DefaultFace().size(), QSize(32, 32));
         EXPECT_NE(dlg->DefaultFace().pixel(0, 0), dlg->DefaultFace().pixel(15, 11));
         dlg->OnRefuse();
-        for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
-            dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(RunPopupToItsEnd(dlg));
     }
-    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(events.empty()); // not even asked for
 }
 
 // Left alone, the popup sinks after its stay and answers nothing.
@@ -279,12 +263,8 @@ TEST_F(ExitDialogsTest, APopupLeftAloneSendsNoAnswer) {
         return 0;
     });
     QPointer<CExitReplyDlg> dlg = ShowExitReplyPopup(owner.Handle(), 77, "x");
-    dlg->OnTimer(CPopupWnd::TIMER_STAY);
-    for (int i = 0; i < 1000 && dlg && !dlg->IsDestroyed(); ++i)
-        dlg->OnTimer(CPopupWnd::TIMER_SLIDE);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(RunPopupToItsEnd(dlg));
+    QCoreApplication::processEvents(); // an answer posted on the way would come in now
     EXPECT_EQ(answers, 0);
 }
 

@@ -16,11 +16,13 @@
 #include "game/net/NotifyHandler.h"
 #include "game/paint/StatusPainter.h"
 #include "game/table/TableView.h"
+#include "platform/SoundPlayer.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 #include "tests/common/Bodies.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -131,4 +133,36 @@ class GameClientTest : public testing::Test {
     std::unique_ptr<CVuSkApp> app;
     std::unique_ptr<CMainFrame> frame;
     CTableView* view = nullptr;
+};
+
+// The client with its sounds beside it, as an installed program has them; a
+// recorder hears every play (and leaves the sound device alone).
+class HearingClientTest : public GameClientTest {
+  public:
+    void SetUp() override {
+        GameClientTest::SetUp();
+        std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
+                                                  world.program + "/sounds");
+        CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) { events.push_back(e); });
+    }
+    void TearDown() override {
+        StopSound();
+        CSoundPlayer::Get().SetRecorder({});
+        GameClientTest::TearDown();
+    }
+    // The ids of the sounds that started, in order.
+    std::vector<int> Heard() const {
+        std::vector<int> ids;
+        for (const SoundEvent& e : events)
+            if (e.kind == SoundEvent::kPlayed) ids.push_back(e.id);
+        return ids;
+    }
+    // Nothing heard so far, and no sound playing: a no-stop play is not
+    // dropped for the one before.
+    void Forget() {
+        events.clear();
+        StopSound();
+    }
+
+    std::vector<SoundEvent> events;
 };

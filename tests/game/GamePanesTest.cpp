@@ -1,15 +1,12 @@
 // The game's panes: the chat lines of a round, the look-at-cards item and
 // grant (to the pane and the scripted server), the exit answer, the button
-// bar, names holding '<' shown as text, and the framework panes' looks.
+// bar, names holding '<' shown as text.
 #include "ModelFixture.h"
 
 #include "framework/GameMessages.h"
-#include "framework/GameMsgBox.h"
 #include "framework/ViewCardsPopup.h"
 #include "framework/controls/ChatEdit.h"
-#include "framework/controls/LinkLabel.h"
 #include "framework/controls/OwnerDrawMenu.h"
-#include "framework/controls/ReportList.h"
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/ExitReplyDlg.h"
 #include "game/panes/ChatView.h"
@@ -18,10 +15,9 @@
 #include "protocol/GameCodes.h"
 #include "tests/common/Bodies.h"
 #include "support/TextCodec.h"
+#include "tests/common/Popups.h"
 
 #include <QApplication>
-#include <QHeaderView>
-#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -146,7 +142,7 @@ TEST_F(GamePanesTest, LookItemOffersTheGrantOnlyToALookerOnOfMyChairWhileIHoldCa
     EXPECT_EQ(LookItem(kLooker), std::make_pair(std::string("禁止看<客看牌"), true));
     // Another chair's looker-on: named, but greyed.
     EXPECT_EQ(LookItem(kOtherLooker), std::make_pair(std::string("允许路<人看牌"), false));
-    // A seated player's row; and no cards in my hand: the resource text, greyed.
+    // A seated player's row; and no cards in my hand: the plain item text, greyed.
     EXPECT_EQ(LookItem(1002), std::make_pair(std::string("允许看牌"), false));
     handCards = 0;
     EXPECT_EQ(LookItem(kLooker), std::make_pair(std::string("允许看牌"), false));
@@ -175,10 +171,11 @@ TEST_F(GamePanesTest, ViewCardsAnswerReachesTheListTheServerAndTheChat) {
     SendMessage(players.Handle(), WM_COMMAND_ID, ID_PLAYER_ALLOWLOOK, 0);
     EXPECT_FALSE(players.IsLookGranted(kLooker));
     EXPECT_TRUE(PumpUntil([&] { return answers.Count(REQ_LOOK_GRANT) >= 2; }, 5000));
+    EXPECT_TRUE(RunPopupToItsEnd(popup));
 }
 
-TEST_F(GamePanesTest, RefusedGrantRequestChangesNothing) {
-    // Not connected: the request fails.
+TEST_F(GamePanesTest, AGrantThatCannotBeSentChangesNothing) {
+    // Not connected: the grant cannot go to the server.
     SendMessage(players.Handle(), WM_VIEWCARDS_ANSWER, kLooker, 1);
     EXPECT_FALSE(players.IsLookGranted(kLooker));
     EXPECT_EQ(ChatText(), "");
@@ -201,20 +198,19 @@ TEST_F(GamePanesTest, ExitAnswerWritesTheChatLineThenAnswersTheServer) {
 TEST_F(GamePanesTest, AnExitRequestShowsTheGamesPopupOwnedByTheList) {
     Connect();
     players.ShowExitRequestPopup(1002, "有事");
-    CExitReplyDlg* popup = nullptr;
+    QPointer<CExitReplyDlg> popup;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<CExitReplyDlg*>(w)) popup = d;
-    ASSERT_NE(popup, nullptr);
+        if (auto* d = qobject_cast<CExitReplyDlg*>(w); d && !d->IsDestroyed()) popup = d;
+    ASSERT_TRUE(popup);
     EXPECT_EQ(popup->Requester(), 1002);
     EXPECT_EQ(popup->Reason(), "有事");
-    EXPECT_EQ(popup->TemplateId(), CExitReplyDlg::kTemplateId);
-    EXPECT_EQ(popup->Right() - popup->Left(), 200);
     // Its answer reaches the list, which tells the server.
     popup->OnAgree();
     const PeerMessage m = Sent(REQ_EXIT_ANSWER);
     ASSERT_GE(m.data.size(), 24u);
     EXPECT_EQ(testbody::GetI32(m.data, 16), 1002);
     EXPECT_EQ(testbody::GetI32(m.data, 20), 1);
+    EXPECT_TRUE(RunPopupToItsEnd(popup));
 }
 
 TEST(OperateView2Test, ButtonsSpreadEvenlyAndHandTheirCommandsToTheFrame) {
@@ -243,42 +239,6 @@ TEST(OperateView2Test, ButtonsSpreadEvenlyAndHandTheirCommandsToTheFrame) {
     // Without a bar picture the table's colour fills the bar.
     bar.SetButtonSize(0, 0);
     EXPECT_EQ(bar.grab().toImage().pixelColor(2, 2), ColorFromRef(0x123456));
-}
-
-TEST_F(GamePanesTest, FrameworkPanesFitTheirTexts) {
-    // The player list: every column in sight, no horizontal scroll bar.
-    players.resize(260, 200);
-    players.show();
-    PumpUntil([] { return false; }, 50);
-    CReportList* list = players.List();
-    int total = 0;
-    for (int i = 0; i < list->columnCount(); ++i)
-        total += list->header()->sectionSize(i);
-    EXPECT_LE(total, list->viewport()->width());
-    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    const int silver = list->FindColumn("银子");
-    EXPECT_GE(list->header()->sectionSize(silver), QFontMetrics(list->font()).horizontalAdvance("1000"));
-
-    // The view-cards popup: the request on one line beside the portrait, the answers underlined.
-    QPointer<CViewCardsRequestDlg> popup = new CViewCardsRequestDlg(0);
-    popup->SetRequester(kLooker);
-    ASSERT_TRUE(popup->Create(CViewCardsRequestDlg::kTemplateId, nullptr));
-    auto* ask = popup->findChild<QLabel*>("askText");
-    ASSERT_NE(ask, nullptr);
-    EXPECT_EQ(ask->text().count('\n'), 0);
-    EXPECT_GE(ask->x(), popup->Control(CViewCardsRequestDlg::IDC_PORTRAIT)->geometry().right());
-    EXPECT_TRUE(popup->Label(CViewCardsRequestDlg::IDC_AGREE)->font().underline());
-    EXPECT_TRUE(popup->Label(CViewCardsRequestDlg::IDC_REFUSE)->font().underline());
-    popup->CloseNow();
-
-    // A message box: the count-down with its unit.
-    MsgBoxSettings s;
-    s.text = "确定要离开牌桌吗？";
-    s.style = 33;
-    s.countdown = 8;
-    CGameMsgBox box(s, "牌局", nullptr);
-    box.Init();
-    EXPECT_EQ(static_cast<QLabel*>(box.Control(CGameMsgBoxBase::IDC_COUNTDOWN))->text(), "8秒");
 }
 
 } // namespace

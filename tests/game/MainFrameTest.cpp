@@ -1,12 +1,10 @@
 // The main frame's own work: the button bar's commands, the settings dialog
 // and what it changes at once, the settings stored at exit, the score board's
-// rows following the players at the table, the exit question and the
-// player-details window.
+// rows following the players at the table and the exit question.
 #include "GameFixture.h"
 
 #include "framework/GameMessages.h"
 #include "game/dialogs/ExitRequestDlg.h"
-#include "game/dialogs/PlayerInfoDlg.h"
 #include "game/dialogs/SettingDlg.h"
 #include "game/panes/OperateView2.h"
 #include "game/panes/TableView2.h"
@@ -16,7 +14,6 @@
 #include "protocol/Records.h"
 #include "support/TextCodec.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QTableWidget>
 
@@ -88,9 +85,6 @@ TEST_F(MainFrameTest, ConfirmedSettingsApplyAtOnceAndCancelledOnesChangeNothing)
         EXPECT_EQ(app->GetRejectLookAsk(), c.confirm);
         EXPECT_EQ(app->GetBankerColor(), c.confirm && c.pickColour ? 0x345678u : 0x004080u);
     }
-    // Quiet is quiet for the game's own plays too, and says so.
-    app->SetSilence(true);
-    EXPECT_TRUE(app->PlaySound(2005, 5));
 }
 
 TEST_F(MainFrameTest, SettingsAreReadWithDefaultsAndWrittenAsDecimalNumbers) {
@@ -107,11 +101,14 @@ TEST_F(MainFrameTest, SettingsAreReadWithDefaultsAndWrittenAsDecimalNumbers) {
     EXPECT_EQ(GetPrivateProfileString("GAMESET", "BankerColor", "", ini), "16711935");
     EXPECT_EQ(GetPrivateProfileString("GAMESET", "Silence", "", ini), "1");
     EXPECT_EQ(GetPrivateProfileString("GAMESET", "RejectKanPaiAsk", "", ini), "1");
-    CVuSkApp* again = app.get();
-    again->SetSilence(false);
-    again->ReadSettings();
-    EXPECT_TRUE(again->GetSilence());
-    EXPECT_EQ(again->GetBankerColor(), 0xFF00FFu);
+    // Other values in memory: what is read back is the file's.
+    app->SetSilence(false);
+    app->SetRejectLookAsk(false);
+    app->SetBankerColor(0x123456);
+    app->ReadSettings();
+    EXPECT_TRUE(app->GetSilence());
+    EXPECT_TRUE(app->GetRejectLookAsk());
+    EXPECT_EQ(app->GetBankerColor(), 0xFF00FFu);
 }
 
 Bytes Seated(int id, int chair, const std::string& name) {
@@ -169,21 +166,6 @@ TEST_F(MainFrameTest, ExitAttemptsGetTheRequestDialogTwiceThenTheBoxes) {
     EXPECT_FALSE(frame->QueryExitGame());
     EXPECT_EQ(world.boxes.Get().size(), boxes);
     EXPECT_EQ(dialogs, 2);
-}
-
-// A player's record from the lobby opens the frame's one details window.
-TEST_F(MainFrameTest, PlayerDetailsOpenInOneKeptWindow) {
-    frame->show();
-    QApplication::processEvents();
-    USER_INFO user{};
-    user.userId = 1002;
-    std::memcpy(user.userName, "lee", 3);
-    SendMessage(frame->Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&user));
-    CPlayerInfoDlg* first = frame->GetPlayerInfoDlg();
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isVisible());
-    SendMessage(frame->Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&user));
-    EXPECT_EQ(frame->GetPlayerInfoDlg(), first);
 }
 
 } // namespace

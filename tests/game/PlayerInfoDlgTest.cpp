@@ -8,7 +8,6 @@
 #include "framework/GamePlayerView.h"
 #include "framework/controls/ProgramIcons.h"
 #include "game/dialogs/PlayerInfoDlg.h"
-#include "platform/SoundPlayer.h"
 #include "support/TextCodec.h"
 #include "tools/fakelobby/EnterInfo.h"
 #include "tools/fakelobby/FakeLobby.h"
@@ -23,37 +22,9 @@ namespace {
 
 constexpr uint32_t kHall = 66001;
 
-// The frame as the main frame is to be wired: a player's record opens the details.
-class InfoFrame : public CMainFrame {
+class PlayerInfoTest : public HearingClientTest {
   public:
-    using CMainFrame::CMainFrame;
-    void OnShowPlayerInfo(const USER_INFO& user) override {
-        ShowPlayerInfo(info, this, user, GetPlayerPane(), GetGameTableView());
-    }
-    QPointer<CPlayerInfoDlg> info;
-};
-
-class PlayerInfoTest : public GameClientTest {
-  public:
-    void SetUp() override {
-        GameClientTest::SetUp();
-        app->SetMainFrame(nullptr);
-        frame = std::make_unique<InfoFrame>(*app);
-        app->SetMainFrame(frame.get());
-        frame->resize(1100, 760);
-        view = frame->GetGameTableView();
-        std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
-                                                  world.program + "/sounds");
-        CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) {
-            if (e.kind == SoundEvent::kPlayed) heard.push_back(e.id);
-        });
-    }
-    void TearDown() override {
-        StopSound();
-        CSoundPlayer::Get().SetRecorder({});
-        GameClientTest::TearDown();
-    }
-    InfoFrame& Frame() { return static_cast<InfoFrame&>(*frame); }
+    // A player's record to the frame, as the lobby sends it: the frame's one details window shows it.
     void Show(const USER_INFO& u) {
         SendMessage(frame->Handle(), WM_SHOW_PLAYER_INFO, 0, reinterpret_cast<LPARAM>(&u));
     }
@@ -73,7 +44,7 @@ class PlayerInfoTest : public GameClientTest {
         u.portrait = 9;
         return u;
     }
-    std::vector<int> heard;
+    CPlayerInfoDlg* Dlg() const { return frame->GetPlayerInfoDlg(); }
 };
 
 TEST_F(PlayerInfoTest, RatesCountGamesInSixtyFourBits) {
@@ -101,7 +72,7 @@ TEST_F(PlayerInfoTest, TheFrameShowsEveryFieldBesideThePlayerList) {
     frame->show();
     QCoreApplication::processEvents();
     Show(Record(1002, "对手"));
-    CPlayerInfoDlg* dlg = Frame().info;
+    CPlayerInfoDlg* dlg = Dlg();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->windowTitle(), "详细信息");
@@ -130,7 +101,7 @@ TEST_F(PlayerInfoTest, TheFrameShowsEveryFieldBesideThePlayerList) {
     USER_INFO looker = Record(1004, "看客");
     looker.lookOn = 1;
     Show(looker);
-    EXPECT_EQ(Frame().info, dlg);
+    EXPECT_EQ(Dlg(), dlg);
     EXPECT_EQ(dlg->FieldText(D::ID_WATCHING), "坐者[n]");
     EXPECT_EQ(dlg->FieldText(D::ID_NAME), "看客");
 }
@@ -182,22 +153,24 @@ TEST_F(PlayerInfoTest, TheFaceIsThePortraitWithoutItsMaskColourElseIcon151) {
     EXPECT_EQ(surface.pixelColor(44, 40), QColor(Qt::white));
 }
 
-TEST_F(PlayerInfoTest, CloseAndEscapeHideWithTheClickSoundUnlessSilent) {
+TEST_F(PlayerInfoTest, CloseHidesWithTheClickSoundUnlessSilentEscapeHidesWithoutOne) {
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent);
         app->SetSilence(silent);
         Show(Record(1002, "对手"));
-        CPlayerInfoDlg* dlg = Frame().info;
-        heard.clear();
-        StopSound();
+        CPlayerInfoDlg* dlg = Dlg();
+        Forget();
         dlg->OnClose();
         EXPECT_FALSE(dlg->isVisible());
-        EXPECT_EQ(heard, silent ? std::vector<int>{} : std::vector<int>{29010});
+        EXPECT_EQ(Heard(), silent ? std::vector<int>{} : std::vector<int>{29010});
         Show(Record(1002, "对手"));
+        ASSERT_TRUE(dlg->isVisible());
+        Forget();
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(dlg, &escape);
         EXPECT_FALSE(dlg->isVisible());
-        EXPECT_TRUE(Frame().info); // hidden, kept
+        EXPECT_TRUE(Heard().empty());
+        EXPECT_EQ(Dlg(), dlg); // hidden, kept
     }
 }
 
@@ -211,7 +184,7 @@ TEST_F(PlayerInfoTest, RefreshAsksTheFakeLobbyWhichSendsTheRecordBack) {
     USER_INFO old = fresh;
     old.wins = 3;
     Show(old);
-    CPlayerInfoDlg* dlg = Frame().info;
+    CPlayerInfoDlg* dlg = Dlg();
     ASSERT_EQ(dlg->FieldText(CPlayerInfoDlg::ID_WINS), "3");
     dlg->OnRefresh();
     auto asked = [&](int32_t user) {
@@ -232,7 +205,9 @@ TEST_F(PlayerInfoTest, RefreshAsksTheFakeLobbyWhichSendsTheRecordBack) {
     Show(stranger);
     dlg->OnRefresh();
     ASSERT_TRUE(lobby.WaitUntil(asked(4242), std::chrono::seconds(5)));
-    PumpUntil([] { return false; }, 300);
+    // The lobby sends an answer before it records the post it answers, so
+    // any answer is on the wire already: a short pump would bring it in.
+    PumpUntil([] { return false; }, 50);
     EXPECT_EQ(dlg->FieldText(CPlayerInfoDlg::ID_NAME), "路人");
 
     // The table server's own players: its robots and people without a lobby record.

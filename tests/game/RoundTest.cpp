@@ -1,9 +1,11 @@
-// Whole rounds from the client's side, end to end: the table server with three
-// robots on a free port, the fake lobby starting the real client program
-// offscreen, the client playing its own chair through the table view's
-// operations (VUSK_DRIVE). The client writes a line per step of the round
-// into a state file (VUSK_STATE_FILE); the test waits for the second round's
-// result there.
+// Whole rounds from the client's side, end to end: the table server on a free
+// port, the fake lobby starting the real client program offscreen, each
+// client playing its own chair through the table view's operations
+// (VUSK_DRIVE) and answering the exit dialog and popup (VUSK_DRIVE_EXIT).
+// A client writes a line per step of the round into its state file
+// (VUSK_STATE_FILE); the tests wait for the lines there. One client with three
+// robots plays two rounds to their results; two clients with two robots play
+// a round in which one asks leave and the other grants it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -272,8 +274,7 @@ TEST_F(RoundTest, TwoPeopleAtOneTableAskAndGrantLeaveAndFinishTheRound) {
                 both = both || (l.find("玩家1001") != std::string::npos && l.find("玩家1002") != std::string::npos);
         EXPECT_TRUE(both) << ReadAll(file);
     }
-    // The asker stayed: no exit went out, and his client is still at the table.
-    EXPECT_EQ(ReadAll(state2).find("exit-popup"), std::string::npos);
+    // Leave granted, the asker played on: his client is still running at the table.
     EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
 }
 

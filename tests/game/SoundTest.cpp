@@ -72,22 +72,7 @@ TEST(GameSounds, EveryIdTheSourcesPlayHasASound) {
     EXPECT_GT(found, 20); // the scan sees the plays at all
 }
 
-// The game's client with its sounds beside it; a recorder hears every play.
-class SilenceTest : public GameClientTest {
-  public:
-    void SetUp() override {
-        GameClientTest::SetUp();
-        std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/sounds",
-                                                  world.program + "/sounds");
-        CSoundPlayer::Get().SetRecorder([this](const SoundEvent& e) { heard.push_back(e); });
-    }
-    void TearDown() override {
-        StopSound();
-        CSoundPlayer::Get().SetRecorder({});
-        GameClientTest::TearDown();
-    }
-    std::vector<SoundEvent> heard;
-};
+using SilenceTest = HearingClientTest;
 
 TEST_F(SilenceTest, SilenceMutesTheGamesAndTheShellsPlays) {
     CSkinButton button;
@@ -113,16 +98,19 @@ TEST_F(SilenceTest, SilenceMutesTheGamesAndTheShellsPlays) {
         app->SetSilence(silent);
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (silent ? ", silent" : ""));
-            heard.clear();
-            StopSound(); // a no-stop play must not be dropped for the last row's sound
+            Forget(); // a no-stop play must not be dropped for the last row's sound
             r.play();
             if (silent) {
-                EXPECT_TRUE(heard.empty());
+                EXPECT_TRUE(events.empty());
             } else {
-                ASSERT_EQ(heard.size(), 1u);
-                EXPECT_EQ(heard[0].kind, SoundEvent::kPlayed);
-                EXPECT_EQ(heard[0].id, r.id);
+                ASSERT_EQ(events.size(), 1u);
+                EXPECT_EQ(events[0].kind, SoundEvent::kPlayed);
+                EXPECT_EQ(events[0].id, r.id);
             }
+        }
+        // The game's own sound operation says a play kept quiet on purpose went well.
+        if (silent) {
+            EXPECT_TRUE(app->PlaySound(2005, 5));
         }
     }
 }

@@ -8,15 +8,24 @@
 
 #include <gtest/gtest.h>
 
-TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
-    QTemporaryDir out;
+namespace {
+
+// The gallery program over the phases whose name holds only, into out.
+void RunGallery(const QTemporaryDir& out, const QString& only) {
     ASSERT_TRUE(out.isValid());
     QProcess run;
     run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
-              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("trick")});
+              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), only});
     ASSERT_TRUE(run.waitForFinished(120000));
     ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
+    QTemporaryDir out;
+    ASSERT_NO_FATAL_FAILURE(RunGallery(out, QStringLiteral("trick")));
     // The frame's table column: the screen's width x 13 / 18, + 40 (normal) or
     // + 55 (small); the frame's height less its splitter's one-pixel border above and below.
     struct Screen {
@@ -44,12 +53,7 @@ TEST(GalleryTest, TheTrickPictureOfEachSkinOnBothScreens) {
 // every skin and screen (a dialog not up writes no picture).
 TEST(GalleryTest, TheGamesDialogsOverTheTable) {
     QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    QProcess run;
-    run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
-              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("-dialog")});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(RunGallery(out, QStringLiteral("-dialog")));
     for (const char* screen : {"1920x1080", "1024x600"})
         for (const char* skin : {"skin1", "skin2"})
             for (const char* phase : {"bidding-dialog", "trump-dialog"}) {
@@ -74,12 +78,7 @@ TEST(GalleryTest, TheGamesDialogsOverTheTable) {
 // table column and the right column each in its place.
 TEST(GalleryTest, TheWholeWindowFillsEachScreen) {
     QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    QProcess run;
-    run.start(QStringLiteral(VUSK_BINARY_DIR "/game/vusk-gallery"),
-              {QStringLiteral("--out"), out.path(), QStringLiteral("--only"), QStringLiteral("window")});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(RunGallery(out, QStringLiteral("window")));
     for (const QSize screen : {QSize(1920, 1080), QSize(1024, 600)})
         for (const char* skin : {"skin1", "skin2"}) {
             const QString file = out.filePath(

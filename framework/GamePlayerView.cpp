@@ -20,6 +20,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -162,31 +163,42 @@ void CGamePlayerView::FitColumns() {
     const QFontMetrics metrics(m_list->header()->font());
     const int watched = m_list->FindColumn(kWatched);
     std::vector<int> width(m_columnWidths.begin(), m_columnWidths.begin() + n), least(static_cast<size_t>(n));
+    std::vector<int> caption(static_cast<size_t>(n)), texts(static_cast<size_t>(n));
     int total = 0;
     for (int i = 0; i < n; ++i) {
         const auto c = static_cast<size_t>(i);
-        const int caption = metrics.horizontalAdvance(m_list->headerItem()->text(i)) + 14;
-        // The name column may cut long names; the figures stay whole.
-        const int texts =
-            i == 0 || i == watched ? 0 : static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
-        least[c] = std::min(width[c], std::max(caption, texts));
+        caption[c] = metrics.horizontalAdvance(m_list->headerItem()->text(i)) + 14;
+        texts[c] = static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
+        int keep = std::max(caption[c], texts[c]); // the figures stay whole
+        if (i == 0) {
+            // A long name may be cut, but a usual one shows whole beside its
+            // portrait, in bold too (the user's own row).
+            QFont bold = m_list->font();
+            bold.setBold(true);
+            keep = std::max(caption[c], QFontMetrics(bold).horizontalAdvance(QStringLiteral("玩家10001")) +
+                                            m_list->iconSize().width() + 14);
+        } else if (i == watched) {
+            // Mostly empty: it gives up to what it shows, its caption first
+            // (never below the header's least section).
+            keep = std::max(texts[c], m_list->header()->minimumSectionSize());
+        }
+        least[c] = std::min(width[c], keep);
         total += width[c];
     }
-    // Takes up to excess off the columns in the group, each in proportion to
-    // what it may give.
-    auto give = [&](bool firstGroup) {
+    // Takes up to the excess off the columns the group names, each in
+    // proportion to what it may give.
+    auto give = [&](const std::function<bool(int)>& inGroup) {
         const int excess = total - m_list->viewport()->width();
         if (excess <= 0) return;
         int slack = 0;
         for (int i = 0; i < n; ++i)
-            if ((i == 0 || i == watched) == firstGroup)
-                slack += width[static_cast<size_t>(i)] - least[static_cast<size_t>(i)];
+            if (inGroup(i)) slack += width[static_cast<size_t>(i)] - least[static_cast<size_t>(i)];
         if (slack <= 0) return;
         const int take = std::min(excess, slack);
         int taken = 0, seen = 0;
         for (int i = 0; i < n; ++i) {
             const auto c = static_cast<size_t>(i);
-            if ((i == 0 || i == watched) != firstGroup) continue;
+            if (!inGroup(i)) continue;
             seen += width[c] - least[c];
             // Rounded on the running sum, so the parts add up to take.
             const int upTo = static_cast<int>(static_cast<long long>(take) * seen / slack);
@@ -195,8 +207,18 @@ void CGamePlayerView::FitColumns() {
         }
         total -= take;
     };
-    give(true);
-    give(false);
+    const auto nameOrWatched = [watched](int i) { return i == 0 || i == watched; };
+    give(nameOrWatched);
+    give([&](int i) { return !nameOrWatched(i); });
+    // Still too wide: the captions of the other columns are cut down to what
+    // their cells show before a name is; then the name down to its caption.
+    for (int i = 1; i < n; ++i)
+        least[static_cast<size_t>(i)] =
+            std::min(width[static_cast<size_t>(i)],
+                     std::max(texts[static_cast<size_t>(i)], m_list->header()->minimumSectionSize()));
+    give([](int i) { return i != 0; });
+    least[0] = std::min(width[0], caption[0]);
+    give([](int i) { return i == 0; });
     for (int i = 0; i < n; ++i)
         m_list->header()->resizeSection(i, width[static_cast<size_t>(i)]);
 }

@@ -18,6 +18,7 @@
 #include "framework/GameMessages.h"
 #include "framework/GameSettings.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "tools/fakelobby/EnterInfo.h"
 #include "support/TextCodec.h"
 #include "tools/fakelobby/FakeLobby.h"
@@ -34,13 +35,10 @@
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -95,21 +93,6 @@ class World {
         std::lock_guard<std::mutex> g(m_lock);
         return m_path;
     }
-    // The client starts with no signal blocked: it is not ours to shield.
-    bool Start(const std::string& program, const std::string& line) {
-        std::vector<char*> args = {const_cast<char*>(program.c_str()), const_cast<char*>(line.c_str()), nullptr};
-        posix_spawnattr_t attr;
-        if (posix_spawnattr_init(&attr) != 0) return false;
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-        pid_t pid = 0;
-        const bool ok = posix_spawn(&pid, program.c_str(), nullptr, &attr, args.data(), environ) == 0;
-        posix_spawnattr_destroy(&attr);
-        return ok;
-    }
-
     void Remove() {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_path.empty()) return;
@@ -202,7 +185,7 @@ int main(int argc, char** argv) {
     const std::string line = "\"1|" + host + "|5|" + std::to_string(handle) + "|0|" + std::to_string(user) +
                              "|" + std::to_string(table) + "|" + std::to_string(chair) + "|0|0|vusk|" +
                              std::to_string(port) + "|0|0|0\"";
-    if (!worldFolder.Start(client, line)) {
+    if (!StartProgram({client, line})) {
         fprintf(stderr, "fakelobby: cannot start %s\n", client.c_str());
         return 1;
     }

@@ -15,6 +15,7 @@ CVuSkApp::CVuSkApp() : CGameApp("vusk", 21277, 4, 2) {}
 
 CVuSkApp::~CVuSkApp() {
     m_driver.reset();
+    m_paintWatcher.reset();
     // The frame's panes reach the application while they go.
     m_mainFrame.reset();
 }
@@ -85,6 +86,8 @@ void CVuSkApp::WriteSettings() {
 }
 
 void CVuSkApp::StartDriverFromEnvironment() {
+    const char* stateFile = std::getenv("VUSK_STATE_FILE");
+    if (stateFile && *stateFile && !m_paintWatcher) m_paintWatcher = std::make_unique<CEntryPaintWatcher>(*this);
     const char* mode = std::getenv("VUSK_DRIVE");
     if (!mode || !*mode || m_driver) return;
     const char* exitMode = std::getenv("VUSK_DRIVE_EXIT");

@@ -76,7 +76,8 @@ class CVuSkApp : public CGameApp {
     bool GetRejectLookAsk() const { return m_rejectLookAsk != 0; }
     void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
 
-    // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair.
+    // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair;
+    // with VUSK_STATE_FILE the first paint after the entry is a state line.
     void StartDriverFromEnvironment();
 
   private:
@@ -91,4 +92,5 @@ class CVuSkApp : public CGameApp {
     int m_rejectLookAsk = 0;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<class QObject> m_driver;
+    std::unique_ptr<class QObject> m_paintWatcher;
 };

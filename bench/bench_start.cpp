@@ -149,6 +149,7 @@ bool ClientStart(int run, double& seconds, std::string& error) {
     chmod(keys.c_str(), 0600);
     setenv("VUSK_KEYS_FILE", keys.c_str(), 1);
     setenv("VUSK_STATE_FILE", stateFile.c_str(), 1);
+    setenv("VUSK_STATE_PAINTED", "1", 1);
     ReloadGameSettings();
 
     const int user = 1001, table = 0, chair = 0;

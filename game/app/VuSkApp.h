@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 class CMainFrame;
 class CTableView;
@@ -77,10 +78,14 @@ class CVuSkApp : public CGameApp {
     void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
 
     // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair;
-    // with VUSK_STATE_FILE the first paint after the entry is a state line.
+    // VUSK_STATE_PAINTED=1 adds the state line of the first paint after the entry.
     void StartDriverFromEnvironment();
 
   private:
+    // The card deck's pictures, drawn on a thread of their own during the
+    // start; the shared library is touched by this thread alone until joined.
+    void WaitForDeck();
+    std::thread m_deck;
     CSkinIni m_skinIni{GetGameIniPath(), GetModuleFolder()};
     CAppTableContext m_context{*this};
     CGameState m_state{m_context};

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -174,13 +175,23 @@ bool CGameApp::ConnectServer() {
     // queue full) costs no time on top of the server's connect. Its outcome
     // is read where the link is first used, as before; only the server's
     // failures end the start here.
-    std::thread lobby([this] { (void)m_session.IsHallWindow(); });
+    auto lobbyDone = std::make_shared<std::atomic<bool>>(false);
+    std::thread lobby([this, lobbyDone] {
+        (void)m_session.IsHallWindow();
+        *lobbyDone = true;
+        UiWait::Wake();
+    });
+    // Waited for in the one wait primitive, so a wait dialog keeps moving.
     struct JoinLobby {
         std::thread& t;
-        ~JoinLobby() {
+        std::shared_ptr<std::atomic<bool>> done;
+        void operator()() {
+            while (!UiWait::WaitUntil([this] { return done->load(); }, 60000)) {
+            }
             if (t.joinable()) t.join();
         }
-    } joinLobby{lobby};
+        ~JoinLobby() { (*this)(); }
+    } joinLobby{lobby, lobbyDone};
     CGameConnection* conn = GetConnection();
     std::string text;
     if (conn) {
@@ -206,7 +217,7 @@ bool CGameApp::ConnectServer() {
     ShowWaitText(text, true);
     LogPrintf("start-up failed: %s", text.c_str());
     UiWait::Sleep(3000);
-    lobby.join();
+    joinLobby();
     SendLobbyEvent(0);
     return false;
 }

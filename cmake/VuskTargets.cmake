@@ -25,10 +25,11 @@ function(vusk_library name folder)
   endif()
 endfunction()
 
-# vusk_test(<name> <folder> [QT] [QTAPP] LINKS libs...): one GoogleTest program per
-# test folder. QTAPP adds the shared offscreen QApplication for widget tests.
+# vusk_test(<name> <folder> [QT] [QTAPP] [LABELS labels...] LINKS libs...): one GoogleTest
+# program per test folder. QTAPP adds the shared offscreen QApplication for widget tests;
+# LABELS go on every test of the program (ctest -L picks them).
 function(vusk_test name folder)
-  cmake_parse_arguments(ARG "QT;QTAPP" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP" "" "LINKS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT srcs)
     return()
@@ -50,9 +51,13 @@ function(vusk_test name folder)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

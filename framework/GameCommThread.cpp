@@ -6,6 +6,7 @@
 #include "support/QelLog.h"
 #include "framework/GameConnection.h"
 #include "support/QelSocket.h"
+#include "platform/ThreadHandoff.h"
 
 #include <QDeadlineTimer>
 
@@ -67,6 +68,8 @@ bool CGameCommThread::Start() {
     m_port->moveToThread(m_thread);
     m_dialog->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_port, &QObject::deleteLater);
+    // The port going is the thread's last act of ours; Stop's wait sees it.
+    QObject::connect(m_port, &QObject::destroyed, [thread = m_thread] { HandOffRelease(thread); });
     m_thread->start();
     return m_thread->isRunning();
 }
@@ -81,6 +84,7 @@ bool CGameCommThread::Stop(int timeoutMs) {
     }
     // The thread's last act deleted its port (deleteLater on finished), and with
     // it every event still queued for it: what those carried is freed.
+    HandOffAcquire(m_thread);
     delete m_thread;
     m_thread = nullptr;
     return true;

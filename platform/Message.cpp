@@ -1,5 +1,7 @@
 #include "platform/Message.h"
 
+#include "platform/ThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimerEvent>
@@ -107,7 +109,8 @@ void LogRefusedSend(const SendState& s) {
 CMsgEvent::CMsgEvent(uint32_t m, WPARAM w, LPARAM l, std::unique_ptr<CMsgPayload> p)
     : QEvent(EventType()), msg(m), wParam(w), lParam(l), payload(std::move(p)) {}
 
-CMsgEvent::~CMsgEvent() = default;
+// An event dropped with its port is freed without being delivered.
+CMsgEvent::~CMsgEvent() { HandOffAcquire(this); }
 
 CMsgPayload* CurrentMsgPayload() {
     return t_current ? t_current->payload.get() : nullptr;
@@ -166,6 +169,7 @@ void CMsgPort::KillTimer(uint32_t id) {
 }
 
 bool CMsgPort::event(QEvent* e) {
+    HandOffAcquire(e);
     if (e->type() == CMsgEvent::EventType()) {
         auto* me = static_cast<CMsgEvent*>(e);
         // Qt deletes the event after this returns, and its payload with it.
@@ -216,6 +220,7 @@ bool PostMsgEvent(HWND hwnd, CMsgEvent* event) {
     }
     // Under the registry lock the port cannot go away before Qt has the event;
     // a port destroyed later drops its pending events.
+    HandOffRelease(event);
     QCoreApplication::postEvent(it->second, event);
     return true;
 }
@@ -279,6 +284,7 @@ LRESULT SendMessage(HWND hwnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
             state->Finish(r);
         };
         PendingSends().push_back(state);
+        HandOffRelease(event);
         QCoreApplication::postEvent(port, event);
     }
     // This thread waits too: sends to it are refused meanwhile, so two threads

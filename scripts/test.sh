@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: set-up, build, tests, the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target
-# for a few seconds over its seed corpus. Benchmarks are built, never run here.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts' tests
+# under ThreadSanitizer, then every fuzz target for a few seconds over its seed
+# corpus. Benchmarks are built, never run here.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -23,6 +24,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_SANITIZE=ON -D
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+echo "== transport, framework and table server tests under TSan"
+# Only the test programs of the parts that run threads are built here; the
+# labels pick their tests. scripts/tsan.supp names Qt and glib, never our code.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_TSAN=ON -DVUSK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_support test_transport test_framework test_tableserver
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp" \
+  ctest --test-dir build-tsan -j "$jobs" -L '^(support|transport|framework|tableserver)$' \
+  --output-on-failure --timeout 600
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

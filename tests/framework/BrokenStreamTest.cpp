@@ -8,6 +8,7 @@
 #include "framework/GameMessages.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -122,8 +123,12 @@ TEST_F(BrokenStreamTest, AFloodWhileTheUiWaitsStaysWithinTheBudget) {
     // server sends them once the request is waiting.
     constexpr size_t kData = 200u << 10;
     PeerBytes flood;
+    // Set on the server's thread; the flood may end the wait here before that
+    // thread is done storing it, so both take the lock.
+    std::mutex senderLock;
     std::thread sender;
     onRequest = [&](CPeerConnection& c, const PeerMessage&) {
+        std::lock_guard<std::mutex> guard(senderLock);
         sender = std::thread([&c, &flood] { c.SendBytes(flood); });
     };
     struct Row {
@@ -162,6 +167,7 @@ TEST_F(BrokenStreamTest, AFloodWhileTheUiWaitsStaysWithinTheBudget) {
         }
         EXPECT_EQ(connection.GetQueuedBytes(), 0u);
         peer->Close(); // ends a send still blocked on the client's closed read side
+        std::lock_guard<std::mutex> guard(senderLock);
         sender.join();
     }
 }

@@ -1,14 +1,21 @@
 #include "platform/CardLibrary.h"
 
+#include "platform/Paths.h"
 #include "support/QelLog.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +41,7 @@ QString FaceElement(int index) {
 // The element rendered upright and turned by `turn` degrees (0, 90, 180, 270,
 // clockwise) so that it fills a picture of `size`, with its own alpha. Null
 // when the deck has no such element.
-QImage Render(QSvgRenderer& svg, const QString& element, QSize size, int turn) {
+QImage RenderElement(QSvgRenderer& svg, const QString& element, QSize size, int turn) {
     if (!svg.elementExists(element)) return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -71,6 +78,150 @@ QImage MaskOf(const std::vector<const QImage*>& rendered, QSize size) {
     return mask;
 }
 
+// ---- the rendered pictures kept on disk
+//
+// Rendering the deck is most of the client's start (the parse of a few MiB of
+// SVG, then 62 renders), and its result only changes with the deck file. So
+// the pictures are kept in a cache file beside the log (the program folder,
+// or $XDG_CACHE_HOME/vusk/ where that cannot be written): a header naming the
+// deck by path, size and change time, then each picture's id, size and
+// pixels. A file that does not match in every respect is rendered anew.
+
+constexpr char kCacheMagic[8] = {'V', 'U', 'S', 'K', 'C', 'R', 'D', '1'};
+constexpr size_t kMaxCacheBytes = 8 << 20; // 62 pictures of at most 71 x 96 x 4
+
+QSize SizeOfPicture(int id) {
+    if (id >= kCardFaceBase && id < kCardFaceBase + kCardFaceCount) return kLarge;
+    switch (id) {
+    case kCardBackLarge:
+    case kCardMask71x96: return kLarge;
+    case kCardBackLeft:
+    case kCardBackRight:
+    case kCardMask68x50: return kWide;
+    case kCardBackTop:
+    case kCardBackSmall:
+    case kCardMask50x68: return kTall;
+    default: return {};
+    }
+}
+
+std::string CacheFolder() {
+    const std::string program = GetProgramFolder();
+    if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
+    std::string base;
+    if (const char* xdg = getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else if (const char* home = getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    else
+        return {};
+    const std::string folder = base + "/vusk/";
+    return MakeFolders(folder) ? folder : std::string();
+}
+
+// The deck as the cache names it: path, size and change time.
+std::string DeckStamp(const std::string& deckPath) {
+    struct stat st {};
+    if (::stat(deckPath.c_str(), &st) != 0) return {};
+    return deckPath + '\n' + std::to_string(st.st_size) + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+void PutU32(std::string& out, uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+bool GetU32(const std::string& in, size_t& at, uint32_t& v) {
+    if (in.size() - at < 4) return false;
+    std::memcpy(&v, in.data() + at, 4);
+    at += 4;
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              static_cast<uint64_t>(st.st_size) <= kMaxCacheBytes;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The pictures of the cache file, or false (and nothing) when the file is not
+// a whole, well-formed cache of this very deck.
+bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, QImage>& pictures) {
+    std::string in;
+    if (!ReadWhole(file, in) || in.size() < sizeof kCacheMagic ||
+        std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0)
+        return false;
+    size_t at = sizeof kCacheMagic;
+    uint32_t stampSize = 0, count = 0;
+    if (!GetU32(in, at, stampSize) || in.size() - at < stampSize || in.compare(at, stampSize, stamp) != 0 ||
+        stamp.size() != stampSize)
+        return false;
+    at += stampSize;
+    if (!GetU32(in, at, count) || count > CCardLibrary::ResourceIds().size()) return false;
+    std::map<int, QImage> loaded;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        if (!GetU32(in, at, id)) return false;
+        const QSize size = SizeOfPicture(static_cast<int>(id));
+        const size_t bytes = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;
+        if (size.isEmpty() || loaded.count(static_cast<int>(id)) || in.size() - at < bytes) return false;
+        QImage picture(size, QImage::Format_RGB32);
+        const size_t row = static_cast<size_t>(size.width()) * 4;
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(picture.scanLine(y), in.data() + at + row * static_cast<size_t>(y), row);
+        at += bytes;
+        loaded[static_cast<int>(id)] = std::move(picture);
+    }
+    if (at != in.size()) return false;
+    pictures = std::move(loaded);
+    return true;
+}
+
+// Written whole beside the target, then renamed over it: a reader sees the old
+// file, the new one or none. Losing the cache costs the next start a render.
+void SaveCache(const std::string& file, const std::string& stamp, const std::map<int, QImage>& pictures) {
+    std::string out(kCacheMagic, sizeof kCacheMagic);
+    PutU32(out, static_cast<uint32_t>(stamp.size()));
+    out += stamp;
+    PutU32(out, static_cast<uint32_t>(pictures.size()));
+    for (const auto& [id, picture] : pictures) {
+        PutU32(out, static_cast<uint32_t>(id));
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        const size_t row = static_cast<size_t>(rgb.width()) * 4;
+        for (int y = 0; y < rgb.height(); ++y)
+            out.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row);
+    }
+    const std::string tmp = file + ".tmp." + std::to_string(getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool ok = true;
+    for (size_t done = 0; ok && done < out.size();) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        LogPrintf("card library: cannot keep the pictures in %s", file.c_str());
+    }
+}
+
 } // namespace
 
 std::string CardLibraryDeckPath() {
@@ -85,6 +236,18 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
         LogPrintf("card library: no deck at %s", deckPath.c_str());
         return;
     }
+    const std::string stamp = DeckStamp(deckPath);
+    const std::string folder = CacheFolder();
+    const std::string cache = folder.empty() ? std::string() : folder + "cards.cache";
+    if (!cache.empty() && !stamp.empty() && LoadCache(cache, stamp, m_bitmaps)) {
+        m_loaded = !m_bitmaps.empty();
+        return;
+    }
+    Render(deckPath, file);
+    if (m_loaded && !cache.empty() && !stamp.empty()) SaveCache(cache, stamp, m_bitmaps);
+}
+
+void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
     QSvgRenderer svg(file);
     if (!svg.isValid()) {
         LogPrintf("card library: deck %s cannot be read", deckPath.c_str());
@@ -93,7 +256,7 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
 
     std::vector<QImage> large; // every 71 x 96 render, for the mask
     for (int i = 0; i < kCardFaceCount; ++i) {
-        QImage face = Render(svg, FaceElement(i), kLarge, 0);
+        QImage face = RenderElement(svg, FaceElement(i), kLarge, 0);
         if (face.isNull()) {
             LogPrintf("card library: deck %s has no %s", deckPath.c_str(), FaceElement(i).toUtf8().constData());
             continue;
@@ -102,8 +265,9 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
         large.push_back(std::move(face));
     }
     const QString back = QStringLiteral("back");
-    const QImage backs[] = {Render(svg, back, kLarge, 0), Render(svg, back, kWide, 90), Render(svg, back, kTall, 180),
-                            Render(svg, back, kWide, 270), Render(svg, back, kTall, 0)};
+    const QImage backs[] = {RenderElement(svg, back, kLarge, 0), RenderElement(svg, back, kWide, 90),
+                            RenderElement(svg, back, kTall, 180), RenderElement(svg, back, kWide, 270),
+                            RenderElement(svg, back, kTall, 0)};
     const int backIds[] = {kCardBackLarge, kCardBackLeft, kCardBackTop, kCardBackRight, kCardBackSmall};
     for (int i = 0; i < 5; ++i)
         if (!backs[i].isNull()) m_bitmaps[backIds[i]] = Opaque(backs[i]);

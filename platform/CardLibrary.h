@@ -33,7 +33,8 @@ std::string CardLibraryDeckPath();
 
 class CCardLibrary {
   public:
-    // Renders every picture of the deck file (svg or svgz).
+    // Renders every picture of the deck file (svg or svgz), or takes them from
+    // the cache of an earlier render of the same deck file.
     explicit CCardLibrary(const std::string& deckPath);
 
     // The library of CardLibraryDeckPath(), rendered at its first use and kept
@@ -49,6 +50,8 @@ class CCardLibrary {
     bool IsLoaded() const { return m_loaded; }
 
   private:
+    void Render(const std::string& deckPath, const QString& file);
+
     std::map<int, QImage> m_bitmaps;
     bool m_loaded = false;
 };

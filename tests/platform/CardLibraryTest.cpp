@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -119,6 +124,54 @@ TEST(CardLibrary, MissingOrBrokenDeckGivesNullPictures) {
     EXPECT_TRUE(library.LoadBitmap(kCardFaceBase).isNull());
     EXPECT_EQ(library.LoadBitmap(kCardBackLeft).size(), QSize(68, 50));
     EXPECT_EQ(library.LoadBitmap(kCardMask71x96).pixel(35, 48) & 0xFFFFFF, 0u);
+}
+
+// The rendered pictures are kept on disk for the next start: a second library
+// of the same deck file takes them from there, and a cache that no longer fits
+// the deck (changed, or cut short) is rendered anew.
+TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    const char* before = getenv("VUSK_PROGRAM_DIR");
+    const std::string saved = before ? before : "";
+    setenv("VUSK_PROGRAM_DIR", folder.c_str(), 1);
+    const std::string deck = folder + "deck.svgz";
+    std::filesystem::copy_file(CardLibraryDeckPath(), deck);
+
+    const QImage rendered = CCardLibrary(deck).LoadBitmap(kCardFaceBase);
+    ASSERT_FALSE(rendered.isNull());
+    const std::string cache = folder + "cards.cache";
+    ASSERT_TRUE(std::filesystem::exists(cache));
+
+    // A mark put into the kept first face shows: the picture came from the cache.
+    std::ifstream kept(cache, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
+    kept.close();
+    // The pictures follow the header in the order of their ids: the three
+    // masks (28597..28599), then the first face.
+    uint32_t stampSize = 0;
+    std::memcpy(&stampSize, bytes.data() + 8, 4);
+    const size_t at = 8 + 4 + stampSize + 4 + (4 + 71 * 96 * 4) + (4 + 68 * 50 * 4) + (4 + 50 * 68 * 4) + 4;
+    ASSERT_EQ(bytes.compare(at, 71 * 4, reinterpret_cast<const char*>(rendered.constScanLine(0)), 71 * 4), 0);
+    bytes.replace(at, 4, std::string("\x01\x02\x03\xff", 4));
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(CCardLibrary(deck).LoadBitmap(kCardFaceBase).pixel(0, 0), 0xff030201u);
+
+    // Cut short: rendered anew, every picture there.
+    std::filesystem::resize_file(cache, bytes.size() - 1);
+    const CCardLibrary cut(deck);
+    EXPECT_EQ(cut.LoadBitmap(kCardFaceBase), rendered);
+    for (int id : CCardLibrary::ResourceIds()) EXPECT_FALSE(cut.LoadBitmap(id).isNull()) << id;
+
+    // The deck changed since: rendered anew.
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(deck, std::filesystem::last_write_time(deck) + std::chrono::seconds(5));
+    EXPECT_EQ(CCardLibrary(deck).LoadBitmap(kCardFaceBase), rendered);
+
+    if (before)
+        setenv("VUSK_PROGRAM_DIR", saved.c_str(), 1);
+    else
+        unsetenv("VUSK_PROGRAM_DIR");
 }
 
 } // namespace

@@ -28,6 +28,7 @@ int CCardRule::Reset(int full) {
         m_dealBanker = -1;
     }
     m_cards.clear();
+    ForgetPlaces();
     std::memset(m_handKinds, 0, sizeof(m_handKinds));
     std::memset(m_bottom, 0, sizeof(m_bottom));
     std::memset(m_auction, 0, sizeof(m_auction));
@@ -90,6 +91,7 @@ int CCardRule::PickIdOfKind(std::vector<CARD>& cards, int chair, int kind) {
         if (c.id != -1 && c.owner == chair && c.state == CARD_STATE_HAND && c.suit == suit &&
             c.rank == rank) {
             c.state = CARD_STATE_PICKED;
+            if (&cards == &m_cards) ForgetPlaces();
             return c.id;
         }
     }

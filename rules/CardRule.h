@@ -2,6 +2,8 @@
 // The card level of the rules chain: card ids, kinds, kind-count arrays, points, the deck's parameters and
 // the per-round card state the server keeps.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -288,4 +290,23 @@ class CCardRule : public CGameTable {
   protected:
     int m_openTrickPoints = 0; // points of the trick being played
     int m_endFlag = 0;
+
+    // Every move of a card record (deal, bottom, bury, play, a hand-to-hand move) goes through here, so the
+    // places kept beside the records stay in step with them.
+    void PlaceCard(size_t index, int state, int owner);
+    // The records changed wholesale (cleared, dealt anew): the places are rebuilt at the next read.
+    void ForgetPlaces() { m_placesSize = SIZE_MAX; }
+
+  private:
+    // Where the cards lie, kept beside m_cards so that the hand and id reads of every play need no scan of
+    // the records: the first record of each id, and each chair's hand records as bits of the record index
+    // (so a hand still reads in deck order). Rebuilt from the records whenever their count changed behind
+    // PlaceCard's back (a fixture appending records); past kPlaceRecords records the reads scan.
+    static constexpr int kPlaceRecords = 256;
+    bool PlacesInStep() const;
+    void RebuildPlaces() const;
+    mutable size_t m_placesSize = SIZE_MAX; // m_cards.size() when the places were built
+    mutable int16_t m_indexOfId[CARD_IDS];
+    mutable uint64_t m_handBits[RULES_CHAIRS][kPlaceRecords / 64];
+    int ScanHand(int chair, int* out, int length) const;
 };

@@ -268,10 +268,10 @@ int CLevelRule::GiveBottom() {
     int n = 0;
     for (int b = 0; b < std::clamp(m_bottomCount, 0, 32); ++b) {
         int id = m_bottom[b];
-        for (CARD& c : m_cards) {
+        for (size_t i = 0; i < m_cards.size(); ++i) {
+            const CARD& c = m_cards[i];
             if (c.id != id || c.state != CARD_STATE_DECK) continue;
-            c.state = CARD_STATE_HAND;
-            c.owner = m_banker;
+            PlaceCard(i, CARD_STATE_HAND, m_banker);
             int k = KindOf(id);
             if (k > 0 && k < KIND_SLOTS) ++m_handKinds[m_banker][k];
             ++n;
@@ -294,8 +294,7 @@ int CLevelRule::BuryBottom(const BURY_REQUEST* request) {
         CARD& c = m_cards[static_cast<size_t>(index)];
         if (c.state != CARD_STATE_HAND || c.owner != m_banker) continue;
         DecCount(m_banker, index);
-        c.state = CARD_STATE_BURIED;
-        c.owner = m_banker;
+        PlaceCard(static_cast<size_t>(index), CARD_STATE_BURIED, m_banker);
     }
     return 1;
 }

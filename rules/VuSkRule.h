@@ -145,4 +145,7 @@ class CVuSkRule : public CLevelRule {
     long m_robotChoices = 0;
     long m_robotEmpty = 0;
     long m_robotRefused = 0;
+    // The robot's sort keys of every card for one trump suit and level rank (they depend on nothing else).
+    int m_autoKeyTrump = -100, m_autoKeyLevel = -100;
+    uint8_t m_autoKeys[CARD_IDS] = {};
 };

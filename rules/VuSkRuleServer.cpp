@@ -120,6 +120,7 @@ int CVuSkRule::InitLevels() {
 
 int CVuSkRule::RecordDeal(const int (*hands)[48], const int* bottom) {
     if (!hands || !bottom) return 0;
+    ForgetPlaces();
     int perChair = std::clamp(m_fullHand - m_bottomCount, 0, 48);
     int n = 0;
     for (int i = 0; i < perChair; ++i)
@@ -370,18 +371,40 @@ int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* ou
 
 // ---------------------------------------------------------------- robot
 
+// The chooser reads the hand in this order, the order of equal keys (copies of one card) included, so the
+// exchange sort the chooser was written against stays: each pass carries the running minimum to its place.
+// Its keys come from a table per trump suit and level rank and the loop runs without branches on them.
 int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
-    std::vector<int> keys(static_cast<size_t>(std::max(0, n)));
-    for (int i = 0; i < n; ++i) {
-        out[i] = ids[i];
-        keys[static_cast<size_t>(i)] = CAutoPlayer::SortKey(ids[i], t, L);
+    if (n <= 0) return n;
+    if (t != m_autoKeyTrump || L != m_autoKeyLevel) {
+        for (int id = 0; id < CARD_IDS; ++id)
+            m_autoKeys[id] = static_cast<uint8_t>(CAutoPlayer::SortKey(id, t, L));
+        m_autoKeyTrump = t;
+        m_autoKeyLevel = L;
     }
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (keys[static_cast<size_t>(j)] < keys[static_cast<size_t>(i)]) {
-                std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]);
-                std::swap(out[i], out[j]);
-            }
+    // Key above, id below, in one word: a pass compares the keys and carries both.
+    constexpr int kIdBits = 32;
+    int64_t word[CARD_IDS];
+    int count = std::min(n, CARD_IDS);
+    for (int i = 0; i < count; ++i) {
+        int id = ids[i];
+        int64_t key = IsCardId(id) ? m_autoKeys[id] : CAutoPlayer::SortKey(id, t, L);
+        word[i] = (key << kIdBits) | static_cast<uint32_t>(id);
+    }
+    for (int i = 0; i < count; ++i) {
+        int64_t low = word[i];
+        for (int j = i + 1; j < count; ++j) {
+            int64_t w = word[j];
+            bool less = (w >> kIdBits) < (low >> kIdBits);
+            word[j] = less ? low : w;
+            low = less ? w : low;
+        }
+        word[i] = low;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<int>(static_cast<uint32_t>(word[i]));
+    for (int i = count; i < n; ++i) // past the deck's size: the exchange sort's own way
+        out[i] = ids[i];
     return n;
 }
 

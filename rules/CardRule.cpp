@@ -24,6 +24,7 @@ CCardRule::~CCardRule() {
 int CCardRule::Reset(int full) {
     CGameTable::Reset(full);
     if (full) {
+        m_kindTableBuilt = false;
         m_firstDealChair = -1;
         m_dealBanker = -1;
     }
@@ -44,12 +45,21 @@ int CCardRule::Reset(int full) {
     return 1;
 }
 
+void CCardRule::BuildKindTable() {
+    for (int id = 0; id < CARD_IDS; ++id) {
+        int k = KindOf(id);
+        m_kindOfId[id] = static_cast<int16_t>(k >= 0 && k < KIND_SLOTS ? k : -1);
+    }
+    m_kindTableBuilt = true;
+}
+
 int CCardRule::IdsToKinds(const int* ids, int count, int* kinds) {
+    const int16_t* table = KindTable();
     int n = 0;
     for (int i = 0; i < count; ++i) {
         int id = ids[i];
         if (!IsCardId(id)) continue;
-        int k = KindOf(id);
+        int k = table[id];
         if (k < 0 || k >= KIND_SLOTS) continue;
         ++kinds[k];
         ++n;

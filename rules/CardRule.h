@@ -179,6 +179,21 @@ class CCardRule : public CGameTable {
     int m_trickPlayCount = 0;
     uint32_t m_lastPlayTick = 0;
 
+    // The kind of every card id as KindOf gives it, built at the first use after the last full reset. Each
+    // level's constructor resets, so the table follows the most derived level's card layout; a level's
+    // KindOf must answer from the id alone.
+    const int16_t* KindTable() {
+        if (!m_kindTableBuilt) BuildKindTable();
+        return m_kindOfId;
+    }
+
+  private:
+    void BuildKindTable();
+    bool m_kindTableBuilt = false;
+    int16_t m_kindOfId[CARD_IDS];
+
+  protected:
+
     // ---- server side ----
   public:
     // A play as the server handles it: the acting chair, the combination type, the count and 64 places.

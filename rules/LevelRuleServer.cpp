@@ -151,9 +151,10 @@ int CLevelRule::TrickWinner() {
     int chairs = std::min(m_chairCount, RULES_CHAIRS);
     int best = std::clamp(m_trickBest, 0, chairs - 1);
     if (m_trickTypes[0] != CT_OTHER) {
+        // The kinds of each play were made when it was recorded.
         for (int i = 1; i < chairs; ++i)
-            if (ComparePlayIds(PLAY_SLOTS, m_trickPlays[best], m_trickTypes[best], m_trickPlays[i],
-                               m_trickTypes[i], t, L) == -1)
+            if (ComparePlays(m_trickKinds[best], m_trickTypes[best], m_trickKinds[i], m_trickTypes[i], t, L) ==
+                -1)
                 best = i;
     } else {
         int units[RULES_CHAIRS][KIND_SLOTS] = {};
@@ -423,6 +424,8 @@ int CLevelRule::RecordPlay(int chair, const int* ids, int type) {
     m_trickTypes[p] = type;
     for (int i = 0; i < PLAY_SLOTS; ++i)
         m_trickPlays[p][i] = ids ? ids[i] : -1;
+    std::memset(m_trickKinds[p], 0, sizeof(m_trickKinds[p]));
+    IdsToKinds(m_trickPlays[p], PLAY_SLOTS, m_trickKinds[p]);
     if (p == 0) {
         int n = 0, first = -1;
         for (int i = 0; i < PLAY_SLOTS; ++i) {

@@ -371,9 +371,24 @@ int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* ou
 
 // ---------------------------------------------------------------- robot
 
+namespace {
+// One step of an exchange-sort pass: the word at a place swaps with the pass's running minimum when its key
+// is lower. Arithmetic in place of a branch: which way a comparison goes is as good as random.
+constexpr int kIdBits = 32;
+inline void ExchangeStep(int64_t& low, int64_t& w) {
+    int64_t keyOnly = low & ~int64_t(0xffffffff);
+    int64_t swap = -static_cast<int64_t>(w < keyOnly); // w's key is below low's
+    int64_t diff = (w ^ low) & swap;
+    w ^= diff;
+    low ^= diff;
+}
+} // namespace
+
 // The chooser reads the hand in this order, the order of equal keys (copies of one card) included, so the
-// exchange sort the chooser was written against stays: each pass carries the running minimum to its place.
-// Its keys come from a table per trump suit and level rank and the loop runs without branches on them.
+// exchange sort the chooser was written against stays: pass i carries the running minimum of places i.. to
+// place i, swapping at every lower key. Its keys come from a table per trump suit and level rank. Four
+// passes run side by side, each a place behind the one before it: pass r reads a place only after passes
+// before it are done with it, as when they run one after another, and the four chains of swaps overlap.
 int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
     if (n <= 0) return n;
     if (t != m_autoKeyTrump || L != m_autoKeyLevel) {
@@ -382,8 +397,7 @@ int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
         m_autoKeyTrump = t;
         m_autoKeyLevel = L;
     }
-    // Key above, id below, in one word: a pass compares the keys and carries both.
-    constexpr int kIdBits = 32;
+    // Key above, id below, in one word.
     int64_t word[CARD_IDS];
     int count = std::min(n, CARD_IDS);
     for (int i = 0; i < count; ++i) {
@@ -391,19 +405,29 @@ int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
         int64_t key = IsCardId(id) ? m_autoKeys[id] : CAutoPlayer::SortKey(id, t, L);
         word[i] = (key << kIdBits) | static_cast<uint32_t>(id);
     }
-    for (int i = 0; i < count; ++i) {
-        int64_t low = word[i];
-        for (int j = i + 1; j < count; ++j) {
-            int64_t w = word[j];
-            bool less = (w >> kIdBits) < (low >> kIdBits);
-            word[j] = less ? low : w;
-            low = less ? w : low;
+    for (int i = 0; i < count; i += 4) {
+        int passes = std::min(4, count - i);
+        int64_t low[4] = {word[i], 0, 0, 0};
+        int j = i + 1;
+        // Passes start one place apart: pass r takes place i + r once passes 0..r-1 have passed it.
+        for (; j < count && j - i < passes; ++j) {
+            for (int r = 0; r < j - i; ++r)
+                ExchangeStep(low[r], word[j]);
+            low[j - i] = word[j];
         }
-        word[i] = low;
+        if (passes == 4)
+            for (; j < count; ++j) {
+                ExchangeStep(low[0], word[j]);
+                ExchangeStep(low[1], word[j]);
+                ExchangeStep(low[2], word[j]);
+                ExchangeStep(low[3], word[j]);
+            }
+        for (int r = 0; r < passes; ++r)
+            word[i + r] = low[r];
     }
     for (int i = 0; i < count; ++i)
         out[i] = static_cast<int>(static_cast<uint32_t>(word[i]));
-    for (int i = count; i < n; ++i) // past the deck's size: the exchange sort's own way
+    for (int i = count; i < n; ++i) // beyond the deck's size: never sorted
         out[i] = ids[i];
     return n;
 }

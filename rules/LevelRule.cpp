@@ -155,15 +155,19 @@ int CLevelRule::LogicalSuitOfKind(int kind, int t, int L) {
     return v;
 }
 
-int CLevelRule::LogicalSuit(int id, int t, int L) {
-    if (!IsCardId(id)) return -1;
+const int8_t* CLevelRule::SuitTable(int t, int L) {
     int opts = GetOptions();
     if (!m_suitTable.Matches(m_memoSerial, t, L, opts)) {
         for (int i = 0; i < CARD_IDS; ++i)
             m_suitTable.value[i] = static_cast<int8_t>(LogicalSuitOfId(i, t, L));
         m_suitTable.Key(m_memoSerial, t, L, opts);
     }
-    return m_suitTable.value[id];
+    return m_suitTable.value;
+}
+
+int CLevelRule::LogicalSuit(int id, int t, int L) {
+    if (!IsCardId(id)) return -1;
+    return SuitTable(t, L)[id];
 }
 
 int CLevelRule::LogicalSuitOfId(int id, int t, int L) {
@@ -182,10 +186,12 @@ int CLevelRule::CountKindsOfSuit(const int* kinds, int suit, int t, int L) {
     return n;
 }
 
+// This and CountSuits read the table LogicalSuit answers from.
 int CLevelRule::CountOfSuit(const int* ids, int count, int suit, int t, int L) {
+    const int8_t* suits = SuitTable(t, L);
     int n = 0;
     for (int i = 0; i < count; ++i)
-        if (IsCardId(ids[i]) && LogicalSuit(ids[i], t, L) == suit) ++n;
+        if (IsCardId(ids[i]) && suits[ids[i]] == suit) ++n;
     return n;
 }
 
@@ -204,10 +210,11 @@ int CLevelRule::PlaySuit(const int* kinds, int t, int L) {
 }
 
 int CLevelRule::CountSuits(const int* ids, int count, int t, int L) {
+    const int8_t* suits = SuitTable(t, L);
     int seen[5] = {};
     for (int i = 0; i < count; ++i) {
         if (!IsCardId(ids[i])) continue;
-        int s = LogicalSuit(ids[i], t, L);
+        int s = suits[ids[i]];
         if (s >= 0 && s <= 4) seen[s] = 1;
     }
     return seen[0] + seen[1] + seen[2] + seen[3] + seen[4];

@@ -176,6 +176,8 @@ class CLevelRule : public CCardRule {
         uint8_t value[CARD_IDS];
     } m_orderTable;
     int LogicalSuitOfId(int id, int t, int L);
+    // LogicalSuit's answers for every card id.
+    const int8_t* SuitTable(int t, int L);
 
     // The last play classified, with its answer: the server, the robot and the play checks ask about the
     // same play in turn.

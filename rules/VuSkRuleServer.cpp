@@ -371,6 +371,17 @@ int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* ou
 
 // ---------------------------------------------------------------- robot
 
+void CVuSkRule::RobotTables(int t, int L) {
+    if (t == m_autoKeyTrump && L == m_autoKeyLevel) return;
+    for (int id = 0; id < CARD_IDS; ++id) {
+        m_autoKeys[id] = static_cast<uint8_t>(CAutoPlayer::SortKey(id, t, L));
+        m_autoSuits[id] = static_cast<int8_t>(CAutoPlayer::EffectiveSuit(id, t, L));
+        m_autoStrengths[id] = static_cast<uint8_t>(CAutoPlayer::Strength(id, t, L));
+    }
+    m_autoKeyTrump = t;
+    m_autoKeyLevel = L;
+}
+
 namespace {
 // One step of an exchange-sort pass: the word at a place swaps with the pass's running minimum when its key
 // is lower. Arithmetic in place of a branch: which way a comparison goes is as good as random.
@@ -391,12 +402,7 @@ inline void ExchangeStep(int64_t& low, int64_t& w) {
 // before it are done with it, as when they run one after another, and the four chains of swaps overlap.
 int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
     if (n <= 0) return n;
-    if (t != m_autoKeyTrump || L != m_autoKeyLevel) {
-        for (int id = 0; id < CARD_IDS; ++id)
-            m_autoKeys[id] = static_cast<uint8_t>(CAutoPlayer::SortKey(id, t, L));
-        m_autoKeyTrump = t;
-        m_autoKeyLevel = L;
-    }
+    RobotTables(t, L);
     // Key above, id below, in one word.
     int64_t word[CARD_IDS];
     int count = std::min(n, CARD_IDS);

@@ -310,7 +310,13 @@ class CCardRule : public CGameTable {
     // places kept beside the records stay in step with them.
     void PlaceCard(size_t index, int state, int owner);
     // The records changed wholesale (cleared, dealt anew): the places are rebuilt at the next read.
-    void ForgetPlaces() { m_placesSize = SIZE_MAX; }
+    void ForgetPlaces() {
+        m_placesSize = SIZE_MAX;
+        ++m_tableMoves;
+    }
+    // Counts the changes of the card records, the hand counts and the trick: an answer remembered with the
+    // count it was made at holds while the count stays.
+    uint64_t m_tableMoves = 0;
 
   private:
     // Where the cards lie, kept beside m_cards so that the hand and id reads of every play need no scan of

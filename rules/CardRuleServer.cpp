@@ -323,6 +323,7 @@ void CCardRule::RebuildPlaces() const {
 
 void CCardRule::PlaceCard(size_t index, int state, int owner) {
     if (index >= m_cards.size()) return;
+    ++m_tableMoves;
     CARD& c = m_cards[index];
     if (m_placesSize == m_cards.size()) {
         uint64_t bit = uint64_t(1) << (index % 64);
@@ -401,6 +402,7 @@ int CCardRule::PlayCards(int chair, const int* ids) {
 
 int CCardRule::DecCount(int chair, int index) {
     if (chair < 0 || chair >= RULES_CHAIRS) return 0;
+    ++m_tableMoves;
     int k = KindOf(CardAt(index));
     if (!KindInRange(k) || m_handKinds[chair][k] <= 0) return 0;
     --m_handKinds[chair][k];
@@ -409,6 +411,7 @@ int CCardRule::DecCount(int chair, int index) {
 
 int CCardRule::IncCount(int chair, int index) {
     if (chair < 0 || chair >= RULES_CHAIRS) return 0;
+    ++m_tableMoves;
     int k = KindOf(CardAt(index));
     if (!KindInRange(k)) return 0;
     ++m_handKinds[chair][k];

@@ -77,6 +77,7 @@ int CLevelRule::Reset(int full) {
     m_trickBest = 0;
     m_leadCount = 0;
     m_leadSuit = 0;
+    ++m_tableMoves;
     for (int i = 0; i < RULES_CHAIRS; ++i) {
         m_trickChairs[i] = -1;
         m_trickTypes[i] = 0;

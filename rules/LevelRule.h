@@ -179,6 +179,17 @@ class CLevelRule : public CCardRule {
     // LogicalSuit's answers for every card id.
     const int8_t* SuitTable(int t, int L);
 
+    // The last play ValidatePlay accepted and the table it was accepted at: the robot's check of its choice
+    // and the server's own check of the same play answer once.
+    struct {
+        uint64_t moves = ~uint64_t(0), serial = 0;
+        size_t records = 0;
+        int chair = -1, count = 0, trickPosition = 0, t = 0, L = 0, options = 0, status = 0;
+        int ids[PLAY_SLOTS];
+    } m_accepted;
+    bool AcceptedBefore(int chair, const int* ids, int count) const;
+    void RememberAccepted(int chair, const int* ids, int count);
+
     // The last play classified, with its answer: the server, the robot and the play checks ask about the
     // same play in turn.
     struct {

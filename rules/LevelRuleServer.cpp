@@ -419,6 +419,7 @@ int CLevelRule::NextTurn() {
 }
 
 int CLevelRule::RecordPlay(int chair, const int* ids, int type) {
+    ++m_tableMoves;
     int p = std::clamp(m_trickPlayCount, 0, RULES_CHAIRS - 1);
     m_trickChairs[p] = chair;
     m_trickTypes[p] = type;
@@ -489,8 +490,35 @@ int CLevelRule::AutoPlay(PLAY_RECORD* play) {
 
 // A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
 // lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
+bool CLevelRule::AcceptedBefore(int chair, const int* ids, int count) const {
+    const auto& a = m_accepted;
+    return a.moves == m_tableMoves && a.serial == m_memoSerial && a.records == m_cards.size() &&
+           a.chair == chair && a.count == count && a.trickPosition == m_trickPlayCount &&
+           a.t == m_trumpSuit && a.L == m_levelRank && a.options == GetOptions() && a.status == m_status &&
+           std::equal(ids, ids + PLAY_SLOTS, a.ids);
+}
+
+void CLevelRule::RememberAccepted(int chair, const int* ids, int count) {
+    auto& a = m_accepted;
+    a.moves = m_tableMoves;
+    a.serial = m_memoSerial;
+    a.records = m_cards.size();
+    a.chair = chair;
+    a.count = count;
+    a.trickPosition = m_trickPlayCount;
+    a.t = m_trumpSuit;
+    a.L = m_levelRank;
+    a.options = GetOptions();
+    a.status = m_status;
+    std::copy(ids, ids + PLAY_SLOTS, a.ids);
+}
+
 int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out) {
     if (!ids || !out) return 0;
+    if (AcceptedBefore(chair, ids, count)) {
+        std::memcpy(out, ids, sizeof(int) * PLAY_SLOTS);
+        return 1;
+    }
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (!ValidChair(chair) || count < 1 || count > PLAY_SLOTS || count > HandSize(chair)) return 0;
@@ -519,6 +547,7 @@ int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out
         }
     }
     std::memcpy(out, ids, sizeof(int) * PLAY_SLOTS);
+    RememberAccepted(chair, ids, count);
     return 1;
 }
 

@@ -285,13 +285,17 @@ int CRobotBrain::BidFloor() {
 
 ROBOT_TRICK CRobotBrain::OpenTrick() {
     ROBOT_TRICK trick;
+    FillOpenTrick(trick);
+    return trick;
+}
+
+void CRobotBrain::FillOpenTrick(ROBOT_TRICK& trick) {
     trick.count = m_rules.GetTrickPosition();
     for (int p = 0; p < RULES_CHAIRS; ++p) {
         trick.chairs[p] = m_rules.GetTrickChair(p);
         trick.types[p] = m_rules.GetTrickType(p);
         std::copy(m_rules.GetTrickPlay(p), m_rules.GetTrickPlay(p) + PLAY_SLOTS, trick.plays[p]);
     }
-    return trick;
 }
 
 ROBOT_SEAT CRobotBrain::SeatFor(int chair) {
@@ -301,6 +305,6 @@ ROBOT_SEAT CRobotBrain::SeatFor(int chair) {
     seat.level = m_rules.GetLevelRankValue();
     seat.banker = m_rules.GetBankerChair();
     seat.chairCount = m_rules.GetChairCount();
-    seat.trick = OpenTrick();
+    FillOpenTrick(seat.trick);
     return seat;
 }

@@ -387,11 +387,21 @@ namespace {
 // is lower. Arithmetic in place of a branch: which way a comparison goes is as good as random.
 constexpr int kIdBits = 32;
 inline void ExchangeStep(int64_t& low, int64_t& w) {
-    int64_t keyOnly = low & ~int64_t(0xffffffff);
-    int64_t swap = -static_cast<int64_t>(w < keyOnly); // w's key is below low's
+    int64_t keyOnly = low & ~int64_t(0xffffffff); // w is below it when w's key is below low's
+#if defined(__x86_64__)
+    int64_t was = low;
+    asm("cmpq %[keyOnly], %[w]\n\t"
+        "cmovlq %[w], %[low]\n\t"
+        "cmovlq %[was], %[w]"
+        : [low] "+&r"(low), [w] "+&r"(w)
+        : [keyOnly] "r"(keyOnly), [was] "r"(was)
+        : "cc");
+#else
+    int64_t swap = -static_cast<int64_t>(w < keyOnly);
     int64_t diff = (w ^ low) & swap;
     w ^= diff;
     low ^= diff;
+#endif
 }
 } // namespace
 

@@ -49,6 +49,7 @@ void CCardRule::BuildKindTable() {
     for (int id = 0; id < CARD_IDS; ++id) {
         int k = KindOf(id);
         m_kindOfId[id] = static_cast<int16_t>(k >= 0 && k < KIND_SLOTS ? k : -1);
+        m_pointsOfId[id] = static_cast<int16_t>(CardPoints(id));
     }
     m_kindTableBuilt = true;
 }
@@ -57,6 +58,10 @@ int CCardRule::IdsToKinds(const int* ids, int count, int* kinds) {
     const int16_t* table = KindTable();
     int n = 0;
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         int id = ids[i];
         if (!IsCardId(id)) continue;
         int k = table[id];
@@ -136,7 +141,11 @@ int CCardRule::CountRanks(const int* ranks) {
 
 int CCardRule::CountInKinds(const int* kinds) {
     int n = 0;
-    for (int k = 0; k < m_kindCount; ++k)
+    int k = 0;
+    for (; k + 8 <= m_kindCount; k += 8)
+        n += kinds[k] + kinds[k + 1] + kinds[k + 2] + kinds[k + 3] + kinds[k + 4] + kinds[k + 5] + kinds[k + 6] +
+             kinds[k + 7];
+    for (; k < m_kindCount; ++k)
         n += kinds[k];
     return n;
 }

@@ -47,6 +47,16 @@ inline bool IsCardId(int id) {
     return id >= 0 && id < CARD_IDS;
 }
 
+// True when the eight places from p are all -1: the id lists of plays are mostly empty places, and a loop
+// over one steps past eight of them at once.
+inline bool EightEmpty(const int* p) {
+    return (p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7]) == -1;
+}
+// True when the eight counts from p are all 0 (a kind-count array is mostly zeros).
+inline bool EightZero(const int* p) {
+    return (p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0;
+}
+
 // A card id or -1 (no card): what a list of ids from outside may hold.
 inline bool IsCardIdOrNone(int id) {
     return id == -1 || IsCardId(id);
@@ -186,11 +196,17 @@ class CCardRule : public CGameTable {
         if (!m_kindTableBuilt) BuildKindTable();
         return m_kindOfId;
     }
+    // CardPoints of every card id, built with the kind table (a level's CardPoints answers from the id).
+    const int16_t* PointsTable() {
+        if (!m_kindTableBuilt) BuildKindTable();
+        return m_pointsOfId;
+    }
 
   private:
     void BuildKindTable();
     bool m_kindTableBuilt = false;
     int16_t m_kindOfId[CARD_IDS];
+    int16_t m_pointsOfId[CARD_IDS];
 
   protected:
 

@@ -483,9 +483,13 @@ int CCardRule::RecordPlay(int, const int*, int) {
 
 int CCardRule::PointsIn(int, const int* ids, int) {
     if (!ids) return 0;
+    const int16_t* points = PointsTable();
     int n = 0;
-    for (int i = 0; i < PLAY_SLOTS; ++i)
-        if (IsCardId(ids[i])) n += CardPoints(ids[i]);
+    for (int i = 0; i < PLAY_SLOTS; i += 8) {
+        if (EightEmpty(ids + i)) continue;
+        for (int j = i; j < i + 8; ++j)
+            if (IsCardId(ids[j])) n += points[ids[j]];
+    }
     return n;
 }
 

@@ -191,8 +191,13 @@ int CLevelRule::CountKindsOfSuit(const int* kinds, int suit, int t, int L) {
 int CLevelRule::CountOfSuit(const int* ids, int count, int suit, int t, int L) {
     const int8_t* suits = SuitTable(t, L);
     int n = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         if (IsCardId(ids[i]) && suits[ids[i]] == suit) ++n;
+    }
     return n;
 }
 
@@ -358,13 +363,23 @@ int CLevelRule::NextKindUp(int kind, int t, int L) {
 
 int CLevelRule::LowestKind(const int* kinds, int tractorFlag, int t, int L) {
     int low = 0;
-    for (int k = 0; k < KIND_SLOTS; ++k)
+    for (int k = 0; k < KIND_SLOTS; ++k) {
+        if ((k & 7) == 0 && EightZero(kinds + k)) {
+            k += 7;
+            continue;
+        }
         if (kinds[k] != 0) {
             low = k;
             break;
         }
-    for (int k = low + 1; k < KIND_SLOTS; ++k)
+    }
+    for (int k = low + 1; k < KIND_SLOTS; ++k) {
+        if ((k & 7) == 0 && EightZero(kinds + k)) {
+            k += 7;
+            continue;
+        }
         if (kinds[k] != 0 && CompareKinds(k, low, 0, tractorFlag, t, L) < 0) low = k;
+    }
     return low;
 }
 

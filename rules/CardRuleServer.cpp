@@ -248,6 +248,10 @@ int CCardRule::ValidateCards(int chair, const int* ids, int count) {
     count = std::clamp(count, 0, PLAY_SLOTS);
     int any = 0;
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         int id = ids[i];
         if (id == -1) continue;
         if (id < 0 || !Owns(chair, id)) return 0;

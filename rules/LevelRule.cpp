@@ -219,6 +219,10 @@ int CLevelRule::CountSuits(const int* ids, int count, int t, int L) {
     const int8_t* suits = SuitTable(t, L);
     int seen[5] = {};
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         if (!IsCardId(ids[i])) continue;
         int s = suits[ids[i]];
         if (s >= 0 && s <= 4) seen[s] = 1;

@@ -180,8 +180,8 @@ void BM_LeadCheckThrow(benchmark::State& state) {
 }
 BENCHMARK(BM_LeadCheckThrow);
 
-// The hand sort as the rules give it (their rank table, kept per trump, level and options) beside a rank table
-// built here once and a plain sort by it, and the sort that asks CompareCards at every comparison.
+// The hand sort as the rules give it (their rank table, kept per trump, level and options) beside a rank
+// table built here once and a plain sort by it, and the sort that asks CompareCards at every comparison.
 std::vector<int> SortHand() {
     std::mt19937 rng(6);
     return MakeDeal(rng).hands[0];
@@ -203,7 +203,8 @@ void BM_Sort48RankTable(benchmark::State& state) {
     BenchRules r(0x35440);
     std::vector<int> order(162);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return r.CompareCards(a, b, kTrump, kLevel) < 0; });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return r.CompareCards(a, b, kTrump, kLevel) < 0; });
     unsigned char rank[162] = {};
     for (size_t i = 1; i < order.size(); ++i)
         rank[order[i]] = static_cast<unsigned char>(
@@ -256,7 +257,8 @@ int main(int argc, char** argv) {
     auto ours = reporter.nsPerIter.find("BM_Sort48"), anchor = reporter.nsPerIter.find("BM_Sort48RankTable");
     if (ours != reporter.nsPerIter.end() && anchor != reporter.nsPerIter.end() && ours->second > 0) {
         double ratio = anchor->second / ours->second;
-        std::printf("\nsort of a 48-card hand: %.0f ns, rank-table anchor %.0f ns\n", ours->second, anchor->second);
+        std::printf("\nsort of a 48-card hand: %.0f ns, rank-table anchor %.0f ns\n", ours->second,
+                    anchor->second);
         std::printf("ratio (anchor time / ours)   %6.2f  (target >= 0.50) %s\n", ratio,
                     ratio >= 0.5 ? "ok" : "BELOW TARGET");
     }

@@ -107,7 +107,8 @@ void BM_RobotSort(benchmark::State& state) {
         for (int i = 0; i < CARD_IDS; ++i)
             deck[static_cast<size_t>(i)] = i;
         for (int i = CARD_IDS - 1; i > 0; --i)
-            std::swap(deck[static_cast<size_t>(i)], deck[CRobotBrain::NextRandom(seed) % static_cast<uint32_t>(i + 1)]);
+            std::swap(deck[static_cast<size_t>(i)],
+                      deck[CRobotBrain::NextRandom(seed) % static_cast<uint32_t>(i + 1)]);
         deck.resize(static_cast<size_t>(state.range(0)));
         hands.push_back(deck);
     }

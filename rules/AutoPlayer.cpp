@@ -222,8 +222,7 @@ int CAutoPlayer::LeadStrongest(const int* hand, int n, int* out, int trump) {
     int start = 0;
     while (start < n && runs.size() < 4) {
         int end = start + 1;
-        while (end < n &&
-               SuitOf(hand[end], trump) == SuitOf(hand[start], trump))
+        while (end < n && SuitOf(hand[end], trump) == SuitOf(hand[start], trump))
             ++end;
         runs.push_back({start, end});
         start = end;
@@ -409,8 +408,7 @@ int CAutoPlayer::FollowTuple(const int* hand, int n, int size, int* out) {
         bool ok = true;
         int s = SuitOf(hand[i], m_trump), st = StrengthOf(hand[i], m_trump);
         for (int j = 1; j < size && ok; ++j)
-            ok = SuitOf(hand[i + j], m_trump) == s &&
-                 StrengthOf(hand[i + j], m_trump) == st;
+            ok = SuitOf(hand[i + j], m_trump) == s && StrengthOf(hand[i + j], m_trump) == st;
         if (ok) {
             tuples.push_back({i, s, st});
             i += size;

@@ -143,8 +143,8 @@ int CCardRule::CountInKinds(const int* kinds) {
     int n = 0;
     int k = 0;
     for (; k + 8 <= m_kindCount; k += 8)
-        n += kinds[k] + kinds[k + 1] + kinds[k + 2] + kinds[k + 3] + kinds[k + 4] + kinds[k + 5] + kinds[k + 6] +
-             kinds[k + 7];
+        n += kinds[k] + kinds[k + 1] + kinds[k + 2] + kinds[k + 3] + kinds[k + 4] + kinds[k + 5] +
+             kinds[k + 6] + kinds[k + 7];
     for (; k < m_kindCount; ++k)
         n += kinds[k];
     return n;

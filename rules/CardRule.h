@@ -208,8 +208,6 @@ class CCardRule : public CGameTable {
     int16_t m_kindOfId[CARD_IDS];
     int16_t m_pointsOfId[CARD_IDS];
 
-  protected:
-
     // ---- server side ----
   public:
     // A play as the server handles it: the acting chair, the combination type, the count and 64 places.

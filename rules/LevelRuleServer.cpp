@@ -153,8 +153,8 @@ int CLevelRule::TrickWinner() {
     if (m_trickTypes[0] != CT_OTHER) {
         // The kinds of each play were made when it was recorded.
         for (int i = 1; i < chairs; ++i)
-            if (ComparePlays(m_trickKinds[best], m_trickTypes[best], m_trickKinds[i], m_trickTypes[i], t, L) ==
-                -1)
+            if (ComparePlays(m_trickKinds[best], m_trickTypes[best], m_trickKinds[i], m_trickTypes[i], t,
+                             L) == -1)
                 best = i;
     } else {
         int units[RULES_CHAIRS][KIND_SLOTS] = {};

@@ -417,9 +417,14 @@ inline void ExchangeStep(int64_t& low, int64_t& w) {
 // highest word, which goes below nothing.
 void ExchangeSortLanes(uint16_t* word, int count) {
     const __m128i keyMask = _mm_set1_epi16(static_cast<short>(0xff00));
-    alignas(16) static const uint16_t kLane[8][8] = {
-        {0xffff}, {0, 0xffff}, {0, 0, 0xffff}, {0, 0, 0, 0xffff}, {0, 0, 0, 0, 0xffff},
-        {0, 0, 0, 0, 0, 0xffff}, {0, 0, 0, 0, 0, 0, 0xffff}, {0, 0, 0, 0, 0, 0, 0, 0xffff}};
+    alignas(16) static const uint16_t kLane[8][8] = {{0xffff},
+                                                     {0, 0xffff},
+                                                     {0, 0, 0xffff},
+                                                     {0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0, 0, 0xffff}};
     for (int i = 0; i < count; i += 8) {
         int passes = std::min(8, count - i);
         __m128i low = _mm_insert_epi16(_mm_set1_epi16(static_cast<short>(0x8000)), word[i], 0);

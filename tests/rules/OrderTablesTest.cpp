@@ -68,8 +68,8 @@ TEST(OrderTables, SortCardsMatchesTheSortByCompareCards) {
     }
 }
 
-// The robot's order, the order of copies of one card included, is the exchange sort's for hands of every size,
-// with copies and with ids that name no card.
+// The robot's order, the order of copies of one card included, is the exchange sort's for hands of every
+// size, with copies and with ids that name no card.
 TEST(OrderTables, RobotOrderIsTheExchangeSorts) {
     CTestRules r;
     std::mt19937 rng(9);

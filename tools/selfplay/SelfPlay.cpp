@@ -119,7 +119,8 @@ bool CSelfPlay::CheckCards(std::string* error, const char* where) {
         for (const CARD& card : cards)
             if (card.state == CARD_STATE_HAND && card.owner == c && m < PLAY_SLOTS) scan[m++] = card.id;
         if (n != m || !std::equal(kept, kept + n, scan))
-            return Fail(error, std::string(where) + Format(": chair %ld's kept hand differs from its records", c));
+            return Fail(error,
+                        std::string(where) + Format(": chair %ld's kept hand differs from its records", c));
         if (r.FirstCardOf(c) != (m > 0 ? scan[0] : -1))
             return Fail(error, std::string(where) + Format(": chair %ld's first card differs", c));
         for (int i = 0; i < m; ++i) {

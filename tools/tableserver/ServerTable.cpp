@@ -64,6 +64,13 @@ void CServerTable::Log(const char* fmt, ...) {
 
 // ---------------------------------------------------------------- output
 
+bool CServerTable::Heard() const {
+    if (!m_lookers.empty()) return true;
+    for (const Seat& s : m_seats)
+        if (s.kind == SeatKind::Human && s.session >= 0) return true;
+    return false;
+}
+
 void CServerTable::PushTo(int session, int32_t code, const Bytes& data) {
     if (session >= 0) m_out.Push(session, code, data);
 }
@@ -367,9 +374,12 @@ bool CServerTable::DoBid(int chair, int passed, int bid, int self) {
     CCardRule::BID_REQUEST req{chair, passed, bid};
     int done = 0;
     if (!r.RecordBid(&req, &done)) return false;
-    PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
+    const bool heard = Heard();
+    if (heard) PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
     if (done) {
         r.EndAuction();
+    }
+    if (done && heard) {
         proto::BiddingDone d;
         d.banker = r.GetBankerChair();
         d.bid = r.GetWinningBid();
@@ -452,6 +462,8 @@ int CServerTable::DoPlay(int chair, const int* ids64, int count, int self, Bytes
     for (int i = 0; i < PLAY_SLOTS; ++i)
         if (IsCardId(played[i])) ++n;
     if (reply) *reply = proto::PlayReplyBody({o.nextChair, o.trickOver});
+    const bool heard = Heard();
+    if (heard) {
     PLAY_INFO info{};
     info.userId = GetSeat(chair).userId;
     info.chair = chair;
@@ -464,16 +476,17 @@ int CServerTable::DoPlay(int chair, const int* ids64, int count, int self, Bytes
     for (int i = 0; i < PLAY_SLOTS; ++i)
         info.ids[i] = i < n ? played[i] : -1;
     PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
+    }
     SetActDelay(m_settings.robotDelayMs);
-    if (o.trickOver) {
+    if (o.trickOver && heard) {
         proto::TrickOver t;
         t.winner = o.winnerChair;
         for (int c = 0; c < 4; ++c)
             t.captured[c] = r.GetCapturedPoints(c);
         t.redFiveMoved = o.redFiveMoved;
         PushAll(EV_TRICK_SCORE, proto::TrickOverBody(t));
-        SetActDelay(m_settings.robotDelayMs + m_settings.trickDelayMs);
     }
+    if (o.trickOver) SetActDelay(m_settings.robotDelayMs + m_settings.trickDelayMs);
     if (o.roundOver) FinishRound();
     return 1;
 }
@@ -507,9 +520,9 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     return false;
 }
 
-bool CServerTable::Tick() {
-    bool any = false;
-    for (int guard = 0; guard < 2000; ++guard) {
+int CServerTable::Tick(int maxActs) {
+    int acts = 0;
+    while (acts < maxActs) {
         CVuSkRule& r = *m_rules;
         int64_t now = m_realMs();
         bool acted = false;
@@ -554,9 +567,9 @@ bool CServerTable::Tick() {
             }
         }
         if (!acted) break;
-        any = true;
+        ++acts;
     }
-    return any;
+    return acts;
 }
 
 int64_t CServerTable::NextWake() {

@@ -405,6 +405,9 @@ void CRobotClient::ViewPlay(int chair, int type, const int* ids, int n, int posi
     std::copy_n(ids, std::min(n, 48), v.trickPlays[p]);
     v.trickPlayCount = trickOver ? 0 : p + 1;
     v.currentChair = nextChair;
+    // Every hand is as long as the others when a trick ends: an empty one ends the round, whose result
+    // follows.
+    if (trickOver && std::none_of(v.hand, v.hand + HAND_SLOTS, IsCardId)) v.currentChair = -1;
 }
 
 // ---------------------------------------------------------------- decisions

@@ -1,5 +1,6 @@
 #include "tools/tableserver/TableServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -236,9 +237,18 @@ void CTableServer::TickTables() {
     }
 }
 
+// The connection whose turn it now is goes first: it is the one the table waits for. Every session's own
+// bytes keep their order.
 void CTableServer::FlushWritten() {
     std::vector<int> written;
     written.swap(m_written);
+    std::stable_partition(written.begin(), written.end(), [this](int id) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end()) return false;
+        const Session& s = *it->second;
+        return s.table >= 0 && !s.ts.looker && s.ts.chair >= 0 &&
+               m_tables[static_cast<size_t>(s.table)]->Rules().GetCurrentChair() == s.ts.chair;
+    });
     for (int id : written) {
         auto it = m_sessions.find(id);
         if (it == m_sessions.end()) continue;

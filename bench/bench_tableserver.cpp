@@ -156,7 +156,8 @@ void BM_LoopbackBareSocketsAnchor(benchmark::State& state) {
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return state.SkipWithError("cannot listen");
     int client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return state.SkipWithError("connect");
+    if (connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return state.SkipWithError("connect");
     int server = accept(listener, nullptr, nullptr);
     close(listener);
     int one = 1;
@@ -307,8 +308,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 void Ratio(const char* what, double ours, double anchor, const char* unit, double target) {
     if (ours < 0 || anchor <= 0) return;
     const double r = ours / anchor;
-    std::printf("%-44s %10.1f %-9s anchor %10.1f  ratio %5.2f  (target >= %.2f) %s\n", what, ours, unit, anchor, r,
-                target, r >= target ? "ok" : "BELOW TARGET");
+    std::printf("%-44s %10.1f %-9s anchor %10.1f  ratio %5.2f  (target >= %.2f) %s\n", what, ours, unit,
+                anchor, r, target, r >= target ? "ok" : "BELOW TARGET");
 }
 
 } // namespace
@@ -319,18 +320,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&s);
     std::printf("\n");
     const std::string selfPlay = "BM_SelfPlayRoundForComparison";
-    Ratio("100 tables, one thread (rounds/s) / self-play", s.Get("BM_HundredTablesOneThread/real_time", "items_per_second"),
+    Ratio("100 tables, one thread (rounds/s) / self-play",
+          s.Get("BM_HundredTablesOneThread/real_time", "items_per_second"),
           s.Get(selfPlay, "items_per_second"), "rounds/s", 1.0);
     const double loopback = s.Get("BM_LoopbackRoundFourClients/real_time", "items_per_second");
     Ratio("four clients over loopback / bare sockets", loopback,
           s.Get("BM_LoopbackBareSocketsAnchor/real_time", "items_per_second"), "rounds/s", 0.0);
     if (loopback >= 0)
-        std::printf("four clients over loopback: %.1f rounds/s (target >= 200) %s; per round %.1f sends, %.1f waited "
-                    "requests, %.1f snapshots\n",
-                    loopback, loopback >= 200 ? "ok" : "BELOW TARGET",
-                    s.Get("BM_LoopbackRoundFourClients/real_time", "sends_per_round"),
-                    s.Get("BM_LoopbackRoundFourClients/real_time", "waited_per_round"),
-                    s.Get("BM_LoopbackRoundFourClients/real_time", "snapshots_per_round"));
+        std::printf(
+            "four clients over loopback: %.1f rounds/s (target >= 200) %s; per round %.1f sends, %.1f waited "
+            "requests, %.1f snapshots\n",
+            loopback, loopback >= 200 ? "ok" : "BELOW TARGET",
+            s.Get("BM_LoopbackRoundFourClients/real_time", "sends_per_round"),
+            s.Get("BM_LoopbackRoundFourClients/real_time", "waited_per_round"),
+            s.Get("BM_LoopbackRoundFourClients/real_time", "snapshots_per_round"));
     for (const char* tables : {"100", "1000"}) {
         const double ms =
             s.Get(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms");

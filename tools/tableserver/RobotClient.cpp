@@ -346,8 +346,8 @@ void CRobotClient::ViewPush(const Push& p) {
     case EV_CARDS_PLAYED: {
         PLAY_INFO info;
         if (!d.Record(info) || !(v.status & TS_TRICKS)) return;
-        ViewPlay(info.chair, info.type, info.ids, std::clamp(info.count, 0, 48), info.position, info.nextChair,
-                 info.trickOver != 0);
+        ViewPlay(info.chair, info.type, info.ids, std::clamp(info.count, 0, 48), info.position,
+                 info.nextChair, info.trickOver != 0);
         return;
     }
     case EV_TRICK_SCORE:
@@ -375,7 +375,8 @@ void CRobotClient::ViewBid(int chair, int passed, int bid) {
     int passes = 0;
     for (int i = 0; i < v.auctionCount; ++i)
         passes += v.auction[i].passed ? 1 : 0;
-    const bool over = (!passed && bid >= v.topBid) || (passes >= 3 && v.auctionCount >= 4) || v.auctionCount >= 32;
+    const bool over =
+        (!passed && bid >= v.topBid) || (passes >= 3 && v.auctionCount >= 4) || v.auctionCount >= 32;
     v.currentChair = -1;
     if (over) return;
     for (int step = 1; step <= 4; ++step) {

@@ -113,7 +113,8 @@ class CRobotClient {
     bool PlayCards(const GAME_TABLE_INFO& g);
     bool SendPlay(const int* ids, int n, int t, int L, int* outcome); // 1 ok, 0 refused, -1 correction
     Round& Current();
-    proto::Bytes TakeEnterPlayers(const proto::Bytes& data); // keeps the records, returns the image after them
+    proto::Bytes
+    TakeEnterPlayers(const proto::Bytes& data); // keeps the records, returns the image after them
 
     RobotClientOptions m_options;
     std::unique_ptr<CQelSocket> m_socket;

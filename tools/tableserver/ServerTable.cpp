@@ -376,9 +376,7 @@ bool CServerTable::DoBid(int chair, int passed, int bid, int self) {
     if (!r.RecordBid(&req, &done)) return false;
     const bool heard = Heard();
     if (heard) PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
-    if (done) {
-        r.EndAuction();
-    }
+    if (done) r.EndAuction();
     if (done && heard) {
         proto::BiddingDone d;
         d.banker = r.GetBankerChair();
@@ -464,18 +462,18 @@ int CServerTable::DoPlay(int chair, const int* ids64, int count, int self, Bytes
     if (reply) *reply = proto::PlayReplyBody({o.nextChair, o.trickOver});
     const bool heard = Heard();
     if (heard) {
-    PLAY_INFO info{};
-    info.userId = GetSeat(chair).userId;
-    info.chair = chair;
-    info.nextChair = o.nextChair;
-    info.trickOver = o.trickOver;
-    info.cardsLeft = r.HandSize(chair);
-    info.type = o.type;
-    info.position = position;
-    info.count = n;
-    for (int i = 0; i < PLAY_SLOTS; ++i)
-        info.ids[i] = i < n ? played[i] : -1;
-    PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
+        PLAY_INFO info{};
+        info.userId = GetSeat(chair).userId;
+        info.chair = chair;
+        info.nextChair = o.nextChair;
+        info.trickOver = o.trickOver;
+        info.cardsLeft = r.HandSize(chair);
+        info.type = o.type;
+        info.position = position;
+        info.count = n;
+        for (int i = 0; i < PLAY_SLOTS; ++i)
+            info.ids[i] = i < n ? played[i] : -1;
+        PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
     }
     SetActDelay(m_settings.robotDelayMs);
     if (o.trickOver && heard) {

@@ -53,9 +53,9 @@ class CTableServer : public ITableOutput {
     // What the loop did so far (loop thread only, or inside Call).
     struct Counters {
         long passes = 0;
-        long sends = 0;           // send calls that wrote bytes
-        long waitedRequests = 0;  // requests that wanted a reply
-        long acts = 0;            // robot and time-out acts of the tables
+        long sends = 0;            // send calls that wrote bytes
+        long waitedRequests = 0;   // requests that wanted a reply
+        long acts = 0;             // robot and time-out acts of the tables
         int64_t longestPassNs = 0; // a pass's work, from the end of its wait to its last send
     };
     const Counters& GetCounters() const { return m_counters; }
@@ -66,7 +66,7 @@ class CTableServer : public ITableOutput {
     // The longest a pass plays the tables before it serves the sockets again.
     static constexpr int64_t kTickBudgetNs = 3'000'000;
     // Acts one table makes before the loop reads the clock and may move on.
-    static constexpr int kActsPerBatch = 16;
+    static constexpr int kActsPerBatch = 64;
 
     // ITableOutput
     void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) override;
@@ -96,8 +96,8 @@ class CTableServer : public ITableOutput {
     int m_nextSession = 1;
     long m_dropped = 0;
     int64_t m_epochNs = 0;
-    int64_t m_nowMs = 0; // read once a pass and once per batch of acts: the tables' acts share it
-    size_t m_nextTick = 0; // the table the next pass ticks first
+    int64_t m_nowMs = 0;        // read once a pass and once per batch of acts: the tables' acts share it
+    size_t m_nextTick = 0;      // the table the next pass ticks first
     std::vector<int> m_written; // sessions the pass wrote to, in the order first written
     Counters m_counters;
     std::vector<int32_t>* m_trace = nullptr;

@@ -401,6 +401,8 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
         Log("the trump call did not end the calling");
         return false;
     }
+    SetActDelay(m_settings.robotDelayMs);
+    if (!Heard()) return true;
     const int userId = GetSeat(chair).userId;
     PushAll(EV_TRUMP_CALLED, proto::TrumpCalledBody({userId, chair, card, suit, CardRank(card), count}),
             self);
@@ -410,7 +412,6 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
     const proto::TrumpCalled called{userId, chair, card, r.GetTrumpSuit(), CardRank(card), count};
     const Bytes d = proto::BottomCardsBody(called, bottom);
     PushToBanker(chair, EV_BOTTOM_CARDS, d, proto::BottomCardsBody(called, nullptr));
-    SetActDelay(m_settings.robotDelayMs);
     return true;
 }
 
@@ -430,12 +431,13 @@ bool CServerTable::DoBury(int chair, const int* ids32) {
     req.chair = chair;
     std::memcpy(req.ids, ids32, sizeof req.ids);
     if (!r.FinishBottom(&req)) return false;
+    SetActDelay(m_settings.robotDelayMs);
+    if (!Heard()) return true;
     int buried[proto::kBottomIds];
     BottomPlaces(req.ids, r.GetBottomCount(), buried);
     // The banker's client shows its play button on this push, so it goes to the banker too.
     const int userId = GetSeat(chair).userId;
     PushToBanker(chair, EV_BOTTOM_BURIED, proto::BuriedBody(userId, buried), proto::BuriedBody(userId, nullptr));
-    SetActDelay(m_settings.robotDelayMs);
     return true;
 }
 
@@ -531,7 +533,7 @@ int CServerTable::Tick(int maxActs) {
                 if (s.kind == SeatKind::Robot && !s.ready && now >= m_actAt) {
                     s.ready = true;
                     if (CUser* u = r.FindPlayer(s.userId)) u->m_ready = 1;
-                    PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({s.userId, 0, m_tableNo, c}));
+                    if (Heard()) PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({s.userId, 0, m_tableNo, c}));
                     acted = true;
                 }
                 if (s.kind == SeatKind::Empty || !s.ready) all = false;

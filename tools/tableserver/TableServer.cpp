@@ -211,6 +211,7 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (s->dropping) gone.push_back(id);
     for (int id : gone)
         Drop(id, "send failed");
+    FlushWritten(); // what the drops told the others
     ++m_counters.passes;
     m_counters.longestPassNs = std::max(m_counters.longestPassNs, SteadyNs() - passStart);
 }

@@ -38,7 +38,10 @@ function(vusk_test name folder)
     set(ARG_QT ON)
     list(APPEND ARG_LINKS Qt6::Widgets)
   endif()
+  # Every test program runs with the tests' own program folder.
+  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/common/ProgramFolder.cpp)
   add_executable(${name} ${srcs})
+  add_dependencies(${name} vusk_test_program)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VUSK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

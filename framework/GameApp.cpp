@@ -23,11 +23,14 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <filesystem>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -115,12 +118,41 @@ bool CGameApp::StartCommThread() {
         return false;
     }
     m_comm = std::move(comm);
-    m_waitDialog = std::make_unique<CCommWaitDlg>(m_comm->Mailbox());
+    // No dialog yet: most waits end before one would be seen, and drawing it
+    // costs the fonts' loading. It is made when a wait asks for it.
+    m_waitTimer = std::make_unique<QTimer>();
+    m_waitTimer->setSingleShot(true);
+    QObject::connect(m_waitTimer.get(), &QTimer::timeout, [this] { MakeWaitDialogWhenDue(); });
+    m_waitHook = UiWait::AddSliceHook([this] { MakeWaitDialogWhenDue(); });
     return true;
+}
+
+void CGameApp::MakeWaitDialog() {
+    m_waitArmed = false;
+    if (m_waitTimer) m_waitTimer->stop();
+    if (m_waitDialog || !m_comm) return;
+    // It takes the mailbox's state as it stands and follows it from then on.
+    m_waitDialog = std::make_unique<CCommWaitDlg>(m_comm->Mailbox());
+}
+
+void CGameApp::ArmWaitDialog() {
+    if (m_waitDialog || m_waitArmed || !m_waitTimer) return;
+    m_waitArmed = true;
+    m_waitDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitDialogDelayMs);
+    m_waitTimer->start(kWaitDialogDelayMs);
+}
+
+void CGameApp::MakeWaitDialogWhenDue() {
+    if (!m_waitArmed || m_waitDialog || std::chrono::steady_clock::now() < m_waitDue) return;
+    MakeWaitDialog();
 }
 
 void CGameApp::StopCommThread() {
     if (!m_comm) return;
+    UiWait::RemoveSliceHook(m_waitHook);
+    m_waitHook = 0;
+    m_waitTimer.reset();
+    m_waitArmed = false;
     m_waitDialog.reset(); // it reads the thread's mailbox
     // Never killed: a thread that does not end in time is left to the process.
     if (!m_comm->Stop(1000)) {
@@ -138,7 +170,28 @@ bool CGameApp::CheckVersionOnConnect(std::string& error) {
 }
 
 bool CGameApp::ConnectServer() {
-    ShowWaitText("正在连接游戏服务器......", true);
+    ShowWaitText("正在连接游戏服务器......", true, true);
+    // The link to the lobby is made meanwhile: a lobby slow to take it (its
+    // queue full) costs no time on top of the server's connect. Its outcome
+    // is read where the link is first used, as before; only the server's
+    // failures end the start here.
+    auto lobbyDone = std::make_shared<std::atomic<bool>>(false);
+    std::thread lobby([this, lobbyDone] {
+        (void)m_session.IsHallWindow();
+        *lobbyDone = true;
+        UiWait::Wake();
+    });
+    // Waited for in the one wait primitive, so a wait dialog keeps moving.
+    struct JoinLobby {
+        std::thread& t;
+        std::shared_ptr<std::atomic<bool>> done;
+        void operator()() {
+            while (!UiWait::WaitUntil([this] { return done->load(); }, 60000)) {
+            }
+            if (t.joinable()) t.join();
+        }
+        ~JoinLobby() { (*this)(); }
+    } joinLobby{lobby, lobbyDone};
     CGameConnection* conn = GetConnection();
     std::string text;
     if (conn) {
@@ -164,6 +217,7 @@ bool CGameApp::ConnectServer() {
     ShowWaitText(text, true);
     LogPrintf("start-up failed: %s", text.c_str());
     UiWait::Sleep(3000);
+    joinLobby();
     SendLobbyEvent(0);
     return false;
 }
@@ -406,9 +460,15 @@ void CGameApp::OnAllowanceResult(bool ok, const std::string& text, int amount) {
 
 // ---------------------------------------------------------------- helpers
 
-void CGameApp::ShowWaitText(const std::string& text, bool show) {
+void CGameApp::ShowWaitText(const std::string& text, bool show, bool deferred) {
     if (!m_comm) return;
     if (show) m_waitTexts.push_back(text);
+    if (!show)
+        m_waitArmed = false; // a wait over before its time shows nothing
+    else if (deferred)
+        ArmWaitDialog();
+    else
+        MakeWaitDialog();
     // A text shows it, none hides it.
     PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, 0, 0, show ? MakeMsgData(text) : nullptr);
 }
@@ -416,6 +476,7 @@ void CGameApp::ShowWaitText(const std::string& text, bool show) {
 bool CGameApp::ShowWaitTextFor(const std::string& text, int seconds) {
     if (!m_comm) return false;
     m_waitTexts.push_back(text);
+    MakeWaitDialog();
     return PostMessage(m_comm->ThreadPort(), WM_COMM_WAITTEXT, 0, seconds, MakeMsgData(text));
 }
 

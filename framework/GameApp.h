@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -249,7 +250,10 @@ class CGameApp {
     virtual bool OnUserFlag(const uint8_t* body, int32_t length) { return m_roster.OnUserFlag(body, length); }
 
     // ---- helpers of the application
-    void ShowWaitText(const std::string& text, bool show);
+    // A text shows the wait dialog at once, none hides it. deferred: the
+    // dialog, when not made yet, is made and shown only once the text has
+    // stood for kWaitDialogDelayMs (a wait that ends sooner shows nothing).
+    void ShowWaitText(const std::string& text, bool show, bool deferred = false);
     bool ShowWaitTextFor(const std::string& text, int seconds);
     static LRESULT AppendChatText(const std::string& text);
     int ShowMessageBox(const std::string& text, const std::string& caption1, const std::string& caption2,
@@ -280,6 +284,9 @@ class CGameApp {
     int GetServerMinor() const { return m_session.ServerMinor(); }
     void SetDroppedWhilePlaying(bool flag) { m_session.SetDroppedWhilePlaying(flag); }
     CGameCommThread* GetCommThread() const { return m_comm.get(); }
+    // The wait dialog, once it has been needed (null before).
+    QWidget* GetWaitDialog() const { return m_waitDialog.get(); }
+    static constexpr int kWaitDialogDelayMs = 300;
     // Every wait text asked for, in order (the log and tests read it).
     const std::vector<std::string>& WaitTextsShown() const { return m_waitTexts; }
 
@@ -301,6 +308,16 @@ class CGameApp {
     CGameFrameWnd* m_frame = nullptr;
 
     std::unique_ptr<QWidget> m_waitDialog;
+    // The wait dialog is made on first need: at once for a plain text, for a
+    // deferred one when its time comes, from a single-shot timer while the
+    // loop runs and from the slices of a blocked wait.
+    void MakeWaitDialog();
+    void ArmWaitDialog();
+    void MakeWaitDialogWhenDue();
+    std::unique_ptr<class QTimer> m_waitTimer;
+    int m_waitHook = 0;
+    bool m_waitArmed = false;
+    std::chrono::steady_clock::time_point m_waitDue;
     std::vector<std::string> m_waitTexts;
     class QEventLoop* m_eventLoop = nullptr;
     bool m_quitPending = false;

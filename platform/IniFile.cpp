@@ -3,11 +3,15 @@
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -147,18 +151,39 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
+std::atomic<void (*)()> g_beforeRename{nullptr};
+
+// The temporary of a write is "<ini>.tmp.<pid>". Only the holder of the ini's
+// lock makes one, so any other one found under the lock was left by a writer
+// that was killed (or lost its disk) half way: it is removed.
+void RemoveLeftTemporaries(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string prefix = path.substr(slash + 1) + ".tmp.";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 // Writes the whole profile to a fresh temporary file beside the target (the
 // same file system, so the rename is atomic), flushed to disk, then renamed
 // over the target: a reader sees the old file or the new one, never half of
-// one. The temporary is removed on every failure.
+// one. The temporary is removed on every failure. Called with the ini's lock
+// held.
 bool Save(const std::string& path, const Profile& p, mode_t mode) {
     std::string out;
     for (size_t i = 0; i < p.lines.size(); ++i) {
         out += p.lines[i].text;
         if (i + 1 < p.lines.size() || p.endsWithEol) out += p.eol;
     }
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    const std::string tmp = path + ".tmp." + std::to_string(getpid());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = fchmod(fd, mode) == 0;
     for (size_t done = 0; ok && done < out.size();) {
@@ -171,12 +196,43 @@ bool Save(const std::string& path, const Profile& p, mode_t mode) {
     }
     ok = ok && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
+    if (void (*hook)() = g_beforeRename.load()) hook();
     if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
     const int e = errno;
     unlink(tmp.c_str());
     errno = e;
     return false;
 }
+
+// The lock that serialises writers of one ini, across processes and threads:
+// the client and the lobby share the platform's ini, two clients share the
+// game's, and each write reads, changes and replaces the whole file; without
+// it the later rename drops the keys of the writer before. An flock on
+// "<ini>.lock" beside the ini (the ini itself is replaced by every write, so it
+// cannot carry the lock). The lock file stays; the kernel lets go of the lock
+// when its holder ends, however it ends.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::string& path) {
+        m_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        while (flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+    ~WriteLock() {
+        if (m_fd >= 0) close(m_fd); // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
 
 bool HasLineBreak(const std::string& s) {
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -278,6 +334,10 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
                                const std::string& path) {
     if (!IsWritable(section, key, value))
         return Refuse(path, "a line break, or a name that would not read back as written");
+    if (!IsFullPath(path)) return false;
+    const WriteLock lock(path);
+    if (!lock.Held()) return Refuse(path, strerror(errno));
+    RemoveLeftTemporaries(path);
     Profile p;
     // A new file is for the user alone: an ini may hold proxy credentials or
     // the deployment keys, and the keys file is refused when others can read it.
@@ -319,4 +379,8 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
     if (at == p.lines.size()) p.endsWithEol = true;
     p.lines.insert(p.lines.begin() + static_cast<long>(at), ParseLine(std::string(key) + "=" + value));
     return save();
+}
+
+void SetIniBeforeRenameHookForTest(void (*hook)()) {
+    g_beforeRename = hook;
 }

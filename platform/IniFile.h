@@ -25,7 +25,11 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 // Sets [section] key = value, creating the file (mode 0600) and section when
 // missing. A null key removes the section, a null value removes the key. The
-// file is replaced atomically through a temporary beside it and keeps its mode.
+// file is replaced atomically through a temporary beside it ("<path>.tmp.<pid>")
+// and keeps its mode. Writers of one file, in any process or thread, take
+// turns on an advisory lock on "<path>.lock" (made beside it, mode 0600), held
+// from the read to the rename, so no write loses another's keys; a temporary
+// left by a writer that was killed is removed by the next write.
 // false, the file left as it was, when it cannot be written, when it exists but
 // cannot be read (only a file that is truly missing is created), when the path
 // is a symbolic link (refused, never written through), or when a section, key
@@ -37,3 +41,7 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
 // The integer rule on a ready text (exposed for tests and callers that hold a
 // value already).
 int ProfileTextToInt(const std::string& text, int def);
+
+// Test hook: called by a write after its temporary is complete, just before
+// the rename (null: none).
+void SetIniBeforeRenameHookForTest(void (*hook)());

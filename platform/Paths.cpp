@@ -27,8 +27,8 @@ std::string Absolute(const std::string& s) {
 } // namespace
 
 std::string GetProgramFolder() {
-    if (const char* env = getenv("VUSK_PROGRAM_DIR"); env && *env) return WithSlash(Absolute(env));
-    return WithSlash(GetExeFolder());
+    // The log's folder is chosen by the same rule.
+    return GetProgramDir();
 }
 
 bool MakeFolders(const std::string& folder) {

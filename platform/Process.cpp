@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <climits>
+#include <csignal>
 #include <mutex>
 #include <spawn.h>
 #include <unistd.h>
@@ -18,10 +19,20 @@ bool SpawnProgram(const std::vector<std::string>& argv) {
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
     // A started program is not our child to wait for: it outlives us (lobby,
-    // relaunched copy). SIGCHLD stays default; zombies go when we exit.
-    return posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) == 0;
+    // relaunched copy). SIGCHLD stays default; zombies go when we exit. It
+    // starts with no signal blocked, whatever this thread blocks: it is not
+    // ours to shield.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return false;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const bool ok = posix_spawn(&pid, argv[0].c_str(), nullptr, &attr, args.data(), environ) == 0;
+    posix_spawnattr_destroy(&attr);
+    return ok;
 }
 
 } // namespace

@@ -27,7 +27,19 @@ struct LogState {
     bool folderChosen = false;
     std::function<std::time_t()> clock;
     char text[QEL_LOG_MAX_TEXT + 1];
+    // The day's file, kept open from entry to entry: opening and closing it
+    // for each line cost the client more than the line itself.
+    int fd = -1;
+    std::string openPath;
+    // The last write to openPath was short: its end holds part of an entry.
+    bool cut = false;
 };
+
+// Called with the lock held. The next entry opens the file again.
+void CloseFile(LogState& st) {
+    if (st.fd >= 0) ::close(st.fd);
+    st.fd = -1;
+}
 
 // Never destroyed: worker threads may still log while the process exits, after
 // LogClose and during static destruction.
@@ -79,8 +91,8 @@ std::string LogStateFolder() {
 namespace {
 
 std::string ChooseFolder() {
-    std::string exe = GetExeFolder();
-    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) return exe;
+    std::string program = GetProgramDir();
+    if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
     return LogStateFolder();
 }
 
@@ -115,24 +127,32 @@ void LogWrite(LogState& st, const char* text) {
     std::snprintf(date, sizeof date, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     std::string path = folder + st.name + date + ".log";
 
-    // Opened and closed per entry; a file that cannot be opened loses the entry.
-    // A link at the day's name is refused rather than written through (someone
-    // who can plant it could aim our entries at any file of ours), and a new
-    // log is the user's alone: entries name hosts, paths and players.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    // A file that cannot be opened loses the entry. A link at the day's name
+    // is refused rather than written through (someone who can plant it could
+    // aim our entries at any file of ours), and a new log is the user's alone:
+    // entries name hosts, paths and players.
+    if (st.fd < 0 || path != st.openPath) {
+        CloseFile(st);
+        if (path != st.openPath) st.cut = false; // a cut entry stays in the other day's file
+        st.openPath = path;
+        st.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (st.fd < 0) return;
     }
-    ::close(fd);
+    // The entry goes out in one write, so that the entries of the other
+    // processes that share the file (O_APPEND) fall between ours, never inside
+    // one. A short write (a full disk, a size limit) leaves the start of an
+    // entry without its end; the next entry starts on a line of its own.
+    if (st.cut && (st.flags & QEL_LOG_CRLF)) line.insert(0, "\r\n");
+    ssize_t n;
+    do {
+        n = ::write(st.fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(line.size())) {
+        st.cut = false;
+        return;
+    }
+    if (n > 0) st.cut = true;
+    CloseFile(st); // opened afresh for the next entry
 }
 
 } // namespace
@@ -146,12 +166,14 @@ void LogInit(const char* name, uint32_t flags) {
     }
     if (flags != 0) st.flags = flags;
     st.open = true;
+    CloseFile(st);
 }
 
 void LogClose() {
     LogState& st = State();
     std::lock_guard<std::mutex> guard(st.lock);
     st.open = false;
+    CloseFile(st);
 }
 
 void LogPrintf(const char* fmt, ...) {
@@ -183,6 +205,7 @@ void LogSetFolderForTest(const std::string& folder) {
     std::lock_guard<std::mutex> guard(st.lock);
     st.folderOverride = folder;
     if (!st.folderOverride.empty() && st.folderOverride.back() != '/') st.folderOverride += '/';
+    CloseFile(st);
 }
 
 void LogSetClockForTest(std::function<std::time_t()> now) {

@@ -2,7 +2,9 @@
 // The daily log: one file per day, "<name>YYYYMMDD.log", each entry prefixed
 // with its date and time. Entries may come from any thread. A new file is
 // created mode 0600; a symbolic link at the file's name is never written
-// through (its entries are lost).
+// through (its entries are lost). The day's file stays open between entries
+// (LogInit, LogClose and a failed write close it); each entry is one write,
+// and an entry after a short write starts on a new line.
 
 #include <cstdint>
 #include <ctime>
@@ -30,8 +32,8 @@ void LogClose();
 // printf-style entry, at most QEL_LOG_MAX_TEXT characters of text.
 void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The folder the log files go to, ending in '/': the program folder when it can
-// be written, else $XDG_STATE_HOME/vusk/ (default ~/.local/state/vusk/),
+// The folder the log files go to, ending in '/': the program folder
+// (GetProgramDir) when it can be written, else $XDG_STATE_HOME/vusk/ (default ~/.local/state/vusk/),
 // created when missing. Chosen once, at the first entry that needs it.
 std::string LogGetFolder();
 

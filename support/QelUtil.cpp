@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -80,6 +81,21 @@ std::string GetExeFolder() {
     }
     std::string folder;
     SplitPathParts(buf, QEL_PATH_DRIVE | QEL_PATH_FOLDER, folder);
+    return folder;
+}
+
+std::string GetProgramDir() {
+    const char* env = std::getenv("VUSK_PROGRAM_DIR");
+    if (!env || !*env) return GetExeFolder();
+    std::string folder;
+    if (env[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) return std::string();
+        folder = cwd;
+        if (folder.back() != '/') folder += '/';
+    }
+    folder += env;
+    if (folder.back() != '/') folder += '/';
     return folder;
 }
 

@@ -41,6 +41,11 @@ bool PathExists(const std::string& path, bool wantFolder);
 // The folder of the running program, ending in '/'. Empty when it cannot be read.
 std::string GetExeFolder();
 
+// The program folder, ending in '/': $VUSK_PROGRAM_DIR when set (a relative
+// value is taken from the current folder), else the folder of the running
+// program. Empty when neither can be read.
+std::string GetProgramDir();
+
 // Appends two lower-case hex digits per byte to out; nothing when count <= 0.
 void BytesToHex(const unsigned char* bytes, int count, std::string& out);
 

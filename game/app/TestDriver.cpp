@@ -15,6 +15,19 @@
 
 #include <algorithm>
 
+CEntryPaintWatcher::CEntryPaintWatcher(CVuSkApp& app) : m_app(app) {
+    if (CTableView* view = m_app.TableView()) view->installEventFilter(this);
+}
+
+bool CEntryPaintWatcher::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Paint && !m_done && m_app.GetMainFrame() && m_app.GetMainFrame()->Entered()) {
+        m_done = true;
+        // Once this paint is drawn and on its way to the screen.
+        QTimer::singleShot(0, this, [] { StateLine("painted"); });
+    }
+    return QObject::eventFilter(watched, e);
+}
+
 CTestDriver::CTestDriver(CVuSkApp& app, const std::string& mode, const std::string& exitMode)
     : m_app(app), m_mode(mode), m_exitMode(exitMode) {
     CGameApp::SetMessageBoxHook([](const MsgBoxRequest& r) {

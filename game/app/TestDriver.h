@@ -19,6 +19,22 @@
 class CTableView;
 class CVuSkApp;
 
+// Writes the state line "painted" once the table view has painted after the
+// user entered the table: where a start ends for the person at the screen.
+// Only asked for (VUSK_STATE_PAINTED=1): the runs that read the state lines
+// of a round see theirs unchanged.
+class CEntryPaintWatcher : public QObject {
+  public:
+    explicit CEntryPaintWatcher(CVuSkApp& app);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    CVuSkApp& m_app;
+    bool m_done = false;
+};
+
 class CTestDriver : public QObject {
   public:
     // mode: pass, bid or timeout; exitMode: empty, ask, agree or refuse.

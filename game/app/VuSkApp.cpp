@@ -3,10 +3,13 @@
 #include "framework/GameHelpers.h"
 #include "game/app/MainFrame.h"
 #include "game/app/TestDriver.h"
+#include "platform/CardLibrary.h"
 #include "platform/IniFile.h"
 #include "platform/SkinLibrary.h"
 #include "support/Fmt.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <cstdlib>
@@ -14,7 +17,9 @@
 CVuSkApp::CVuSkApp() : CGameApp("vusk", 21277, 4, 2) {}
 
 CVuSkApp::~CVuSkApp() {
+    WaitForDeck();
     m_driver.reset();
+    m_paintWatcher.reset();
     // The frame's panes reach the application while they go.
     m_mainFrame.reset();
 }
@@ -24,12 +29,23 @@ CVuSkApp* CVuSkApp::GetVuSk() {
 }
 
 bool CVuSkApp::InitInstance(const std::vector<std::string>& args) {
+    // The card pictures are drawn from the deck while the shell starts and
+    // connects: they are most of what the main window waits for.
+    if (!m_deck.joinable()) m_deck = std::thread([] { (void)CCardLibrary::Shared(); });
     ReadSettings();
-    if (!CGameApp::InitInstance(args)) return false;
+    if (!CGameApp::InitInstance(args)) {
+        WaitForDeck();
+        return false;
+    }
     return CreateMainWindow();
 }
 
+void CVuSkApp::WaitForDeck() {
+    if (m_deck.joinable()) m_deck.join();
+}
+
 int CVuSkApp::ExitInstance() {
+    WaitForDeck();
     WriteSettings();
     return CGameApp::ExitInstance();
 }
@@ -49,6 +65,11 @@ CTableView* CVuSkApp::TableView() const {
 }
 
 bool CVuSkApp::CreateMainWindow() {
+    // The fonts for Chinese text are found and loaded meanwhile on this
+    // thread (the window's texts need them), then the deck is awaited: the
+    // window's pictures take it from the shared library.
+    (void)QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromUtf8("正在进入游戏"));
+    WaitForDeck();
     m_mainFrame = std::make_unique<CMainFrame>(*this);
     // Socket messages reach the frame from now on, and the lobby learns it.
     ShowMainFrame(m_mainFrame.get());
@@ -85,6 +106,8 @@ void CVuSkApp::WriteSettings() {
 }
 
 void CVuSkApp::StartDriverFromEnvironment() {
+    const char* painted = std::getenv("VUSK_STATE_PAINTED");
+    if (painted && *painted == '1' && !m_paintWatcher) m_paintWatcher = std::make_unique<CEntryPaintWatcher>(*this);
     const char* mode = std::getenv("VUSK_DRIVE");
     if (!mode || !*mode || m_driver) return;
     const char* exitMode = std::getenv("VUSK_DRIVE_EXIT");

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 class CMainFrame;
 class CTableView;
@@ -76,10 +77,15 @@ class CVuSkApp : public CGameApp {
     bool GetRejectLookAsk() const { return m_rejectLookAsk != 0; }
     void SetRejectLookAsk(bool on) { m_rejectLookAsk = on ? 1 : 0; }
 
-    // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair.
+    // End-to-end runs only: VUSK_DRIVE=pass|bid|timeout plays the user's chair;
+    // VUSK_STATE_PAINTED=1 adds the state line of the first paint after the entry.
     void StartDriverFromEnvironment();
 
   private:
+    // The card deck's pictures, drawn on a thread of their own during the
+    // start; the shared library is touched by this thread alone until joined.
+    void WaitForDeck();
+    std::thread m_deck;
     CSkinIni m_skinIni{GetGameIniPath(), GetModuleFolder()};
     CAppTableContext m_context{*this};
     CGameState m_state{m_context};
@@ -91,4 +97,5 @@ class CVuSkApp : public CGameApp {
     int m_rejectLookAsk = 0;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<class QObject> m_driver;
+    std::unique_ptr<class QObject> m_paintWatcher;
 };

@@ -11,9 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -89,6 +101,113 @@ TEST(FakeLobbyLink, AcceptsTheClientRepliesToSendsAndGoesAway) {
     }
     unsetenv("VUSK_LINK_DIR");
     std::filesystem::remove_all(tmpl);
+}
+
+// The fake lobby program starts this test program as its client when
+// $VUSK_TEST_AS_CLIENT is set: it announces its window on the link named by
+// the lobby line, then leaves ("leave") or stays until the lobby is gone
+// ("stay"). Run before any test, in place of them.
+class AsClient : public testing::Environment {
+  public:
+    void SetUp() override {
+        const char* mode = std::getenv("VUSK_TEST_AS_CLIENT");
+        if (mode) _exit(Run(mode));
+    }
+
+  private:
+    static int Run(const std::string& mode) {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');)
+            args.push_back(arg);
+        if (args.size() < 2) return 3;
+        std::stringstream line(args[1]); // "1|host|5|handle|..."
+        std::string field;
+        for (int i = 0; i < 4; ++i)
+            std::getline(line, field, '|');
+        const pid_t lobby = getppid();
+        CLobbyLink link(static_cast<HWND>(std::strtoul(field.c_str(), nullptr, 10)));
+        LRESULT r = 0;
+        if (link.Send(WM_HALL_GAMEWND, 0x1234, 0, 5000, &r) != 1) return 4;
+        for (int i = 0; mode == "stay" && getppid() == lobby && i < 600; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    }
+};
+
+[[maybe_unused]] testing::Environment* const g_asClient = testing::AddGlobalTestEnvironment(new AsClient);
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program makes its world (link and platform folders, inis, keys) in the
+// temporary folder; however it ends, none of it stays behind.
+TEST(FakeLobbyProgram, RemovesItsWorldHoweverItEnds) {
+    struct Case {
+        const char* name;
+        const char* client; // VUSK_TEST_AS_CLIENT; nullptr: a client that cannot be started
+        int signal;         // sent once the client has announced itself; 0: none
+        int exitCode;       // when not ended by the signal
+    } cases[] = {
+        {"the client leaves", "leave", 0, 0},
+        {"the client cannot be started", nullptr, 0, 1},
+        {"SIGTERM", "stay", SIGTERM, 0},
+        {"SIGINT", "stay", SIGINT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char tmpl[] = "/tmp/vusk-flp-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl, tmp = dir + "/tmp", out = dir + "/out.txt";
+        ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (strncmp(*e, "TMPDIR=", 7) != 0 && strncmp(*e, "VUSK_TEST_AS_CLIENT=", 20) != 0) env.push_back(*e);
+        env.push_back("TMPDIR=" + tmp);
+        if (c.client) env.push_back(std::string("VUSK_TEST_AS_CLIENT=") + c.client);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string client = c.client ? self : dir + "/no-such-client";
+        std::vector<std::string> argv = {VUSK_FAKELOBBY_PROGRAM, "--client", client, "--seconds", "60"};
+        std::vector<char*> av, ev;
+        for (auto& a : argv)
+            av.push_back(a.data());
+        av.push_back(nullptr);
+        for (auto& e : env)
+            ev.push_back(e.data());
+        ev.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, av[0], &files, nullptr, av.data(), ev.data()), 0);
+        posix_spawn_file_actions_destroy(&files);
+
+        if (c.signal) {
+            char announced[64];
+            snprintf(announced, sizeof announced, "msg 0x%x ", static_cast<unsigned>(WM_HALL_GAMEWND));
+            for (int i = 0; i < 600 && ReadAll(out).find(announced) == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_NE(ReadAll(out).find(announced), std::string::npos) << ReadAll(out);
+            EXPECT_FALSE(std::filesystem::is_empty(tmp)); // its world is where it was told
+            kill(pid, c.signal);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.signal)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status << "\n" << ReadAll(out);
+        if (c.client && !c.signal) {
+            EXPECT_NE(ReadAll(out).find("the client is gone"), std::string::npos);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace

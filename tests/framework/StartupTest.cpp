@@ -173,6 +173,31 @@ TEST_F(StartupTest, AServerThatIsDownEndsStartUpAfterThreeSecondsWithTheLobbyEve
     EXPECT_EQ(ev.serverMinor, 0);
 }
 
+// The lobby's link is made while the server connects: the server's outcome
+// decides the start whether or not the lobby is there, and a missing lobby
+// adds no text of its own.
+TEST_F(StartupTest, TheServersOutcomeDecidesTheStartWithOrWithoutTheLobby) {
+    const uint16_t port = server.Port();
+    struct Case {
+        bool serverUp, lobbyUp;
+    } cases[] = {{true, false}, {false, false}, {false, true}};
+    for (const Case& c : cases) {
+        if (!c.serverUp) server.Stop();
+        app.reset();
+        lobby.reset();
+        if (c.lobbyUp) lobby = std::make_unique<CFakeLobby>(kHall);
+        app = std::make_unique<TestApp>();
+        EXPECT_EQ(app->InitInstance({Line(port)}), c.serverUp) << c.serverUp << c.lobbyUp;
+        const auto texts = WaitTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.serverUp ? "正在连接游戏服务器......" : "无法连接游戏服务器，请稍后再试。");
+        EXPECT_EQ(app->IsHallWindow(), c.lobbyUp);
+        if (c.lobbyUp) {
+            EXPECT_NE(FindPacket(lobby->Received(), WM_COPYDATA, 2), nullptr); // the lobby event
+        }
+    }
+}
+
 TEST_F(StartupTest, AServerOfAnotherVersionEndsStartUpWithItsText) {
     struct Case {
         int major, minor;

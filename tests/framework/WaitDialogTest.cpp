@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QBackingStore>
 
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -111,6 +114,49 @@ TEST(WaitDialog, TheBarMovesOnScreenDuringAConnectToAServerThatDoesNotAnswer) {
     for (const Sample& s : samples)
         if (s.at > connecting.back().at && s.text != connecting.back().text) ++failing;
     EXPECT_GE(failing, 2u);
+}
+
+// A server that answers the version check after replyDelayMs: the dialog
+// comes up only for a connect that keeps the user waiting, and then shows
+// the connect's text; a quick one leaves no dialog behind, not even once the
+// loop runs past the dialog's time.
+TEST(WaitDialog, ShowsOnlyForAConnectThatTakesItsTime) {
+    struct Case {
+        int replyDelayMs;
+        bool shown;
+    } cases[] = {{0, false}, {900, true}};
+    for (const Case& c : cases) {
+        TestWorld world;
+        CFrameworkAnswerer answers;
+        CPeerServer server{GetGameSettings().packetKey.data(), 128};
+        server.SetHandler([&answers, delay = c.replyDelayMs, inner = answers.Handler()](
+                              CPeerConnection& peer, const PeerMessage& m) {
+            if (m.code == 201001 && delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            return inner(peer, m);
+        });
+        ASSERT_TRUE(server.Start());
+        CFakeLobby lobby(424243);
+        bool seen = false;
+        const int hook = UiWait::AddSliceHook([&] {
+            CCommWaitDlg* dialog = FindWaitDialog();
+            if (dialog && dialog->isVisible() && dialog->Text() == QString::fromUtf8("正在连接游戏服务器......"))
+                seen = true;
+        });
+        TestApp app;
+        EXPECT_TRUE(
+            app.InitInstance({"1|127.0.0.1|5|424243|0|1001|3|2|0|0|t|" + std::to_string(server.Port())}));
+        UiWait::RemoveSliceHook(hook);
+        EXPECT_EQ(seen, c.shown) << c.replyDelayMs;
+        EXPECT_EQ(app.GetWaitDialog() != nullptr, c.shown) << c.replyDelayMs;
+        PumpUntil([] { return false; }, CGameApp::kWaitDialogDelayMs + 200);
+        CCommWaitDlg* dialog = FindWaitDialog();
+        EXPECT_EQ(dialog != nullptr, c.shown) << c.replyDelayMs;
+        if (dialog) {
+            EXPECT_FALSE(dialog->isVisible()); // hidden with the connect's end
+        }
+        app.StopCommThread();
+        server.Stop();
+    }
 }
 
 } // namespace

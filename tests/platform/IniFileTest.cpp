@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -118,7 +119,7 @@ TEST_F(IniFileTest, AWriteCreatesTheFileAndFailsInAFolderThatIsNotThere) {
     ASSERT_EQ(chmod(fresh.c_str(), 0640), 0);
     ASSERT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "4567", fresh));
     EXPECT_EQ(ModeOf(fresh), 0640u); // a replaced file keeps its mode
-    EXPECT_EQ(Names(), (std::set<std::string>{"new.ini"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"new.ini", "new.ini.lock"}));
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", m_dir + "/no/such/x.ini"));
 }
 
@@ -149,7 +150,7 @@ TEST_F(IniFileTest, AWriteLeavesAFileItCannotReadAsItWas) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     EXPECT_FALSE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", folder));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "folder.ini"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", "folder.ini", "folder.ini.lock"}));
 }
 
 TEST_F(IniFileTest, ALineBreakCannotAddLinesAndABracketCannotEndASection) {
@@ -182,8 +183,9 @@ TEST_F(IniFileTest, ALineBreakCannotAddLinesAndABracketCannotEndASection) {
 TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     const std::string text = "[SYSTEM]\nExePath=/opt/lobby\nUniqueID=old\n";
     Put(text);
-    // A name beside the ini that anyone could guess is never opened.
-    const std::string guessed = "a.ini.tmp" + std::to_string(getpid());
+    // The temporary's name can be guessed: a link planted there is neither
+    // followed nor kept.
+    const std::string guessed = "a.ini.tmp." + std::to_string(getpid());
     std::ofstream(m_dir + "/decoy") << "decoy";
     std::filesystem::create_symlink(m_dir + "/decoy", m_dir + "/" + guessed);
     // The new file cannot be written past 16 bytes, so the write fails after
@@ -201,7 +203,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(wrote);
     EXPECT_EQ(Read(), text);
     EXPECT_EQ(Read(m_dir + "/decoy"), "decoy");
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "decoy", guessed}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", "decoy"}));
 }
 
 TEST_F(IniFileTest, ALinkedIniIsReadButNeverWrittenThrough) {
@@ -216,7 +218,83 @@ TEST_F(IniFileTest, ALinkedIniIsReadButNeverWrittenThrough) {
     std::filesystem::remove(target);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", m_path));
     EXPECT_FALSE(std::filesystem::exists(target));
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock"}));
+}
+
+// Processes that write one ini at once, as the client and the lobby write the
+// platform's ini and two clients the game's: each write reads the whole file,
+// changes it and replaces it, so without turns a writer's keys are lost to the
+// rename of another that read the file before them, while both report success.
+std::string WriterKey(int writer, int n) {
+    char key[32];
+    snprintf(key, sizeof key, "w%dk%d", writer, n);
+    return key;
+}
+
+TEST_F(IniFileTest, WritersInManyProcessesKeepEveryKey) {
+    Put("[Keys]\nfirst=1\n");
+    constexpr int kWriters = 8, kKeys = 40;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(start[1]);
+            char go;
+            if (read(start[0], &go, 1) != 0) _exit(3); // all start when the pipe closes
+            for (int k = 0; k < kKeys; ++k) {
+                if (!WritePrivateProfileString("Keys", WriterKey(w, k).c_str(), std::to_string(k).c_str(), m_path))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            if (GetPrivateProfileString("Keys", WriterKey(w, k), "-", m_path) != std::to_string(k)) ++missing;
+    EXPECT_EQ(missing, 0) << "of " << kWriters * kKeys;
+    EXPECT_EQ(GetPrivateProfileString("Keys", "first", "", m_path), "1");
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock"}));
+}
+
+// A writer killed with its temporary complete but not yet renamed: the ini is
+// the old one, the lock is free again, and the next write clears the remains.
+TEST_F(IniFileTest, AWriteKilledBeforeItsRenameLeavesNoTemporaryAfterTheNextWrite) {
+    const std::string text = "[SYSTEM]\nExePath=/opt/lobby\n";
+    Put(text);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SetIniBeforeRenameHookForTest(+[] { raise(SIGKILL); });
+        WritePrivateProfileString("SYSTEM", "Killed", "1", m_path);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string left = "a.ini.tmp." + std::to_string(pid);
+    ASSERT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", left}));
+    EXPECT_EQ(Read(), text);
+    EXPECT_EQ(Read(m_dir + "/" + left).size(), text.size() + std::string("Killed=1\n").size());
+
+    // Another ini's temporary, and names that only look alike, are not this ini's.
+    for (const char* other : {"b.ini.tmp.1", "a.ini.tmp.", "a.ini.tmp.12x"})
+        std::ofstream(m_dir + "/" + other) << "x";
+    ASSERT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path));
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{"a.ini", "a.ini.lock", "b.ini.tmp.1", "a.ini.tmp.", "a.ini.tmp.12x"}));
+    EXPECT_EQ(Read(), text + "UniqueID=abc\n");
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -135,8 +138,56 @@ TEST_F(LogTest, EntriesAfterCloseAreDroppedWhileAnotherThreadLogs) {
 
 TEST_F(LogTest, DefaultFolderIsTheWritableProgramFolder) {
     LogSetFolderForTest("");
-    // The test program's own folder is a writable build folder.
-    EXPECT_EQ(LogGetFolder(), GetExeFolder());
+    // The tests' program folder is a writable build folder.
+    EXPECT_EQ(LogGetFolder(), GetProgramDir());
+}
+
+// The day's file is opened once, not for every entry.
+TEST_F(LogTest, TheDaysFileStaysOpenBetweenEntries) {
+    LogInit("Open", QEL_LOG_FILE | QEL_LOG_CRLF);
+    const fs::path log = dir_ / "Open20161231.log";
+    auto descriptors = [&] {
+        int n = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(fd.path(), ec) == log) ++n;
+        }
+        return n;
+    };
+    LogPrintf("one");
+    ASSERT_EQ(descriptors(), 1);
+    const fs::path renamed = dir_ / "moved.log";
+    fs::rename(log, renamed);
+    LogPrintf("two");
+    EXPECT_EQ(ReadFile(renamed), "2016/12/31  23:59:58  one\r\n2016/12/31  23:59:58  two\r\n");
+    LogClose();
+    LogInit(nullptr, 0);
+    LogPrintf("three"); // opened again at its name
+    EXPECT_EQ(ReadFile(log), "2016/12/31  23:59:58  three\r\n");
+}
+
+// A write cut short (a full disk; here the file-size limit, which makes the
+// kernel write what fits and fail the next write) leaves the start of an
+// entry; the next entry that gets out starts on a line of its own.
+TEST_F(LogTest, AnEntryCutShortIsNotJoinedByTheNext) {
+    LogInit("Cut", QEL_LOG_FILE | QEL_LOG_CRLF);
+    const fs::path log = dir_ / "Cut20161231.log";
+    LogPrintf("whole");
+    const std::string first = ReadFile(log);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = first.size() + 30;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogPrintf("cut by the full disk, never to be finished");
+    LogPrintf("lost: nothing fits");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    LogPrintf("after %d", 1);
+    LogPrintf("after %d", 2);
+    EXPECT_EQ(ReadFile(log), first + "2016/12/31  23:59:58  cut by t\r\n" +
+                                 "2016/12/31  23:59:58  after 1\r\n2016/12/31  23:59:58  after 2\r\n");
 }
 
 TEST_F(LogTest, StateFolderFollowsXdgAndIsCreated) {

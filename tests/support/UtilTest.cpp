@@ -2,6 +2,7 @@
 #include "support/QelUtil.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,33 @@ TEST(GetExeFolder, IsTheFolderOfThisProgram) {
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(folder.front(), '/');
     EXPECT_TRUE(PathExists(folder + "test_support", false));
+}
+
+TEST(GetProgramDir, IsTheNamedFolderElseTheProgramsOwn) {
+    const char* old = std::getenv("VUSK_PROGRAM_DIR");
+    const std::string saved = old ? old : "";
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        const char* env; // nullptr: unset
+        std::string want;
+    } cases[] = {
+        {nullptr, GetExeFolder()},
+        {"", GetExeFolder()},
+        {"/opt/vusk", "/opt/vusk/"},
+        {"/opt/vusk/", "/opt/vusk/"},
+        {"play/here", cwd + "/play/here/"}, // from where the program was started
+    };
+    for (const Case& c : cases) {
+        if (c.env)
+            setenv("VUSK_PROGRAM_DIR", c.env, 1);
+        else
+            unsetenv("VUSK_PROGRAM_DIR");
+        EXPECT_EQ(GetProgramDir(), c.want) << (c.env ? c.env : "(unset)");
+    }
+    if (old)
+        setenv("VUSK_PROGRAM_DIR", saved.c_str(), 1);
+    else
+        unsetenv("VUSK_PROGRAM_DIR");
 }
 
 TEST(BytesToHex, HighBytesAndAppending) {

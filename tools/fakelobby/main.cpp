@@ -3,7 +3,9 @@
 // platform's and the lobby's ini, a keys file), listens on its endpoint,
 // starts the client with a 15-field lobby command line, answers its
 // announcement, sends it the enter data and prints what it receives, until
-// the client goes.
+// the client goes. The world is removed when it ends: at its end, on an error,
+// and on SIGTERM, SIGINT or SIGHUP (it then dies of the signal, as before).
+// It is made in $TMPDIR (default /tmp).
 //
 //   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]
 //             [--chair 0] [--table 1] [--room NAME] [--notice-host HOST[:PORT]]
@@ -28,7 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <optional>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -49,6 +54,58 @@ bool Number(const std::string& text, long lo, long hi, int& out) {
     out = static_cast<int>(v);
     return true;
 }
+
+// The world folder, removed once by whichever comes first: the end of main or
+// a signal that ends the program. Never destroyed: its signal thread may wake
+// while the program exits.
+class World {
+  public:
+    // Blocks the ending signals in every thread (call before any thread is
+    // made) and has one thread of its own wait for them.
+    World() {
+        sigemptyset(&m_signals);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&m_signals, sig);
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        std::thread([this] {
+            int sig = 0;
+            if (sigwait(&m_signals, &sig) != 0) return;
+            Remove();
+            signal(sig, SIG_DFL);
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+            raise(sig); // the program ends as the signal ends it
+        }).detach();
+    }
+
+    // A fresh folder in $TMPDIR (default /tmp); false when it cannot be made.
+    bool Make() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vusk-lobby-XXXXXX";
+        if (!mkdtemp(tmpl.data())) return false;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_path = tmpl;
+        return true;
+    }
+    std::string Path() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_path;
+    }
+    void Remove() {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+        m_path.clear();
+    }
+
+  private:
+    sigset_t m_signals;
+    std::mutex m_lock;
+    std::string m_path;
+};
 
 } // namespace
 
@@ -96,9 +153,13 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
-    char tmpl[] = "/tmp/vusk-lobby-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string world = tmpl;
+    World& worldFolder = *new World;
+    struct RemoveAtEnd {
+        World& w;
+        ~RemoveAtEnd() { w.Remove(); }
+    } removeAtEnd{worldFolder};
+    if (!worldFolder.Make()) return 1;
+    const std::string world = worldFolder.Path();
     const std::string link = world + "/link", platform = world + "/platform";
     mkdir(link.c_str(), 0700);
     mkdir(platform.c_str(), 0700);

@@ -6,6 +6,7 @@
 // receiver joins the chunks and undoes the stages following the headers.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "support/Aes.h"
@@ -91,10 +92,12 @@ class CPacketCipher {
                           int32_t flags);
 };
 
-// Kept per connection (or built per message); used by one thread at a time.
+// Kept per connection (or built per message); used by one thread at a time. It keeps its
+// zlib streams and work buffers with their capacity, so a connection's messages do not
+// allocate in the codec once the largest has been seen.
 class CPacketCodec {
   public:
-    CPacketCodec() = default;
+    CPacketCodec();
     // key: keyBits/8 bytes, copied; cipherFlags / compressFlags are 0 or the stage flag.
     CPacketCodec(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags);
     ~CPacketCodec();
@@ -119,8 +122,24 @@ class CPacketCodec {
     bool LastDecodeOverCap() const { return overCap_; }
     void ClearDecodeState() { overCap_ = false; }
 
+    // EncodeMessage and DecodeChunkList: the stages written straight between the record
+    // and the chunk list (the same bytes as Process and the chunk functions give).
+    int EncodeRecord(const MSG_RECORD& record, CByteBuffer& out, uint32_t max);
+    bool DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& record, uint32_t max);
+
+    struct ChunkSpan {
+        const uint8_t* data;
+        uint32_t size;
+    };
+
   private:
+    struct ZStreams;
     const CAes* Schedule();
+    // Deflates the body [head][data] behind a 20-byte gap at the front of work_; false
+    // when the stream fails or gives nothing.
+    bool DeflateBody(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen);
+    // Inflates [data, data + len) into out (replaced), at most kMaxInflatedSize bytes.
+    bool Inflate(const uint8_t* data, uint32_t len, CByteBuffer& out);
 
     uint8_t key_[32] = {};
     int keyBits_ = 0;
@@ -131,7 +150,9 @@ class CPacketCodec {
     CAes aes_;
     bool scheduled_ = false;
     bool overCap_ = false;
-    std::vector<uint8_t> scratch_;
+    std::unique_ptr<ZStreams> z_;
+    CByteBuffer work_;
+    std::vector<ChunkSpan> spans_;
 };
 
 // Cuts in into [u32 length][bytes] chunks of max bytes, the last holding the rest.
@@ -153,6 +174,9 @@ bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECO
 // The same with a codec kept per connection (its key schedule is reused).
 bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECORD& record,
                    CPacketCodec& codec, uint32_t max);
+// The part of DecodeMessage after the delivery head: the chunk list alone into the record,
+// with the same checks, log entries and failure state (record zeroed, no data).
+bool DecodeChunkList(const uint8_t* list, uint32_t len, MSG_RECORD& record, CPacketCodec& codec, uint32_t max);
 
 // Encodes a record for sending: its wire body, Process(ENCODE) with the codec, then
 // SplitIntoChunks with max into out. Returns the chunk count, 0 on failure.

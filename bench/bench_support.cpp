@@ -243,7 +243,7 @@ void Ratio(const SummaryReporter& s, const std::string& what, const std::string&
     auto a = s.nsPerIter.find(ours), b = s.nsPerIter.find(theirs);
     if (a == s.nsPerIter.end() || b == s.nsPerIter.end() || a->second == 0) return;
     double r = b->second / a->second;
-    std::printf("%-30s %11.0f ns  vs %11.0f ns  %6.2f", what.c_str(), a->second, b->second, r);
+    std::printf("%-30s %11.1f ns  vs %11.1f ns  %6.2f", what.c_str(), a->second, b->second, r);
     if (target > 0) std::printf("  (target >= %.2f) %s", target, r >= target ? "ok" : "BELOW TARGET");
     auto f = s.faults.find(ours);
     if (f != s.faults.end()) std::printf("  faults/msg %.1f", f->second);

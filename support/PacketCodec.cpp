@@ -751,10 +751,6 @@ int JoinChunks(CByteBuffer& in, CByteBuffer& out, uint32_t max) {
 
 // ---------------------------------------------------------------- messages
 
-bool DecodeChunkList(const uint8_t* list, uint32_t len, MSG_RECORD& record, CPacketCodec& codec, uint32_t max) {
-    return codec.DecodeRecord(list, len, record, max);
-}
-
 bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECORD& record,
                    CPacketCodec& codec, uint32_t max) {
     std::memset(&head, 0, sizeof head);

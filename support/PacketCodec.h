@@ -122,8 +122,10 @@ class CPacketCodec {
     bool LastDecodeOverCap() const { return overCap_; }
     void ClearDecodeState() { overCap_ = false; }
 
-    // EncodeMessage and DecodeChunkList: the stages written straight between the record
-    // and the chunk list (the same bytes as Process and the chunk functions give).
+    // EncodeMessage and the part of DecodeMessage after the delivery head: the stages
+    // written straight between the record and the chunk list (the same bytes as Process
+    // and the chunk functions give; the same checks and log entries as JoinChunks and
+    // Process; on failure the record is zeroed and has no data).
     int EncodeRecord(const MSG_RECORD& record, CByteBuffer& out, uint32_t max);
     bool DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& record, uint32_t max);
 
@@ -174,9 +176,6 @@ bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECO
 // The same with a codec kept per connection (its key schedule is reused).
 bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECORD& record,
                    CPacketCodec& codec, uint32_t max);
-// The part of DecodeMessage after the delivery head: the chunk list alone into the record,
-// with the same checks, log entries and failure state (record zeroed, no data).
-bool DecodeChunkList(const uint8_t* list, uint32_t len, MSG_RECORD& record, CPacketCodec& codec, uint32_t max);
 
 // Encodes a record for sending: its wire body, Process(ENCODE) with the codec, then
 // SplitIntoChunks with max into out. Returns the chunk count, 0 on failure.

@@ -678,15 +678,15 @@ bool CPacketCodec::DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& r
         record = r;
         return true;
     }
-    // Compressed: the whole stage is gathered, then inflated.
-    work_.Clear();
-    uint8_t* all = work_.Extend(whole(stage));
+    // Compressed: the whole stage is gathered, then inflated (into work_).
+    stage_.Clear();
+    uint8_t* all = stage_.Extend(whole(stage));
     if (!all) return false;
     std::memcpy(all, head, whole(headLen));
     fetch(all + whole(headLen), whole(stage) - whole(headLen));
-    work_.Truncate(stage);
-    if (!CompressStage(work_, QEL_TRANSFORM_DECODE)) return false;
-    return ReadMessageBody(work_.GetAt(0), work_.GetSize(), record);
+    stage_.Truncate(stage);
+    if (!CompressStage(stage_, QEL_TRANSFORM_DECODE)) return false;
+    return ReadMessageBody(stage_.GetAt(0), stage_.GetSize(), record);
 }
 
 // ---------------------------------------------------------------- chunks

@@ -153,7 +153,8 @@ class CPacketCodec {
     bool scheduled_ = false;
     bool overCap_ = false;
     std::unique_ptr<ZStreams> z_;
-    CByteBuffer work_;
+    CByteBuffer work_;  // a stage's output before it takes the input's place
+    CByteBuffer stage_; // a received compress stage gathered from its chunks
     std::vector<ChunkSpan> spans_;
 };
 

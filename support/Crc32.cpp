@@ -183,9 +183,11 @@ __attribute__((target("pclmul,avx"))) uint32_t UpdateClmulAvx(uint32_t crc, cons
 // its four lanes into one. Inputs under 256 bytes take the 128-bit code.
 // GCC 12's 512-bit intrinsics start from an "undefined" register that its own
 // uninitialised-use check then reports; nothing here reads one.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 constexpr FoldPair Over(int bytes) {
     return {FoldConstant(8 * bytes + 32), FoldConstant(8 * bytes - 32)};
 }
@@ -241,7 +243,9 @@ VUSK_WIDE uint32_t UpdateWide(uint32_t crc, const uint8_t* p, size_t len) {
     return SliceBody(Reduce(x), p, len);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 bool HaveWide() {
     return __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&

@@ -501,7 +501,7 @@ bool CPacketCodec::CipherStage(CByteBuffer& buffer, int dir) {
         if (p.flags == 0) return buffer.Consume(kStagePrefixSize) == kStagePrefixSize;
         // A correct sender's cipher text is whole blocks and covers the input length.
         if (!MethodOk(p.flags, QEL_TRANSFORM_AES) || p.inputLength < 0 || rest != p.stored ||
-            rest % 16 != 0 || rest < uint32_t(p.inputLength) || rest > kMaxStageInput || rest == 0)
+            rest % 16 != 0 || rest < uint32_t(p.inputLength) || rest > kMaxStageInput)
             return false;
         const CAes* aes = Schedule();
         if (!aes) return false;

@@ -147,8 +147,6 @@ class CPacketCodec {
     int keyBits_ = 0;
     int32_t cipherFlags_ = 0;
     int32_t compressFlags_ = 0;
-    CPacketCompressor compressor_;
-    CPacketCipher cipher_;
     CAes aes_;
     bool scheduled_ = false;
     bool overCap_ = false;

@@ -185,8 +185,13 @@ void ZlibMessage(benchmark::State& state) {
 // messages (reset, not re-initialised), sync-flushed into an output of deflateBound.
 void ZlibKept(benchmark::State& state) {
     auto data = Data(size_t(state.range(0)));
-    std::vector<uint8_t> body(kMsgBodyPrefixSize + data.size());
-    std::memcpy(body.data() + kMsgBodyPrefixSize, data.data(), data.size());
+    MSG_RECORD rec{};
+    rec.code = 221080;
+    SetMessageData(&rec, data.data(), int32_t(data.size()));
+    CByteBuffer wireBody;
+    WriteMessageBody(rec, wireBody);
+    FreeMessageData(&rec);
+    std::vector<uint8_t> body(wireBody.GetAt(0), wireBody.GetAt(0) + wireBody.GetSize());
     z_stream zs{};
     deflateInit(&zs, Z_DEFAULT_COMPRESSION);
     std::vector<uint8_t> out(deflateBound(&zs, uLong(body.size())) + 16);

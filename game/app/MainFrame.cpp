@@ -1,6 +1,8 @@
 #include "game/app/MainFrame.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 
 #include "framework/GameApp.h"
@@ -182,4 +184,9 @@ bool CMainFrame::QueryExitGame() {
 
 void CMainFrame::OnShowPlayerInfo(const USER_INFO& user) {
     ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table);
+}
+
+void CMainFrame::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.fillRect(e->rect(), palette().brush(backgroundRole()));
 }

@@ -27,19 +27,27 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace {
 
 constexpr COLORREF kMagenta = 0xFF00FF;
 
-// FNV-1a over what a part shows.
+// A 64-bit digest of what a part shows, eight bytes a step (the card blocks
+// are a few kilobytes, and every repaint digests them all).
 class Digest {
   public:
     Digest& Bytes(const void* data, size_t n) {
         const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < n; ++i)
-            m_h = (m_h ^ p[i]) * 1099511628211ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            Mix(w);
+        }
+        for (; i < n; ++i)
+            Mix(p[i]);
         return *this;
     }
     template <class T> Digest& Add(const T& v) {
@@ -51,6 +59,10 @@ class Digest {
     uint64_t Value() const { return m_h; }
 
   private:
+    void Mix(uint64_t w) {
+        m_h = (m_h ^ w) * 0x9E3779B97F4A7C15ull;
+        m_h ^= m_h >> 29;
+    }
     uint64_t m_h = 1469598103934665603ull;
 };
 
@@ -312,8 +324,11 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
 // ------------------------------------------------------------- the full paint
 
 void CTableView::DrawBackground(QImage& dc, const QRect& rect) {
-    FillBackground(dc, rect);
-    if (m_waitAnimation && WaitAnimationRect().intersects(rect)) DrawWaitAnimation(dc);
+    const QRect* clip = CPaintClip::Current();
+    const QRect r = clip ? rect & *clip : rect;
+    if (r.isEmpty()) return;
+    FillBackground(dc, r);
+    if (m_waitAnimation && WaitAnimationRect().intersects(r)) DrawWaitAnimation(dc);
 }
 
 void CTableView::DrawWaitAnimation(QImage& dc) {

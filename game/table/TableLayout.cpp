@@ -255,7 +255,7 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const GAME_TABLE_INFO& t = m_state.Info();
     const SeatLook look = PanelLook();
     std::vector<PaintedPart> parts;
-    parts.reserve(20);
+    parts.reserve(16 + kPileSlots + 4 * kHandSlots);
     auto part = [&](const QRect& r, const Digest& d) { parts.push_back({r, d.Value()}); };
     const uint32_t phase = static_cast<uint32_t>(m_state.GetStatus());
     const int bankerSeat = ChairToSeat(m_state.GetBankerChair());
@@ -290,12 +290,12 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const QRect hand = HandRect();
     part(QRect(hand.left() + 100, hand.top() - 24, 120, 40),
          Digest().Add(!IsLookOn() && IsControlShown(ID_SUIT0)).Add(m_cards.CountMyTrumps()));
-    {
-        CardSlot pile[kPileSlots];
-        for (int i = 0; i < kPileSlots; ++i)
-            pile[i] = m_cards.PileSlot(i);
-        const QRect r = GetPileRect(view);
-        part(r | SlotsExtent(pile, kPileSlots, r.topLeft()), Digest().Slots(pile, kPileSlots));
+    // The pile and the hands card by card: a raised card or one dealt repaints
+    // its own place only.
+    const QPoint pile = GetPileRect(view).topLeft();
+    for (int i = 0; i < kPileSlots; ++i) {
+        const CardSlot& c = m_cards.PileSlot(i);
+        part(SlotsExtent(&c, 1, pile), Digest().Slots(&c, 1));
     }
     {
         CardSlot bottom[kBottomSlots];
@@ -306,11 +306,11 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
              Digest().Slots(bottom, kBottomSlots).Add(m_showBottom).Add(m_resultShown).Add(phase));
     }
     for (int seat = 0; seat < 4; ++seat) {
-        CardSlot cells[kHandSlots];
-        for (int i = 0; i < kHandSlots; ++i)
-            cells[i] = m_cards.HandSlot(seat, i);
-        const QRect r = GetHandRect(m_cards, seat, view);
-        part(r | SlotsExtent(cells, kHandSlots, r.topLeft()), Digest().Slots(cells, kHandSlots).Add(phase));
+        const QPoint o = GetHandRect(m_cards, seat, view).topLeft();
+        for (int i = 0; i < kHandSlots; ++i) {
+            const CardSlot& c = m_cards.HandSlot(seat, i);
+            part(SlotsExtent(&c, 1, o), Digest().Slots(&c, 1).Add(phase));
+        }
     }
     for (int seat = 0; seat < 4; ++seat) {
         const CardSlot* cells = ShownPlayedSlots(seat);

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -336,6 +337,41 @@ void BM_RoundCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Console output as usual, with each run's counters kept (the median's when
+// repeated) for the summary against the goals.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const std::string name = r.run_name.function_name;
+            for (const auto& [key, counter] : r.counters)
+                counters[name][key] = counter.value;
+        }
+    }
+    double Get(const std::string& bench, const std::string& key) const {
+        const auto b = counters.find(bench);
+        if (b == counters.end()) return -1;
+        const auto c = b->second.find(key);
+        return c == b->second.end() ? -1 : c->second;
+    }
+    std::map<std::string, std::map<std::string, double>> counters;
+};
+
+void Summary(const SummaryReporter& s) {
+    const double ratio = s.Get("BM_ResidentAfterEntering", "ratio");
+    if (ratio >= 0)
+        std::printf("resident after entering: %.1f MB, bare Qt window %.1f MB: ratio %.2f  (target >= 0.80) %s\n",
+                    s.Get("BM_ResidentAfterEntering", "client_MB"), s.Get("BM_ResidentAfterEntering", "anchor_MB"),
+                    ratio, ratio >= 0.8 ? "ok" : "BELOW TARGET");
+    const double cpu = s.Get("BM_RoundCpu", "cpu_ms_per_round");
+    if (cpu >= 0)
+        std::printf("CPU for one round: %.1f ms, %.0f full and %.0f partial paints  (target <= 30 ms) %s\n", cpu,
+                    s.Get("BM_RoundCpu", "full_paints"), s.Get("BM_RoundCpu", "partial_paints"),
+                    cpu <= 30 ? "ok" : "ABOVE TARGET");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -346,7 +382,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strncmp(argv[1], kChild, std::strlen(kChild)) == 0)
         return ResidentChild(argv[1] + std::strlen(kChild));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    Summary(reporter);
     benchmark::Shutdown();
     return 0;
 }

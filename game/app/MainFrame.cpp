@@ -1,8 +1,6 @@
 #include "game/app/MainFrame.h"
 
 #include <QGuiApplication>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScreen>
 
 #include "framework/GameApp.h"
@@ -184,9 +182,4 @@ bool CMainFrame::QueryExitGame() {
 
 void CMainFrame::OnShowPlayerInfo(const USER_INFO& user) {
     ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table);
-}
-
-void CMainFrame::paintEvent(QPaintEvent* e) {
-    QPainter p(this);
-    p.fillRect(e->rect(), palette().brush(backgroundRole()));
 }

@@ -73,13 +73,6 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     // 120 on a small screen, 200 otherwise.
     static int GetPlayerListHeight();
 
-  protected:
-    // The panes cover the frame: what shows of it (the seams, a moment before
-    // the panes are placed) is its background, painted straight onto the
-    // window. It keeps no picture of its own, which would be a second one of
-    // the window's whole size.
-    void paintEvent(QPaintEvent* e) override;
-
   private:
     struct Panes {
         CTableView* table;

@@ -137,16 +137,7 @@ bool CQelSocket::Create(int fd, QelSocketPoster poster, int mode, const void* gr
         std::lock_guard<std::mutex> reading(readLock_);
         peer->receiver.SetHeadValues(fd, socketId_.load());
         recvCodec_.Init(key_, keyBits_, cipherFlags_, compressFlags_);
-        epollFd_ = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event stop{};
-        stop.events = EPOLLIN;
-        stop.data.fd = stopFd_;
-        if (epollFd_ < 0 || epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &stop) != 0) {
-            LogPrintf("socket worker epoll set could not be made: errno %d", errno);
-        } else {
-            watching_ = true;
-            WatchInWorker(WorkerWatch::Add);
-        }
+        watching_ = MakeWaitSets(fd);
     }
     if (!watching_) {
         Close();
@@ -220,8 +211,10 @@ void CQelSocket::Close() {
         std::lock_guard<std::mutex> guard(sendLock_); // waits for a send in progress to give up
         int fd = fd_.exchange(-1);
         if (fd >= 0) close(fd);
-        if (epollFd_ >= 0) close(epollFd_);
-        epollFd_ = -1;
+        for (int* set : {&epollFd_, &readerEpollFd_, &nudgeFd_}) {
+            if (*set >= 0) close(*set);
+            *set = -1;
+        }
         watching_ = false;
         if (stopFd_ >= 0) close(stopFd_);
         stopFd_ = -1;
@@ -276,8 +269,15 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
                              bool crc, const std::string& host, int port) {
     CQelCountGuard busy(&busy_);
     timedOut = false;
-    std::shared_ptr<PEER_CONTEXT> peer = FindPeer(host, port);
-    if (!peer) peer = GetFirstPeer();
+    std::shared_ptr<PEER_CONTEXT> peer;
+    {
+        // The peer named, else the first; with one peer (always, for this client)
+        // that is the first without building its key.
+        CQelLockGuard guard(&peersLock_);
+        auto it = peers_.size() == 1 ? peers_.begin() : peers_.find(MakePeerKey(host, port));
+        if (it == peers_.end()) it = peers_.begin();
+        if (it != peers_.end()) peer = it->second;
+    }
     if (!peer || peer->closing.load() > 0) return false;
 
     const bool wantReply = head.replyWanted != 0;

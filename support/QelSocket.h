@@ -7,9 +7,9 @@
 // Each connection has one worker thread that waits on the socket and an eventfd;
 // it reads, reassembles and delivers (SocketWorker.cpp). The caller's thread
 // connects, sends, waits and closes. A request waiting in the default WaitReply
-// reads the socket itself meanwhile, with the worker's watch on the socket
-// lifted: the reply then needs no hand-over from the worker, and pushes that
-// come first are delivered by the same reader, so their order is kept.
+// reads the socket itself meanwhile: the reply then needs no hand-over from the
+// worker, and pushes that come first are delivered by the same reader, so their
+// order is kept.
 
 #include <atomic>
 #include <chrono>
@@ -202,9 +202,10 @@ class CQelSocket {
     // id is stored, the deadline passes or the connection stops (as WaitReply).
     int ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady_clock::time_point deadline,
                      MSG_RECORD& out);
-    // Changes the worker's watch on the socket in its epoll set; no wake-up.
-    enum class WorkerWatch { Add, Read, Pause, Remove };
-    void WatchInWorker(WorkerWatch watch);
+    // Sets up the two epoll sets that wait on the socket (see readerEpollFd_).
+    bool MakeWaitSets(int fd);
+    // Takes the socket out of both sets once its stream has ended.
+    void UnwatchSocket();
     void PostNotice(int32_t code);
     // The error notice, at most once per connection: after it the connection is lost.
     void PostError();
@@ -237,7 +238,15 @@ class CQelSocket {
     std::atomic<bool> stopping_{false}; // Close wants the worker out: checked between messages
     int stopFd_ = -1; // eventfd: readable once Close wants the worker and senders to stop
     std::thread worker_;
-    int epollFd_ = -1; // the worker's wait: stopFd_ always, the socket unless a request reads it
+    // Two epoll sets wait on the socket, both in exclusive mode, the reader's
+    // entered first: a wake-up for incoming bytes goes to a request sleeping in
+    // the reader's set when there is one and to the worker only when there is
+    // none, so a waiting request is woken for its reply and the worker is not.
+    // No set changes per request. Should the worker be woken all the same, it
+    // rings nudgeFd_ to wake the request before it waits for the read lock.
+    int readerEpollFd_ = -1; // the socket, stopFd_, nudgeFd_
+    int epollFd_ = -1;       // the worker's: stopFd_, and the socket while its stream goes on
+    int nudgeFd_ = -1;       // eventfd
 
     // Held by whoever reads the socket (the worker, or a request waiting for its
     // reply) for the whole of its reading; guards the receiver, recvCodec_ and

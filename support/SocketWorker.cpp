@@ -1,14 +1,14 @@
 // The reading side of a connected CQelSocket. The worker thread waits on the
 // socket and the stop eventfd, drains what has arrived in 4096-byte reads, cuts
 // it into frames and delivers pushes to the receiver and replies to the waiting
-// request. A request waiting in the default WaitReply takes the socket out of
-// the worker's set and does the same reading on its own thread until its reply
-// is in: the reply is taken where it is read, and a push read before it is
-// posted before it, by the one reader there is at any time.
+// request. A request waiting in the default WaitReply does the same reading on
+// its own thread until its reply is in: the reply is taken where it is read,
+// and a push read before it is posted before it, by the one reader there is at
+// any time (the holder of the read lock).
 
 #include <cerrno>
-#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,25 +99,35 @@ void CQelSocket::BreakStream(PEER_CONTEXT& peer) {
     PostError();
 }
 
-void CQelSocket::WatchInWorker(WorkerWatch watch) {
-    const int fd = fd_.load();
-    if (epollFd_ < 0 || fd < 0) return;
+namespace {
+
+bool Watch(int set, int fd, uint32_t events) {
     epoll_event ev{};
-    ev.events = watch == WorkerWatch::Read ? static_cast<uint32_t>(EPOLLIN) : 0u;
+    ev.events = events;
     ev.data.fd = fd;
-    // Paused by a change of mask, which is cheaper than taking the socket out and
-    // putting it back; a hang-up is still reported then, and the worker, which
-    // cannot read before the request is done, takes the socket out if the stream
-    // ended meanwhile.
-    int op = EPOLL_CTL_MOD;
-    if (watch == WorkerWatch::Add) {
-        op = EPOLL_CTL_ADD;
-        ev.events = static_cast<uint32_t>(EPOLLIN);
-    } else if (watch == WorkerWatch::Remove) {
-        op = EPOLL_CTL_DEL;
-    }
-    if (epoll_ctl(epollFd_, op, fd, &ev) != 0 && errno != ENOENT)
-        LogPrintf("socket worker watch change %d failed: errno %d", op, errno);
+    return epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+} // namespace
+
+bool CQelSocket::MakeWaitSets(int fd) {
+    readerEpollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    nudgeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const uint32_t in = EPOLLIN;
+    const uint32_t exclusive = EPOLLIN | EPOLLEXCLUSIVE;
+    // The order of the socket's two entries is the order of wake-up: the reader's first.
+    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 && Watch(readerEpollFd_, fd, exclusive) &&
+                    Watch(readerEpollFd_, stopFd_, in) && Watch(readerEpollFd_, nudgeFd_, in) &&
+                    Watch(epollFd_, stopFd_, in) && Watch(epollFd_, fd, exclusive);
+    if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
+    return ok;
+}
+
+void CQelSocket::UnwatchSocket() {
+    const int fd = fd_.load();
+    for (int set : {epollFd_, readerEpollFd_})
+        if (set >= 0 && fd >= 0) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
@@ -135,13 +145,20 @@ void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
         for (int i = 0; i < rc; ++i) (events[i].data.fd == stopFd_ ? stop : readable) = true;
         if (stop) break;
         if (!readable) continue;
-        std::lock_guard<std::mutex> reading(readLock_);
+        std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
+        if (!reading.owns_lock()) {
+            // A request reads: it may be asleep for bytes that woke this thread instead.
+            uint64_t one = 1;
+            ssize_t ignored = write(nudgeFd_, &one, sizeof one);
+            (void)ignored;
+            reading.lock();
+        }
         // A request may have read the socket meanwhile (the bytes are gone: the
         // read below finds none) or the stream may have ended under it.
         if (stopping_.load()) break;
         if (!watching_ || !OnRead(*peer)) {
             watching_ = false;
-            WatchInWorker(WorkerWatch::Remove); // only the stop signal is awaited from now on
+            UnwatchSocket(); // only the stop signal is awaited from now on
         }
     }
 }
@@ -156,7 +173,6 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
         if (!reading.owns_lock() || !watching_ || stopping_.load())
             return peer.replies.Wait(id, deadline, out);
         const int fd = fd_.load();
-        WatchInWorker(WorkerWatch::Pause);
         for (;;) {
             got = peer.replies.Wait(id, std::chrono::steady_clock::time_point{}, out);
             if (got != 0 || !watching_ || stopping_.load()) break;
@@ -164,17 +180,28 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
             if (left <= std::chrono::steady_clock::duration::zero()) break;
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            int rc = ppoll(fds, 2, &wait, nullptr);
+            epoll_event events[3];
+            int rc = epoll_pwait2(readerEpollFd_, events, 3, &wait, nullptr);
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) {
                 LogPrintf("socket wait for a reply failed: errno %d", errno);
-                break; // the worker takes over again, and the wait goes on in the slot
+                break; // the worker reads on, and the wait goes on in the slot
             }
-            if (rc == 0 || fds[1].revents) continue; // the deadline or the stop: looked at above
-            if (fds[0].revents && !OnRead(peer)) watching_ = false;
+            bool readable = false;
+            for (int i = 0; i < rc; ++i) {
+                if (events[i].data.fd == fd) readable = true;
+                if (events[i].data.fd == nudgeFd_) {
+                    uint64_t count;
+                    ssize_t ignored = read(nudgeFd_, &count, sizeof count);
+                    (void)ignored;
+                }
+            }
+            // The deadline and the stop are looked at above.
+            if (readable && !OnRead(peer)) {
+                watching_ = false;
+                UnwatchSocket();
+            }
         }
-        if (watching_ && !stopping_.load()) WatchInWorker(WorkerWatch::Read);
     }
     // Not yet in: a stop (Close ends the slot's wait), a passed deadline (a take
     // that does not block) or a failed wait (the worker delivers).

@@ -147,7 +147,9 @@ void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
         if (!readable) continue;
         std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
         if (!reading.owns_lock()) {
-            // A request reads: it may be asleep for bytes that woke this thread instead.
+            // A request reads: it may be asleep for bytes that woke this thread
+            // instead. It reads them; this thread waits for it to finish (the
+            // socket's watch is level-triggered: waiting on it now would spin).
             uint64_t one = 1;
             ssize_t ignored = write(nudgeFd_, &one, sizeof one);
             (void)ignored;
@@ -170,8 +172,11 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
         // Another reader at work (the worker amid a burst of pushes, or a second
         // request): the reply comes through the slot as it did before.
         std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
-        if (!reading.owns_lock() || !watching_ || stopping_.load())
+        if (!reading.owns_lock()) return peer.replies.Wait(id, deadline, out);
+        if (!watching_ || stopping_.load()) {
+            reading.unlock(); // never wait in the slot holding the lock Close takes
             return peer.replies.Wait(id, deadline, out);
+        }
         const int fd = fd_.load();
         for (;;) {
             got = peer.replies.Wait(id, std::chrono::steady_clock::time_point{}, out);
@@ -191,9 +196,11 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
             for (int i = 0; i < rc; ++i) {
                 if (events[i].data.fd == fd) readable = true;
                 if (events[i].data.fd == nudgeFd_) {
+                    // The worker was woken for bytes instead: they are read here.
                     uint64_t count;
                     ssize_t ignored = read(nudgeFd_, &count, sizeof count);
                     (void)ignored;
+                    readable = true;
                 }
             }
             // The deadline and the stop are looked at above.

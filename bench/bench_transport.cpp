@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -285,10 +286,10 @@ int main(int argc, char** argv) {
     const Cores cores = PickCores();
     std::printf("\nratio (request/reply / bare TCP echo, requests per second); pinned to cores %d and %d\n",
                 cores.client, cores.server);
-    Ratio(reporter, "request/reply, unpinned", "BM_RequestRoundTrip/0/real_time", "BM_BareTcpEcho/0/real_time",
-          0.9);
-    Ratio(reporter, "request/reply, pinned", "BM_RequestRoundTrip/1/real_time", "BM_BareTcpEcho/1/real_time",
-          0.9);
+    for (const char* arg : {"0", "1"})
+        Ratio(reporter, arg[0] == '1' ? "request/reply, pinned" : "request/reply, unpinned",
+              std::string("BM_RequestRoundTrip/") + arg + "/real_time",
+              std::string("BM_BareTcpEcho/") + arg + "/real_time", 0.9);
     benchmark::Shutdown();
     return 0;
 }

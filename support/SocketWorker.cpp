@@ -117,9 +117,10 @@ bool CQelSocket::MakeWaitSets(int fd) {
     const uint32_t in = EPOLLIN;
     const uint32_t exclusive = EPOLLIN | EPOLLEXCLUSIVE;
     // The order of the socket's two entries is the order of wake-up: the reader's first.
-    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 && Watch(readerEpollFd_, fd, exclusive) &&
-                    Watch(readerEpollFd_, stopFd_, in) && Watch(readerEpollFd_, nudgeFd_, in) &&
-                    Watch(epollFd_, stopFd_, in) && Watch(epollFd_, fd, exclusive);
+    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 &&
+                    Watch(readerEpollFd_, fd, exclusive) && Watch(readerEpollFd_, stopFd_, in) &&
+                    Watch(readerEpollFd_, nudgeFd_, in) && Watch(epollFd_, stopFd_, in) &&
+                    Watch(epollFd_, fd, exclusive);
     if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
     return ok;
 }

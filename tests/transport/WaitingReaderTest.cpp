@@ -18,8 +18,10 @@ std::vector<int32_t> Codes(CInbox& inbox, size_t n) {
 TEST_F(TransportTest, PushesSentBeforeTheReplyAreHandedOnBeforeTheRequestReturns) {
     struct Case {
         const char* name;
-        size_t pushBytes;            // a push of several fragments is still being read as the reply comes
-        std::chrono::milliseconds gap; // between the pushes and before the reply: the reader sleeps in between
+        // A push of several fragments is still being read as the reply comes.
+        size_t pushBytes;
+        // Between the pushes and before the reply: the reader sleeps in between.
+        std::chrono::milliseconds gap;
     };
     const Case cases[] = {
         {"back to back", 16, 0ms},

@@ -243,6 +243,20 @@ TEST_F(CallScoreDlgTest, ABidFloodFromOneChairStopsAtTheAuctionsBound) {
     EXPECT_EQ(view->BidDialog(), dlg); // one dialog for the whole flood
 }
 
+// The next bidder's count-down is the server's wait and five seconds more, kept within an int.
+TEST_F(CallScoreDlgTest, TheNextBiddersCountdownOfAnExtremeWaitStaysWithinAnInt) {
+    const struct {
+        int wait, next;
+    } waits[] = {{30, 35}, {INT_MAX, INT_MAX}, {INT_MAX - 5, INT_MAX}, {INT_MAX - 6, INT_MAX - 1}};
+    for (const auto& w : waits) {
+        Push(EV_GAME_START, BytesOf(MakeStart(1, w.wait, 39)));
+        auto* dlg = dynamic_cast<CCallScoreDlg*>(view->BidDialog());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->myCountdown, w.wait);
+        EXPECT_EQ(dlg->nextCountdown, w.next) << w.wait;
+    }
+}
+
 TEST_F(CallScoreDlgTest, TheColumnsAreTheChairsNamesWhateverTheyHold) {
     const char* captions[] = {"名0", "a|85|2|b", "名2", "名3"};
     BidDesk d(0, 0, [&](int chair) { return std::string(captions[chair]); });

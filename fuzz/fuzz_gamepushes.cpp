@@ -38,9 +38,11 @@ namespace {
 using namespace gamefuzz;
 
 void Check(CVuSkApp& app, CMainFrame& frame) {
-    // The start record's deal banker goes into the image unchecked: nothing of the client reads it.
+    // A start record's deal banker and round number go into the image as they come: nothing of the
+    // client reads the first, every reader of the second holds it to its own range.
     GAME_TABLE_INFO image = app.State().Info();
     image.dealBanker = -1;
+    image.roundNumber = 0;
     if (const std::string field = OutOfRange(image); !field.empty()) {
         std::fprintf(stderr, "image field out of range: %s\n", field.c_str());
         __builtin_trap();
@@ -80,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto frame = std::make_unique<CMainFrame>(*app);
     app->SetMainFrame(frame.get());
     frame->resize(1100, 760);
+    frame->show(); // the table paints what it was told as it would on a screen
     CNotifyHandler* handler = app->GetNotifyHandler();
     size_t at = 1;
+    int records = 0;
     while (at + 3 <= size) {
         const uint8_t selector = data[at];
         const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
@@ -109,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             handler->OnServerEvent(code, b, static_cast<int32_t>(n));
         }
         Check(*app, *frame);
+        // Now and then the posted work runs, the paint with it, as between a server's packets.
+        if (++records % 8 == 0) FuzzWorld::Settle();
     }
     FuzzWorld::Settle();
     app->SetMainFrame(nullptr);

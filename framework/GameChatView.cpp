@@ -209,9 +209,8 @@ void CGameChatView::TrimOutput() {
     // Whole lines go: up to the start of the line after the one the excess ends in;
     // a single line longer than the bound loses its head.
     const QTextBlock last = doc->findBlock(excess);
-    const int cut = last.isValid() && last.next().isValid() && last.position() < excess
-                        ? last.next().position()
-                        : excess;
+    const int cut =
+        last.isValid() && last.next().isValid() && last.position() < excess ? last.next().position() : excess;
     QTextCursor cursor(doc);
     cursor.setPosition(0);
     cursor.setPosition(cut, QTextCursor::KeepAnchor);
@@ -512,7 +511,8 @@ void CGameChatView::OnEnterGame() {
                        app->GetRoomName().c_str(), app->GetLocationText().c_str()));
     else
         AppendText(Fmt(" 欢迎来到<s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%lld桌\r\n", kWelcomeColor,
-                       app->GetRoomName().c_str(), app->GetLocationText().c_str(), TableNumber(app->GetTableNO())));
+                       app->GetRoomName().c_str(), app->GetLocationText().c_str(),
+                       TableNumber(app->GetTableNO())));
     if (CGameFrameWnd* frame = app->GetMainFrame()) frame->StartNotifyDownload();
 }
 

@@ -30,14 +30,43 @@ constexpr size_t kPushCodeCount = sizeof kPushCodes / sizeof kPushCodes[0];
 // Replies (fuzz_gamereplies): the request an operation byte makes, and the
 // reply code a code selector below 0x40 picks (0x40 set: the request fails).
 enum Op : uint8_t {
-    kPlay, kSnapshot, kCallTrump, kBury, kBid, kRelay, kExitAsk, kEnter, kTableData, kInProgress,
-    kVersion, kOpenSafeBox, kToSafeBox, kToGame, kChallenge, kAllowanceConfig, kAllowance, kAllowance2,
-    kReward, kStart, kChangeTable, kSeat, kLeave, kOpCount
+    kPlay,
+    kSnapshot,
+    kCallTrump,
+    kBury,
+    kBid,
+    kRelay,
+    kExitAsk,
+    kEnter,
+    kTableData,
+    kInProgress,
+    kVersion,
+    kOpenSafeBox,
+    kToSafeBox,
+    kToGame,
+    kChallenge,
+    kAllowanceConfig,
+    kAllowance,
+    kAllowance2,
+    kReward,
+    kStart,
+    kChangeTable,
+    kSeat,
+    kLeave,
+    kOpCount
 };
-constexpr int32_t kReplyCodes[] = {REPLY_OK,      REPLY_PLAY_CORRECTION, REPLY_ENTERED,
-                                   REPLY_ENTERED_WITH_PLAYERS, REPLY_GAME_RUNNING, REPLY_REFUSED,
-                                   REPLY_SERVER_TEXT, REPLY_NOT_ENTERED, REPLY_TIMEOUT,
-                                   REPLY_NO_OBJECT, 210087, 0};
+constexpr int32_t kReplyCodes[] = {REPLY_OK,
+                                   REPLY_PLAY_CORRECTION,
+                                   REPLY_ENTERED,
+                                   REPLY_ENTERED_WITH_PLAYERS,
+                                   REPLY_GAME_RUNNING,
+                                   REPLY_REFUSED,
+                                   REPLY_SERVER_TEXT,
+                                   REPLY_NOT_ENTERED,
+                                   REPLY_TIMEOUT,
+                                   REPLY_NO_OBJECT,
+                                   210087,
+                                   0};
 constexpr size_t kReplyCodeCount = sizeof kReplyCodes / sizeof kReplyCodes[0];
 
 } // namespace gamefuzz

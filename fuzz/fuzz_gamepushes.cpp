@@ -53,7 +53,8 @@ void Check(CVuSkApp& app, CMainFrame& frame) {
         if (bids->BidLog().size() > 16 * static_cast<size_t>(CCallScoreDlg::kMaxBids)) __builtin_trap();
     }
     if (CGameChatView* chat = frame.GetChatPane())
-        if (chat->Output()->document()->characterCount() > CGameChatView::kMaxOutputChars + 1) __builtin_trap();
+        if (chat->Output()->document()->characterCount() > CGameChatView::kMaxOutputChars + 1)
+            __builtin_trap();
 }
 
 void Seat(CVuSkApp& app, uint8_t flags) {

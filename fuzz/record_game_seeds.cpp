@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     uint32_t clock = 100000;
     int64_t ms = 0;
     Recorder out;
-    CServerTable table(0, settings, out, [&] { return clock; }, [&] { return ms; });
+    CServerTable table(
+        0, settings, out, [&] { return clock; }, [&] { return ms; });
 
     TableSession me;
     me.id = 1;
@@ -224,9 +225,11 @@ int main(int argc, char** argv) {
     AddReply(plays, kPlay, REPLY_REFUSED, {});
     Write(replyDir, "plays", plays);
     std::vector<uint8_t> acts{0};
-    for (Op op : {kCallTrump, kBury, kBid, kRelay, kExitAsk, kTableData, kInProgress, kVersion, kOpenSafeBox,
-                  kToSafeBox, kToGame, kChallenge, kAllowanceConfig, kAllowance, kAllowance2, kReward, kStart,
-                  kChangeTable, kSeat, kLeave})
+    for (Op op : {kCallTrump,       kBury,        kBid,        kRelay,
+                  kExitAsk,         kTableData,   kInProgress, kVersion,
+                  kOpenSafeBox,     kToSafeBox,   kToGame,     kChallenge,
+                  kAllowanceConfig, kAllowance,   kAllowance2, kReward,
+                  kStart,           kChangeTable, kSeat,       kLeave})
         AddReply(acts, op, REPLY_OK, proto::Bytes(op == kAllowanceConfig ? 124 : 32, 0));
     Write(replyDir, "every_request_ok", acts);
     return 0;

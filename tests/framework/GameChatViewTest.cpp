@@ -195,7 +195,8 @@ TEST_F(GameChatViewTest, RandomTableRoomHidesSeatMovesAndWelcomesWithoutTable) {
 }
 
 TEST_F(GameChatViewTest, TableNumbersAtTheEndsOfAnIntAreShownWithoutOverflow) {
-    for (const auto& [tableNo, shown] : {std::pair{INT32_MAX, "2147483648"}, std::pair{INT32_MIN, "-2147483647"}}) {
+    for (const auto& [tableNo, shown] :
+         {std::pair{INT32_MAX, "2147483648"}, std::pair{INT32_MIN, "-2147483647"}}) {
         chat.ClearText();
         TablePlayer p = *app.FindPlayer(1002);
         p.tableNo = tableNo;
@@ -214,7 +215,8 @@ TEST_F(GameChatViewTest, AFloodOfLinesKeepsOnlyTheNewestWithinTheBound) {
     }
     QTextDocument* doc = chat.Output()->document();
     EXPECT_LE(doc->characterCount() - 1, CGameChatView::kMaxOutputChars);
-    EXPECT_GT(doc->characterCount() - 1, CGameChatView::kMaxOutputChars - 20) << "no more is dropped than a line";
+    EXPECT_GT(doc->characterCount() - 1, CGameChatView::kMaxOutputChars - 20)
+        << "no more is dropped than a line";
     const std::string text = Out();
     EXPECT_EQ(text.substr(text.size() - 10), "line 19999");
     EXPECT_EQ(text.substr(0, 5), "line ") << "the oldest line left is whole";

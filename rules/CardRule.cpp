@@ -106,7 +106,6 @@ int CCardRule::PickIdOfKind(std::vector<CARD>& cards, int chair, int kind) {
         if (c.id != -1 && c.owner == chair && c.state == CARD_STATE_HAND && c.suit == suit &&
             c.rank == rank) {
             c.state = CARD_STATE_PICKED;
-            if (&cards == &m_cards) ForgetPlaces();
             return c.id;
         }
     }

@@ -493,8 +493,6 @@ int CLevelRule::AutoPlay(PLAY_RECORD* play) {
     return 1;
 }
 
-// A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
-// lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
 bool CLevelRule::AcceptedBefore(int chair, const int* ids, int count) const {
     const auto& a = m_accepted;
     return a.moves == m_tableMoves && a.serial == m_memoSerial && a.records == m_cards.size() &&
@@ -518,6 +516,8 @@ void CLevelRule::RememberAccepted(int chair, const int* ids, int count) {
     std::copy(ids, ids + PLAY_SLOTS, a.ids);
 }
 
+// A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
+// lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
 int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out) {
     if (!ids || !out) return 0;
     if (AcceptedBefore(chair, ids, count)) {

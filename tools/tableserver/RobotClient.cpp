@@ -481,7 +481,8 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
     std::fill(places, places + HAND_SLOTS, -1);
     for (int i = 0; i < n && i < HAND_SLOTS; ++i)
         places[i] = ids[i];
-    Bytes b = proto::PlayBody(Head(), Me(), nullptr, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n);
+    const int type = m_rules.GetCardType(places, HAND_SLOTS, t, L);
+    Bytes b = proto::PlayBody(Head(), Me(), nullptr, type, ids, n);
     int32_t code = 0;
     Bytes data;
     *outcome = 0;
@@ -490,7 +491,7 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
         // Its own play comes back only as the reply: record it as the others see it from their pushes.
         const proto::PlayReply r = proto::ReadPlayReply(BodyReader(data));
         if (m_view.status & TS_TRICKS)
-            ViewPlay(m_options.chair, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n,
+            ViewPlay(m_options.chair, type, ids, n,
                      m_view.trickPlayCount + 1, r.nextChair, r.trickOver != 0);
         Play play;
         play.chair = m_options.chair;

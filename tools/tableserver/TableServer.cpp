@@ -47,8 +47,14 @@ struct CTableServer::Session {
     bool written = false; // in m_written: bytes of this pass wait for its end
 };
 
+namespace {
+int64_t SteadyNs() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+} // namespace
+
 CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings) {
-    m_epochNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_epochNs = SteadyNs();
     ReadClock();
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
@@ -64,14 +70,10 @@ CTableServer::~CTableServer() {
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
-namespace {
-int64_t SteadyNs() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
-} // namespace
-
-void CTableServer::ReadClock() {
-    m_nowMs = (SteadyNs() - m_epochNs) / 1000000;
+int64_t CTableServer::ReadClock() {
+    const int64_t ns = SteadyNs();
+    m_nowMs = (ns - m_epochNs) / 1000000;
+    return ns;
 }
 
 int64_t CTableServer::RealMs() const {
@@ -232,9 +234,7 @@ void CTableServer::TickTables() {
         }
         idle = 0;
         m_counters.acts += acts;
-        const int64_t ns = SteadyNs();
-        m_nowMs = (ns - m_epochNs) / 1000000;
-        if (ns - start >= kTickBudgetNs) break;
+        if (ReadClock() - start >= kTickBudgetNs) break;
     }
 }
 

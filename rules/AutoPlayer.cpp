@@ -104,7 +104,6 @@ int CAutoPlayer::IsPointsCard(int card) const {
 
 int CAutoPlayer::ChooseLead(const int* hand, int n, int* out, int trump, int level) {
     m_level = level;
-    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0) return 0;
@@ -249,7 +248,6 @@ CAutoPlayer::Situation CAutoPlayer::Decide() const {
 int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCount, int leadType, int* out,
                               int trump, int level, const SITUATION& situation) {
     m_level = level;
-    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0 || ledCount <= 0 || n < ledCount) return 0;

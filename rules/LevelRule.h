@@ -18,6 +18,27 @@ struct CGroupLists {
     std::array<CGroupList, 16> lists;
 };
 
+// What a remembered answer was computed for: one rules object (its memo serial, never 0), trump suit, level
+// and option word.
+struct MemoKey {
+    uint64_t serial = 0;
+    int t = -100, L = -100, options = 0;
+    bool Matches(uint64_t s, int t_, int L_, int o) const {
+        return serial == s && t == t_ && L == L_ && options == o;
+    }
+    void Key(uint64_t s, int t_, int L_, int o) {
+        serial = s;
+        t = t_;
+        L = L_;
+        options = o;
+    }
+};
+// N answers remembered for one key.
+template <class T, int N>
+struct KeyedTable : MemoKey {
+    T value[N];
+};
+
 class CLevelRule : public CCardRule {
   public:
     explicit CLevelRule(const RULE_PARAMS& params);
@@ -156,25 +177,8 @@ class CLevelRule : public CCardRule {
 
     // Tables of answers about every card id for one (object serial, trump, level, option word), rebuilt
     // when any of those changes.
-    struct IdTable {
-        uint64_t serial = 0;
-        int t = -100, L = -100, options = 0;
-        bool Matches(uint64_t s, int t_, int L_, int o) const {
-            return serial == s && t == t_ && L == L_ && options == o;
-        }
-        void Key(uint64_t s, int t_, int L_, int o) {
-            serial = s;
-            t = t_;
-            L = L_;
-            options = o;
-        }
-    };
-    struct : IdTable {
-        int8_t value[CARD_IDS];
-    } m_suitTable;
-    struct : IdTable {
-        uint8_t value[CARD_IDS];
-    } m_orderTable;
+    KeyedTable<int8_t, CARD_IDS> m_suitTable;
+    KeyedTable<uint8_t, CARD_IDS> m_orderTable;
     int LogicalSuitOfId(int id, int t, int L);
     // LogicalSuit's answers for every card id.
     const int8_t* SuitTable(int t, int L);
@@ -193,7 +197,7 @@ class CLevelRule : public CCardRule {
     // The last play classified, with its answer: the server, the robot and the play checks ask about the
     // same play in turn.
     struct {
-        IdTable key;
+        MemoKey key;
         int count = -1;
         int type = 0;
         int ids[PLAY_SLOTS];

@@ -452,15 +452,10 @@ int CLevelRule::TrickPoints(int, const int* ids, int) {
     m_trickPoints[winner] += total;
     const int16_t* points = PointsTable();
     for (int p = 0; p < std::min(m_chairCount, RULES_CHAIRS); ++p)
-        for (int i = 0; i < PLAY_SLOTS; ++i) {
-            if ((i & 7) == 0 && EightEmpty(m_trickPlays[p] + i)) {
-                i += 7;
-                continue;
-            }
-            int id = m_trickPlays[p][i];
+        ForEachId(m_trickPlays[p], PLAY_SLOTS, [&](int, int id) {
             if (IsCardId(id) && points[id] > 0 && m_pointCardCount[winner] < 64)
                 m_pointCards[winner][m_pointCardCount[winner]++] = id;
-        }
+        });
     return total;
 }
 

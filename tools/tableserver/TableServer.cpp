@@ -323,6 +323,12 @@ void CTableServer::OnWritable(Session& s) {
         ++m_counters.sends;
         if (m_trace) m_trace->push_back(-static_cast<int32_t>(n));
     }
+    // Counted after the socket was offered the bytes: what a pass gathers for a client that reads is no
+    // backlog.
+    if (s.out.size() - s.outPos > static_cast<size_t>(m_settings.maxOutBytes)) {
+        s.dropping = true; // a client that reads nothing
+        return;
+    }
     if (s.outPos == s.out.size()) {
         s.out.clear();
         s.outPos = 0;
@@ -338,10 +344,6 @@ void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t cod
     for (const PeerBytes& f : BuildServerFrames(s.sendCodec, s.serial, kind, messageId, 0, code, data.data(),
                                                 data.size(), kMaxFragment, true))
         s.out.insert(s.out.end(), f.begin(), f.end());
-    if (s.out.size() - s.outPos > static_cast<size_t>(m_settings.maxOutBytes)) {
-        s.dropping = true; // a client that reads nothing
-        return;
-    }
     if (!s.written) {
         s.written = true;
         m_written.push_back(s.id);

@@ -249,40 +249,6 @@ int CLevelRule::CompareCards(int idA, int idB, int t, int L) {
     return sA > sB ? 1 : (sA < sB ? -1 : 0);
 }
 
-const uint8_t* CLevelRule::CardOrderRanks(int t, int L) {
-    int opts = GetOptions();
-    if (m_orderTable.Matches(m_memoSerial, t, L, opts)) return m_orderTable.value;
-    int order[CARD_IDS];
-    for (int i = 0; i < CARD_IDS; ++i)
-        order[i] = i;
-    std::sort(order, order + CARD_IDS, [&](int a, int b) { return CompareCards(a, b, t, L) < 0; });
-    int rank = 0;
-    for (int i = 0; i < CARD_IDS; ++i) {
-        if (i > 0 && CompareCards(order[i - 1], order[i], t, L) < 0) ++rank;
-        m_orderTable.value[order[i]] = static_cast<uint8_t>(rank);
-    }
-    m_orderTable.Key(m_memoSerial, t, L, opts);
-    return m_orderTable.value;
-}
-
-int CLevelRule::SortCards(int* ids, int count, int t, int L) {
-    if (!ids || count <= 0) return 0;
-    const uint8_t* rank = CardOrderRanks(t, L);
-    bool allCards = true;
-    for (int i = 0; i < count; ++i)
-        allCards &= IsCardId(ids[i]);
-    if (allCards) {
-        std::sort(ids, ids + count, [rank](int a, int b) { return rank[a] < rank[b]; });
-        return count;
-    }
-    // Ids that name no card below every card, by value, as CompareCards has them.
-    auto key = [rank](int id) {
-        return IsCardId(id) ? (int64_t(1) << 40) + rank[id] : static_cast<int64_t>(id);
-    };
-    std::sort(ids, ids + count, [&key](int a, int b) { return key(a) < key(b); });
-    return count;
-}
-
 int CLevelRule::ComparePermanentTrumps(int sA, int rA, int sB, int rB, int tieFlag, int tractorFlag, int t,
                                        int L) {
     // Base order: big joker > small joker > trump-suit level card > other level cards.

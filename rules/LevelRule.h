@@ -98,11 +98,6 @@ class CLevelRule : public CCardRule {
     virtual int CompareTuples(const int* kindsA, const int* kindsB, int t, int L);
     // ---- card order ----
     virtual int CompareCards(int idA, int idB, int t, int L);
-    // Sorts count ids lowest first in CompareCards' order, as std::sort with CompareCards would, by a rank
-    // table built once per (trump, level, option word) and kept.
-    int SortCards(int* ids, int count, int t, int L);
-    // That table: the rank of each card id, equal for cards CompareCards holds equal.
-    const uint8_t* CardOrderRanks(int t, int L);
     virtual int CompareKinds(int kindA, int kindB, int tieFlag, int tractorFlag, int t, int L);
     virtual int CompareIds(int idA, int idB, int tieFlag, int tractorFlag, int t, int L);
     virtual int ComparePermanentTrumps(int suitA, int rankA, int suitB, int rankB, int tieFlag,
@@ -178,7 +173,6 @@ class CLevelRule : public CCardRule {
     // Tables of answers about every card id for one (object serial, trump, level, option word), rebuilt
     // when any of those changes.
     KeyedTable<int8_t, CARD_IDS> m_suitTable;
-    KeyedTable<uint8_t, CARD_IDS> m_orderTable;
     int LogicalSuitOfId(int id, int t, int L);
     // LogicalSuit's answers for every card id.
     const int8_t* SuitTable(int t, int L);

@@ -2,7 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -177,10 +180,48 @@ void BM_LeadCheckThrow(benchmark::State& state) {
 }
 BENCHMARK(BM_LeadCheckThrow);
 
+// The hand sort as the rules give it (their rank table, kept per trump, level and options) beside a rank
+// table built here once and a plain sort by it, and the sort that asks CompareCards at every comparison.
+std::vector<int> SortHand() {
+    std::mt19937 rng(6);
+    return MakeDeal(rng).hands[0];
+}
+
 void BM_Sort48(benchmark::State& state) {
     BenchRules r(0x35440);
-    std::mt19937 rng(6);
-    std::vector<int> hand = MakeDeal(rng).hands[0];
+    std::vector<int> hand = SortHand();
+    std::vector<int> work;
+    for (auto _ : state) {
+        work = hand;
+        r.SortCards(work.data(), static_cast<int>(work.size()), kTrump, kLevel);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_Sort48);
+
+void BM_Sort48RankTable(benchmark::State& state) {
+    BenchRules r(0x35440);
+    std::vector<int> order(162);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return r.CompareCards(a, b, kTrump, kLevel) < 0; });
+    unsigned char rank[162] = {};
+    for (size_t i = 1; i < order.size(); ++i)
+        rank[order[i]] = static_cast<unsigned char>(
+            rank[order[i - 1]] + (r.CompareCards(order[i - 1], order[i], kTrump, kLevel) < 0 ? 1 : 0));
+    std::vector<int> hand = SortHand();
+    std::vector<int> work;
+    for (auto _ : state) {
+        work = hand;
+        std::sort(work.begin(), work.end(), [&rank](int a, int b) { return rank[a] < rank[b]; });
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_Sort48RankTable);
+
+void BM_Sort48ByCompareCards(benchmark::State& state) {
+    BenchRules r(0x35440);
+    std::vector<int> hand = SortHand();
     std::vector<int> work;
     for (auto _ : state) {
         work = hand;
@@ -189,8 +230,38 @@ void BM_Sort48(benchmark::State& state) {
         benchmark::DoNotOptimize(work.data());
     }
 }
-BENCHMARK(BM_Sort48);
+BENCHMARK(BM_Sort48ByCompareCards);
+
+// Console output as usual, and each run's time per iteration kept for the ratio at the end (the median's
+// when repetitions are asked for).
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration && nsPerIter.count(name) && r.repetitions > 1) continue;
+            nsPerIter[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+        }
+    }
+    std::map<std::string, double> nsPerIter;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ours = reporter.nsPerIter.find("BM_Sort48"), anchor = reporter.nsPerIter.find("BM_Sort48RankTable");
+    if (ours != reporter.nsPerIter.end() && anchor != reporter.nsPerIter.end() && ours->second > 0) {
+        double ratio = anchor->second / ours->second;
+        std::printf("\nsort of a 48-card hand: %.0f ns, rank-table anchor %.0f ns\n", ours->second,
+                    anchor->second);
+        std::printf("ratio (anchor time / ours)   %6.2f  (target >= 0.50) %s\n", ratio,
+                    ratio >= 0.5 ? "ok" : "BELOW TARGET");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "rules/RobotBrain.h"
@@ -92,6 +96,62 @@ void BM_RobotFollow(benchmark::State& state) {
 }
 BENCHMARK(BM_RobotFollow)->Unit(benchmark::kMicrosecond);
 
+// The robot's hand order for a hand of n cards (ids in deck order, as the table hands them over).
+void BM_RobotSort(benchmark::State& state) {
+    CVuSkRule rules;
+    rules.SetIniPath("");
+    uint64_t seed = 3;
+    std::vector<std::vector<int>> hands;
+    for (int k = 0; k < 64; ++k) {
+        std::vector<int> deck(CARD_IDS);
+        for (int i = 0; i < CARD_IDS; ++i)
+            deck[static_cast<size_t>(i)] = i;
+        for (int i = CARD_IDS - 1; i > 0; --i)
+            std::swap(deck[static_cast<size_t>(i)],
+                      deck[CRobotBrain::NextRandom(seed) % static_cast<uint32_t>(i + 1)]);
+        deck.resize(static_cast<size_t>(state.range(0)));
+        hands.push_back(deck);
+    }
+    int out[CARD_IDS];
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::vector<int>& h = hands[i++ & 63];
+        rules.SortForAutoPlay(h.data(), out, static_cast<int>(h.size()), 3, 9);
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+BENCHMARK(BM_RobotSort)->Arg(10)->Arg(20)->Arg(38);
+
+// Console output as usual, and the rounds per second of the self-play runs kept for the summary (the
+// median's when repetitions are asked for).
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration && perSecond.count(name) && r.repetitions > 1) continue;
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) perSecond[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> perSecond;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto bare = reporter.perSecond.find("BM_SelfPlayRound");
+    if (bare != reporter.perSecond.end())
+        std::printf("\nself-play rounds per second, one core: %.0f  (target >= 5000) %s\n", bare->second,
+                    bare->second >= 5000 ? "ok" : "BELOW TARGET");
+    auto checked = reporter.perSecond.find("BM_SelfPlayRoundChecked");
+    if (checked != reporter.perSecond.end())
+        std::printf("with the harness's checks after every step: %.0f\n", checked->second);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,3 +1,5 @@
-# OpenSSL is the yardstick for the AES benchmark only; nothing else links it.
+# OpenSSL and libdeflate are yardsticks for the benchmark only; nothing else links them.
 find_package(OpenSSL REQUIRED)
-target_link_libraries(${name} PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(${name} PRIVATE OpenSSL::Crypto ZLIB::ZLIB PkgConfig::LIBDEFLATE)

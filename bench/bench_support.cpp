@@ -1,12 +1,17 @@
-// The support library's hot paths beside their usual yardsticks: our AES-ECB
-// against OpenSSL's EVP aes-128-ecb, our CRC-32 against zlib's crc32, and the
-// whole encode and decode of a message. Prints the ratios at the end.
+// The support library's hot paths, each beside its yardstick measured in the same run:
+// our AES-ECB against OpenSSL's EVP aes-128-ecb, our CRC-32 against libdeflate's (and
+// zlib's), the encode and decode of a message against the two AES passes alone over the
+// same bytes, and a compressed message against zlib's deflate on a kept stream. Prints
+// each figure, its yardstick and the ratio at the end.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +31,26 @@ std::vector<uint8_t> Data(size_t n) {
         v[i] = uint8_t(i * 131 + (i >> 7));
     return v;
 }
+
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Page faults per iteration of the timed loop, as a counter beside the time.
+class FaultCounter {
+  public:
+    explicit FaultCounter(benchmark::State& state) : state_(state), start_(MinorFaults()) {}
+    ~FaultCounter() {
+        state_.counters["faults/msg"] =
+            benchmark::Counter(double(MinorFaults() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+  private:
+    benchmark::State& state_;
+    long start_;
+};
 
 void AesOursEncrypt(benchmark::State& state) {
     auto in = Data(size_t(state.range(0)));
@@ -81,6 +106,13 @@ void CrcOurs(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+void CrcLibdeflate(benchmark::State& state) {
+    auto in = Data(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libdeflate_crc32(0, in.data(), in.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void CrcZlib(benchmark::State& state) {
     auto in = Data(size_t(state.range(0)));
     for (auto _ : state)
@@ -89,7 +121,8 @@ void CrcZlib(benchmark::State& state) {
 }
 
 // A message of this many data bytes, encoded as the client sends it (stored, AES-128)
-// and decoded as the socket receives it, with one codec kept per connection.
+// and decoded as the socket receives it (the delivery head, then the chunks), with one
+// codec kept per connection and the buffers a connection keeps.
 void EncodeDecode(benchmark::State& state) {
     auto data = Data(size_t(state.range(0)));
     MSG_RECORD rec{};
@@ -98,10 +131,11 @@ void EncodeDecode(benchmark::State& state) {
     CPacketCodec codec(kKey, 128, QEL_TRANSFORM_AES, 0);
     CByteBuffer chunks;
     std::vector<uint8_t> wire;
+    FaultCounter faults(state);
     for (auto _ : state) {
         EncodeMessage(rec, codec, chunks, kMaxFragment);
-        wire.assign(kMsgHeadSize, 0);
-        wire.insert(wire.end(), chunks.GetAt(0), chunks.GetAt(0) + chunks.GetSize());
+        wire.resize(kMsgHeadSize + chunks.GetSize());
+        std::memcpy(wire.data() + kMsgHeadSize, chunks.GetAt(0), chunks.GetSize());
         MSG_HEAD head;
         MSG_RECORD back;
         if (!DecodeMessage(wire.data(), uint32_t(wire.size()), head, back, codec, kMaxFragment))
@@ -112,38 +146,113 @@ void EncodeDecode(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// The yardstick of EncodeDecode: enciphering the message's stage bytes (48 + data,
+// whole blocks) and deciphering them again, nothing else.
+void AesPasses(benchmark::State& state) {
+    const uint32_t n = CAes::EcbOutputLength(uint32_t(48 + state.range(0)));
+    auto in = Data(n);
+    std::vector<uint8_t> mid(n), out(n);
+    CAes aes;
+    aes.SetKey(kKey, 128);
+    uint32_t len;
+    FaultCounter faults(state);
+    for (auto _ : state) {
+        aes.EncryptEcb(in.data(), n, mid.data(), &len);
+        aes.DecryptEcb(mid.data(), n, out.data(), &len);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// A compressed message as the client sends it (zlib stage, stored cipher stage).
+void ZlibMessage(benchmark::State& state) {
+    auto data = Data(size_t(state.range(0)));
+    MSG_RECORD rec{};
+    rec.code = 221080;
+    SetMessageData(&rec, data.data(), int32_t(data.size()));
+    CPacketCodec codec(kKey, 128, 0, QEL_TRANSFORM_ZLIB);
+    CByteBuffer chunks;
+    FaultCounter faults(state);
+    for (auto _ : state) {
+        if (EncodeMessage(rec, codec, chunks, kMaxFragment) <= 0) state.SkipWithError("encode failed");
+        benchmark::DoNotOptimize(chunks.GetAt(0));
+    }
+    FreeMessageData(&rec);
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// Its yardstick: zlib's deflate of the same body bytes on a stream kept between
+// messages (reset, not re-initialised), sync-flushed into an output of deflateBound.
+void ZlibKept(benchmark::State& state) {
+    auto data = Data(size_t(state.range(0)));
+    MSG_RECORD rec{};
+    rec.code = 221080;
+    SetMessageData(&rec, data.data(), int32_t(data.size()));
+    CByteBuffer wireBody;
+    WriteMessageBody(rec, wireBody);
+    FreeMessageData(&rec);
+    std::vector<uint8_t> body(wireBody.GetAt(0), wireBody.GetAt(0) + wireBody.GetSize());
+    z_stream zs{};
+    deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+    std::vector<uint8_t> out(deflateBound(&zs, uLong(body.size())) + 16);
+    for (auto _ : state) {
+        deflateReset(&zs);
+        zs.next_in = body.data();
+        zs.avail_in = uInt(body.size());
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, Z_SYNC_FLUSH);
+        benchmark::DoNotOptimize(out.data());
+    }
+    deflateEnd(&zs);
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 BENCHMARK(AesOursEncrypt)->Arg(4096)->Arg(65536);
 BENCHMARK(AesOpenSslEncrypt)->Arg(4096)->Arg(65536);
 BENCHMARK(AesOursDecrypt)->Arg(4096)->Arg(65536);
 BENCHMARK(AesOpenSslDecrypt)->Arg(4096)->Arg(65536);
-BENCHMARK(CrcOurs)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK(CrcZlib)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK(EncodeDecode)->Arg(0)->Arg(4096)->Arg(65536); // 0 data bytes: the 28-byte body
+BENCHMARK(CrcOurs)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(CrcLibdeflate)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(CrcZlib)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(EncodeDecode)->Arg(0)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Arg(4 << 20); // 0: the 28-byte body
+BENCHMARK(AesPasses)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Arg(4 << 20);
+BENCHMARK(ZlibMessage)->Arg(4096);
+BENCHMARK(ZlibKept)->Arg(4096);
 
-// Console output as usual, and the throughput of each run kept for the summary.
+// Console output as usual; per benchmark the throughput, the time and the counters are
+// kept for the summary (from the median when repetitions are aggregated).
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const std::string name = r.run_name.str();
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rate[r.benchmark_name()] = it->second.value;
-            nsPerIter[r.benchmark_name()] =
-                r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1.0
-                                           : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                           : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                    : 1e9);
+            if (it != r.counters.end()) rate[name] = it->second.value;
+            auto f = r.counters.find("faults/msg");
+            if (f != r.counters.end()) faults[name] = f->second.value;
+            nsPerIter[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1.0
+                                                         : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                                         : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                                  : 1e9);
         }
     }
-    std::map<std::string, double> rate, nsPerIter;
+    std::map<std::string, double> rate, nsPerIter, faults;
 };
 
-void Ratio(const SummaryReporter& s, const char* what, const std::string& ours, const std::string& theirs,
+// ours / theirs in throughput (the same as theirs / ours in time for equal work).
+void Ratio(const SummaryReporter& s, const std::string& what, const std::string& ours, const std::string& theirs,
            double target) {
-    auto a = s.rate.find(ours), b = s.rate.find(theirs);
-    if (a == s.rate.end() || b == s.rate.end() || b->second == 0) return;
-    double r = a->second / b->second;
-    std::printf("%-28s %6.2f  (target >= %.2f) %s\n", what, r, target, r >= target ? "ok" : "BELOW TARGET");
+    auto a = s.nsPerIter.find(ours), b = s.nsPerIter.find(theirs);
+    if (a == s.nsPerIter.end() || b == s.nsPerIter.end() || a->second == 0) return;
+    double r = b->second / a->second;
+    std::printf("%-30s %11.1f ns  vs %11.1f ns  %6.2f", what.c_str(), a->second, b->second, r);
+    if (target > 0) std::printf("  (target >= %.2f) %s", target, r >= target ? "ok" : "BELOW TARGET");
+    auto f = s.faults.find(ours);
+    if (f != s.faults.end()) std::printf("  faults/msg %.1f", f->second);
+    std::printf("\n");
 }
 
 } // namespace
@@ -153,24 +262,26 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nAES instructions in use: %s\n", CAes::HardwareAvailable() ? "yes" : "no");
-    std::printf("ratio (ours / reference throughput)\n");
+    std::printf("%-30s %14s  vs %14s  ratio (theirs' time / ours)\n", "", "ours", "yardstick");
     for (const char* n : {"4096", "65536"}) {
-        Ratio(reporter, (std::string("AES-128-ECB encrypt ") + n).c_str(), std::string("AesOursEncrypt/") + n,
+        Ratio(reporter, std::string("AES-128-ECB encrypt ") + n, std::string("AesOursEncrypt/") + n,
               std::string("AesOpenSslEncrypt/") + n, 0.8);
-        Ratio(reporter, (std::string("AES-128-ECB decrypt ") + n).c_str(), std::string("AesOursDecrypt/") + n,
+        Ratio(reporter, std::string("AES-128-ECB decrypt ") + n, std::string("AesOursDecrypt/") + n,
               std::string("AesOpenSslDecrypt/") + n, 0.8);
     }
-    for (const char* n : {"64", "4096", "65536"})
-        Ratio(reporter, (std::string("CRC-32 ") + n).c_str(), std::string("CrcOurs/") + n,
-              std::string("CrcZlib/") + n, 1.0);
-    for (const char* n : {"0", "4096", "65536"}) {
-        auto it = reporter.nsPerIter.find(std::string("EncodeDecode/") + n);
-        if (it == reporter.nsPerIter.end()) continue;
-        std::printf("encode+decode, %5s data bytes: %8.0f ns%s\n", n, it->second,
-                    std::string(n) == "4096" ? (it->second < 5000 ? "  (target < 5000 ns) ok"
-                                                                  : "  (target < 5000 ns) ABOVE TARGET")
-                                             : "");
+    for (const char* n : {"64", "4096", "1048576"}) {
+        Ratio(reporter, std::string("CRC-32 ") + n + " vs libdeflate", std::string("CrcOurs/") + n,
+              std::string("CrcLibdeflate/") + n, 1.0);
+        Ratio(reporter, std::string("CRC-32 ") + n + " vs zlib", std::string("CrcOurs/") + n,
+              std::string("CrcZlib/") + n, 0);
     }
+    for (const char* n : {"4096", "65536", "1048576", "4194304"})
+        Ratio(reporter, std::string("encode+decode ") + n + " vs AES", std::string("EncodeDecode/") + n,
+              std::string("AesPasses/") + n, std::string(n) == "4096" ? 0.8 : 0.7);
+    Ratio(reporter, "zlib message 4096 vs deflate", "ZlibMessage/4096", "ZlibKept/4096", 1.0);
+    auto empty = reporter.nsPerIter.find("EncodeDecode/0");
+    if (empty != reporter.nsPerIter.end())
+        std::printf("encode+decode of the 28-byte body: %.0f ns\n", empty->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include "game/anim/Timing.h"
+#include "game/net/NotifyHandler.h"
+#include "game/paint/PaintThreads.h"
+#include "protocol/Body.h"
+#include "protocol/GameCodes.h"
+#include "rules/TableRecords.h"
 #include "game/app/MainFrame.h"
 #include "game/app/VuSkApp.h"
 #include "game/model/CardList.h"
@@ -16,12 +21,19 @@
 #include "platform/SkinLibrary.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -139,29 +151,226 @@ long ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The whole window entered and painted at 1920 x 1080: its resident memory.
-void BM_ResidentAfterEntering(benchmark::State& state) {
-    SetPauseFactor(0);
-    auto app = std::make_unique<CVuSkApp>();
-    app->Roster().SetPosition(1001, 1, 2, 0);
-    const std::string ini = GetProgramFolder() + "skins/skin1/skin.ini";
-    app->SkinIni().SetSkinPath(ini);
-    SkinLoad(ini, 1);
-    auto frame = std::make_unique<CMainFrame>(*app);
-    app->SetMainFrame(frame.get());
-    frame->resize(1920, 1080);
-    frame->show();
-    frame->GetGameTableView()->OnEnterGame();
+int ThreadCount() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    int threads = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+    if (f) std::fclose(f);
+    return threads;
+}
+
+double CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The game's whole window, entered and painted at 1920 x 1080.
+struct EnteredWindow {
+    EnteredWindow() {
+        SetPauseFactor(0);
+        app = std::make_unique<CVuSkApp>();
+        app->Roster().SetPosition(1001, 1, 2, 0);
+        const std::string ini = GetProgramFolder() + "skins/skin1/skin.ini";
+        app->SkinIni().SetSkinPath(ini);
+        SkinLoad(ini, 1);
+        frame = std::make_unique<CMainFrame>(*app);
+        app->SetMainFrame(frame.get());
+        frame->resize(1920, 1080);
+        frame->show();
+        // The Silence setting on: no sound, and no synchronous play waits out its length.
+        app->SetSilence(true);
+        view()->OnEnterGame();
+        app->SetSilence(true);
+        QApplication::processEvents();
+    }
+    ~EnteredWindow() {
+        app->SetMainFrame(nullptr);
+        frame.reset();
+        SkinRemove();
+    }
+    CTableView* view() { return frame->GetGameTableView(); }
+    void Push(int32_t code, const std::vector<uint8_t>& body) {
+        app->GetNotifyHandler()->OnServerEvent(code, body.data(), static_cast<int32_t>(body.size()));
+        // Each push comes from the event loop, and what it asked to be painted is painted after it.
+        QApplication::processEvents();
+    }
+    std::unique_ptr<CVuSkApp> app;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// What a helper process prints: its resident memory in kB once its window is
+// up and painted. The anchor is the least a Qt program shows a Chinese text with.
+int ResidentChild(const std::string& what) {
+    if (what == "anchor") {
+        QWidget window;
+        QLabel label(QStringLiteral("中文标签"), &window);
+        label.move(20, 20);
+        window.resize(1920, 1080);
+        window.show();
+        QApplication::processEvents();
+        window.repaint();
+        QApplication::processEvents();
+        std::printf("%ld %d\n", ResidentKb(), ThreadCount());
+        return 0;
+    }
+    KeepPaintThreadsFew();
+    EnteredWindow window;
+    window.view()->PaintSurface();
+    window.frame->repaint();
     QApplication::processEvents();
-    frame->GetGameTableView()->PaintSurface();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(frame->GetGameTableView()->PaintSurface().constBits());
-    state.counters["resident_MB"] = static_cast<double>(ResidentKb()) / 1024.0;
-    app->SetMainFrame(nullptr);
-    frame.reset();
-    SkinRemove();
+    std::printf("%ld %d\n", ResidentKb(), ThreadCount());
+    return 0;
+}
+
+struct ChildFigures {
+    long kb = 0;
+    int threads = 0;
+};
+ChildFigures RunResidentChild(const char* what) {
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --resident-child=" + what;
+    FILE* p = popen(command.c_str(), "r");
+    ChildFigures f;
+    if (!p) return f;
+    if (std::fscanf(p, "%ld %d", &f.kb, &f.threads) != 2) f = {};
+    pclose(p);
+    return f;
+}
+
+// The game's window entered and painted at 1920 x 1080 beside a bare Qt
+// window showing one Chinese label, each in a fresh helper process.
+void BM_ResidentAfterEntering(benchmark::State& state) {
+    ChildFigures anchor, client;
+    for (auto _ : state) {
+        anchor = RunResidentChild("anchor");
+        client = RunResidentChild("client");
+    }
+    state.counters["anchor_MB"] = static_cast<double>(anchor.kb) / 1024.0;
+    state.counters["client_MB"] = static_cast<double>(client.kb) / 1024.0;
+    state.counters["ratio"] = client.kb ? static_cast<double>(anchor.kb) / static_cast<double>(client.kb) : 0;
+    state.counters["anchor_threads"] = anchor.threads;
+    state.counters["client_threads"] = client.threads;
 }
 BENCHMARK(BM_ResidentAfterEntering)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One whole round pushed through the table view, its pauses cut to zero: the
+// deal, the bottom with the banker, 38 tricks of single cards.
+// The process's CPU time per round and the table's full and partial paints.
+void BM_RoundCpu(benchmark::State& state) {
+    KeepPaintThreadsFew();
+    EnteredWindow window;
+    CTableView* view = window.view();
+    const int me = window.app->Context().OwnChair();
+    double cpu = 0;
+    long full = 0, partial = 0;
+    for (auto _ : state) {
+        const TablePaintCounts before = view->PaintCounts();
+        const double begin = CpuMs();
+        START_INFO s{};
+        s.roundNumber = 1;
+        s.banker = (me + 1) % 4;
+        s.currentChair = s.banker;
+        s.dealStartChair = s.banker;
+        s.trumpSuit = 3;
+        s.levelRank = 1;
+        s.auctionWait = s.turnWait = s.callWait = s.bottomWait = 30;
+        s.trustSwitch = 4;
+        s.trickShowSecs = 2;
+        s.topBid = 300;
+        s.lowestBid = 80;
+        for (int i = 0; i < 48; ++i)
+            s.hand[i] = i < 38 ? i * 4 : -1;
+        s.fullHandSize = 48;
+        s.bottomSize = 10;
+        for (int i = 0; i < 10; ++i)
+            s.bottom[i] = 152 + i;
+        window.Push(EV_GAME_START, proto::BodyOf(s));
+        std::vector<uint8_t> done(48, 0);
+        auto put = [](std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+        put(done, 0, s.banker);
+        put(done, 4, 85);
+        for (int i = 0; i < 10; ++i)
+            put(done, 8 + 4 * static_cast<size_t>(i), 152 + i);
+        window.Push(EV_BIDDING_DONE, done);
+        std::vector<uint8_t> bottom(64, 0);
+        put(bottom, 4, s.banker);
+        put(bottom, 8, 1);
+        put(bottom, 12, 0);
+        put(bottom, 20, 1);
+        for (int i = 0; i < 10; ++i)
+            put(bottom, 24 + 4 * static_cast<size_t>(i), -1);
+        window.Push(EV_BOTTOM_CARDS, bottom);
+        std::vector<uint8_t> buried(44, 0);
+        for (int i = 0; i < 10; ++i)
+            put(buried, 4 + 4 * static_cast<size_t>(i), 152 + i);
+        window.Push(EV_BOTTOM_BURIED, buried);
+        for (int trick = 0; trick < 38; ++trick) {
+            // I lead every trick and take it: my turn never comes with cards to choose.
+            for (int k = 0; k < 4; ++k) {
+                const int chair = (me + k) % 4;
+                PLAY_INFO p{};
+                p.chair = chair;
+                p.nextChair = k == 3 ? me : (chair + 1) % 4;
+                p.trickOver = k == 3 ? 1 : 0;
+                p.cardsLeft = 37 - trick;
+                p.position = k + 1;
+                p.count = 1;
+                for (int& id : p.ids)
+                    id = -1;
+                // My cards from my hand, the others' from the ids beyond it.
+                p.ids[0] = chair == me ? trick * 4 : 1 + (trick * 4 + k) % 151;
+                window.Push(EV_CARDS_PLAYED, proto::BodyOf(p));
+            }
+        }
+        cpu += CpuMs() - begin;
+        const TablePaintCounts after = view->PaintCounts();
+        full += after.full - before.full;
+        partial += after.partial - before.partial;
+        view->ResetTable();
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_round"] = cpu / rounds;
+    state.counters["full_paints"] = static_cast<double>(full) / rounds;
+    state.counters["partial_paints"] = static_cast<double>(partial) / rounds;
+}
+BENCHMARK(BM_RoundCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, with each run's counters kept (the median's when
+// repeated) for the summary against the goals.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const std::string name = r.run_name.function_name;
+            for (const auto& [key, counter] : r.counters)
+                counters[name][key] = counter.value;
+        }
+    }
+    double Get(const std::string& bench, const std::string& key) const {
+        const auto b = counters.find(bench);
+        if (b == counters.end()) return -1;
+        const auto c = b->second.find(key);
+        return c == b->second.end() ? -1 : c->second;
+    }
+    std::map<std::string, std::map<std::string, double>> counters;
+};
+
+void Summary(const SummaryReporter& s) {
+    const double ratio = s.Get("BM_ResidentAfterEntering", "ratio");
+    if (ratio >= 0)
+        std::printf("resident after entering: %.1f MB, bare Qt window %.1f MB: ratio %.2f  (target >= 0.80) %s\n",
+                    s.Get("BM_ResidentAfterEntering", "client_MB"), s.Get("BM_ResidentAfterEntering", "anchor_MB"),
+                    ratio, ratio >= 0.8 ? "ok" : "BELOW TARGET");
+    const double cpu = s.Get("BM_RoundCpu", "cpu_ms_per_round");
+    if (cpu >= 0)
+        std::printf("CPU for one round: %.1f ms, %.0f full and %.0f partial paints  (target <= 30 ms) %s\n", cpu,
+                    s.Get("BM_RoundCpu", "full_paints"), s.Get("BM_RoundCpu", "partial_paints"),
+                    cpu <= 30 ? "ok" : "ABOVE TARGET");
+}
 
 } // namespace
 
@@ -169,8 +378,14 @@ int main(int argc, char** argv) {
     DisableHighDpiScaling();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qt(argc, argv);
+    constexpr const char* kChild = "--resident-child=";
+    if (argc > 1 && std::strncmp(argv[1], kChild, std::strlen(kChild)) == 0)
+        return ResidentChild(argv[1] + std::strlen(kChild));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    Summary(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,13 +1,24 @@
-// The table server: rounds per second with four robot clients over loopback and no delays (to hold against
-// the in-process self-play rate of bench_server), the memory one table costs, and a hundred tables of
-// server robots on the server's one thread.
+// The table server beside its yardsticks, each ratio printed at the end:
+// - a hundred tables of server robots on the server's one thread, against in-process self-play (rounds per
+//   second, same rules, same robot);
+// - four robot clients over loopback, against the same round's bytes replayed between two bare sockets (the
+//   floor of the transport), with the server's sends and the waited requests per round;
+// - the longest pass of the loop at 100 and 1,000 tables at zero delays (how long a socket may wait);
+// - the memory one table costs and one waited request's round trip.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
-
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,32 +39,44 @@ TableSettings Quick(int tables, int robots) {
     return s;
 }
 
-void BM_LoopbackRoundFourClients(benchmark::State& state) {
-    CTableServer server(Quick(1, 0));
-    if (!server.Start()) return state.SkipWithError("cannot listen");
-    std::thread loop([&] { server.Run(); });
-    std::vector<std::unique_ptr<CRobotClient>> clients;
-    for (int c = 0; c < 4; ++c) {
-        RobotClientOptions o;
-        o.port = server.Port();
-        o.chair = c;
-        o.userId = 100 + c;
-        o.packetKey = DefaultPacketKey();
-        clients.push_back(std::make_unique<CRobotClient>(o));
-        std::string error;
-        if (!clients.back()->Join(&error)) {
+// A server on its own thread with four robot clients in the chairs of table 0.
+struct FourClients {
+    explicit FourClients(benchmark::State& state) : server(Quick(1, 0)) {
+        if (!server.Start()) {
+            state.SkipWithError("cannot listen");
+            return;
+        }
+        loop = std::thread([this] { server.Run(); });
+        for (int c = 0; c < 4; ++c) {
+            RobotClientOptions o;
+            o.port = server.Port();
+            o.chair = c;
+            o.userId = 100 + c;
+            o.packetKey = DefaultPacketKey();
+            clients.push_back(std::make_unique<CRobotClient>(o));
+            std::string error;
+            if (!clients.back()->Join(&error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            clients.back()->SendReady();
+        }
+        ok = true;
+    }
+    ~FourClients() {
+        for (auto& c : clients)
+            c->Close();
+        if (loop.joinable()) {
             server.Stop();
             loop.join();
-            return state.SkipWithError(error.c_str());
         }
-        clients.back()->SendReady();
     }
-    bool failed = false;
-    bool first = true;
-    for (auto _ : state) {
+    // One round on four threads; false when a client failed.
+    bool PlayRound() {
+        bool failed = false;
         std::vector<std::thread> threads;
         for (auto& c : clients)
-            threads.emplace_back([&c, &failed, first] {
+            threads.emplace_back([&c, &failed, this] {
                 std::string error;
                 if (!first) c->SendReady(); // a client stops at the result, before its next ready
                 if (!c->PlayRounds(1, 20000, &error)) {
@@ -64,24 +87,118 @@ void BM_LoopbackRoundFourClients(benchmark::State& state) {
         for (auto& t : threads)
             t.join();
         first = false;
-        if (failed) break;
+        return !failed;
     }
-    for (auto& c : clients)
-        c->Close();
-    server.Stop();
-    loop.join();
-    if (failed) state.SkipWithError("a client failed");
+    CTableServer server;
+    std::thread loop;
+    std::vector<std::unique_ptr<CRobotClient>> clients;
+    bool ok = false;
+    bool first = true;
+};
+
+void BM_LoopbackRoundFourClients(benchmark::State& state) {
+    FourClients table(state);
+    if (!table.ok) return;
+    table.server.Call([&] { table.server.ResetCounters(); });
+    int snapshotsBefore = 0;
+    for (auto& c : table.clients)
+        snapshotsBefore += c->Snapshots();
+    for (auto _ : state)
+        if (!table.PlayRound()) return state.SkipWithError("a client failed");
+    CTableServer::Counters n;
+    table.server.Call([&] { n = table.server.GetCounters(); });
+    int snapshots = -snapshotsBefore;
+    for (auto& c : table.clients)
+        snapshots += c->Snapshots();
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["sends_per_round"] = static_cast<double>(n.sends) / rounds;
+    state.counters["waited_per_round"] = static_cast<double>(n.waitedRequests) / rounds;
+    state.counters["snapshots_per_round"] = snapshots / rounds;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoopbackRoundFourClients)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One waited request (the table image) over loopback: the floor under every turn of a client.
+// The anchor of the loopback round: the bytes one round of four clients moved through the server's sockets,
+// in their order and with their send and receive sizes, replayed over one bare loopback connection between
+// two threads (no codec, no framing, no rules).
+std::vector<int32_t> RecordOneRound(benchmark::State& state) {
+    std::vector<int32_t> trace;
+    FourClients table(state);
+    if (!table.ok) return trace;
+    if (!table.PlayRound()) { // the first round also carries the readies sent at the join
+        state.SkipWithError("a client failed");
+        return trace;
+    }
+    table.server.Call([&] { table.server.SetWireTrace(&trace); });
+    if (!table.PlayRound()) state.SkipWithError("a client failed");
+    table.server.Call([&] { table.server.SetWireTrace(nullptr); });
+    return trace;
+}
+
+bool Exactly(int fd, char* buffer, size_t n, bool write) {
+    while (n > 0) {
+        ssize_t got = write ? send(fd, buffer, n, MSG_NOSIGNAL) : recv(fd, buffer, n, 0);
+        if (got <= 0) return false;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void BM_LoopbackBareSocketsAnchor(benchmark::State& state) {
+    const std::vector<int32_t> trace = RecordOneRound(state);
+    if (trace.empty()) return;
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return state.SkipWithError("cannot listen");
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return state.SkipWithError("connect");
+    int server = accept(listener, nullptr, nullptr);
+    close(listener);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // +n: the client side writes n bytes that the server side reads; -n the other way.
+    auto replay = [&trace](int fd, bool serverSide) {
+        std::vector<char> buffer(1 << 20);
+        for (int32_t n : trace) {
+            const bool write = (n < 0) == serverSide;
+            if (!Exactly(fd, buffer.data(), static_cast<size_t>(std::abs(n)), write)) return false;
+        }
+        return true;
+    };
+    long sends = 0;
+    for (int32_t n : trace)
+        sends += n < 0 ? 1 : 0;
+    bool failed = false;
+    for (auto _ : state) {
+        std::thread peer([&] { failed = !replay(server, true) || failed; });
+        if (!replay(client, false)) failed = true;
+        peer.join();
+        if (failed) break;
+    }
+    close(client);
+    close(server);
+    if (failed) state.SkipWithError("replay failed");
+    state.counters["sends_per_round"] = static_cast<double>(sends);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoopbackBareSocketsAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One waited request (the table image) over loopback: the floor under every turn of a client. Fewer requests
+// than the server's flood bound allows one connection in a second.
 void BM_SnapshotRoundTrip(benchmark::State& state) {
     CTableServer server(Quick(1, 3));
     if (!server.Start()) return state.SkipWithError("cannot listen");
     std::thread loop([&] { server.Run(); });
     RobotClientOptions o;
     o.port = server.Port();
+    o.userId = 100;
     o.packetKey = DefaultPacketKey();
     o.act = false;
     CRobotClient client(o);
@@ -97,14 +214,23 @@ void BM_SnapshotRoundTrip(benchmark::State& state) {
     server.Stop();
     loop.join();
 }
-BENCHMARK(BM_SnapshotRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SnapshotRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(5000);
 
+// In-process self-play of the hundred tables' own deals: table i deals from seed 7 + i (Quick's seed), and
+// deals differ in length, so the anchor plays the same seeds in turn.
 void BM_SelfPlayRoundForComparison(benchmark::State& state) {
-    CSelfPlay play(7);
-    play.SetChecks(false);
+    const int tables = 100;
+    std::vector<std::unique_ptr<CSelfPlay>> plays;
+    for (int i = 0; i < tables; ++i) {
+        plays.push_back(std::make_unique<CSelfPlay>(7 + i));
+        plays.back()->SetChecks(false);
+    }
     std::string error;
-    for (auto _ : state)
-        if (!play.PlayRound(&error)) state.SkipWithError(error.c_str());
+    size_t next = 0;
+    for (auto _ : state) {
+        if (!plays[next]->PlayRound(&error)) state.SkipWithError(error.c_str());
+        next = (next + 1) % plays.size();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SelfPlayRoundForComparison)->Unit(benchmark::kMicrosecond);
@@ -129,26 +255,101 @@ void BM_MemoryPerTable(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A hundred tables of server robots on one thread: rounds per second over all of them.
+long RoundsOf(CTableServer& server) {
+    long total = 0;
+    for (int t = 0; t < server.TableCount(); ++t)
+        total += server.Table(t).GetStats().rounds;
+    return total;
+}
+
+// A hundred tables of server robots on one thread: rounds per second over all of them. One iteration is one
+// round's worth of play on every table (a hundred rounds), however the passes cut it.
 void BM_HundredTablesOneThread(benchmark::State& state) {
     const int tables = 100;
     CTableServer server(Quick(tables, 4));
-    long last = 0;
+    long target = 0;
     for (auto _ : state) {
-        long target = last + tables;
-        long total = 0;
-        while (total < target) {
+        target += tables;
+        while (RoundsOf(server) < target)
             server.RunOnce(0);
-            total = 0;
-            for (int t = 0; t < tables; ++t)
-                total += server.Table(t).GetStats().rounds;
-        }
-        last = total;
     }
-    state.SetItemsProcessed(last);
+    state.SetItemsProcessed(RoundsOf(server));
 }
 BENCHMARK(BM_HundredTablesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The loop's passes with many tables of robots at zero delays: a pass is the longest any socket waits.
+void BM_LongestPass(benchmark::State& state) {
+    const int tables = static_cast<int>(state.range(0));
+    CTableServer server(Quick(tables, 4));
+    long target = 0;
+    for (auto _ : state) {
+        target += tables;
+        while (RoundsOf(server) < target)
+            server.RunOnce(0);
+    }
+    state.counters["longest_pass_ms"] = static_cast<double>(server.GetCounters().longestPassNs) / 1e6;
+    state.counters["passes"] = static_cast<double>(server.GetCounters().passes);
+    state.SetItemsProcessed(RoundsOf(server));
+}
+BENCHMARK(BM_LongestPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Console output as usual; the median (or the single run) of each benchmark kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            std::map<std::string, double>& m = values[r.run_name.str()];
+            for (const auto& [name, counter] : r.counters)
+                m[name] = counter.value;
+        }
+    }
+    double Get(const std::string& run, const std::string& counter) const {
+        auto a = values.find(run);
+        if (a == values.end()) return -1;
+        auto b = a->second.find(counter);
+        return b == a->second.end() ? -1 : b->second;
+    }
+    std::map<std::string, std::map<std::string, double>> values;
+};
+
+void Ratio(const char* what, double ours, double anchor, const char* unit, double target) {
+    if (ours < 0 || anchor <= 0) return;
+    const double r = ours / anchor;
+    std::printf("%-44s %10.1f %-9s anchor %10.1f  ratio %5.2f  (target >= %.2f) %s\n", what, ours, unit,
+                anchor, r, target, r >= target ? "ok" : "BELOW TARGET");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter s;
+    benchmark::RunSpecifiedBenchmarks(&s);
+    std::printf("\n");
+    const std::string selfPlay = "BM_SelfPlayRoundForComparison";
+    Ratio("100 tables, one thread (rounds/s) / self-play",
+          s.Get("BM_HundredTablesOneThread/real_time", "items_per_second"),
+          s.Get(selfPlay, "items_per_second"), "rounds/s", 1.0);
+    const double loopback = s.Get("BM_LoopbackRoundFourClients/real_time", "items_per_second");
+    Ratio("four clients over loopback / bare sockets", loopback,
+          s.Get("BM_LoopbackBareSocketsAnchor/real_time", "items_per_second"), "rounds/s", 0.0);
+    if (loopback >= 0)
+        std::printf(
+            "four clients over loopback: %.1f rounds/s (target >= 200) %s; per round %.1f sends, %.1f waited "
+            "requests, %.1f snapshots\n",
+            loopback, loopback >= 200 ? "ok" : "BELOW TARGET",
+            s.Get("BM_LoopbackRoundFourClients/real_time", "sends_per_round"),
+            s.Get("BM_LoopbackRoundFourClients/real_time", "waited_per_round"),
+            s.Get("BM_LoopbackRoundFourClients/real_time", "snapshots_per_round"));
+    for (const char* tables : {"100", "1000"}) {
+        const double ms =
+            s.Get(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms");
+        if (ms >= 0)
+            std::printf("longest pass at %4s tables: %.2f ms (target <= 10 ms) %s\n", tables, ms,
+                        ms <= 10 ? "ok" : "ABOVE TARGET");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

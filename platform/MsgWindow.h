@@ -75,6 +75,9 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         QPainter dc(&surface);
         dc.fillRect(area, this->palette().brush(this->backgroundRole()));
     }
+    // true when OnPaint leaves every pixel outside its area as it was: a
+    // partial paint then draws straight into the surface, without a copy of it.
+    virtual bool PaintsOnlyItsArea() const { return false; }
 
     void paintEvent(QPaintEvent* e) override {
         bool drawn = false;
@@ -105,6 +108,11 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         const QRect all = m_surface.rect();
         if ((QRegion(all) - region).isEmpty()) {
             OnPaint(m_surface, all);
+            return;
+        }
+        if (PaintsOnlyItsArea()) {
+            for (const QRect& r : region)
+                OnPaint(m_surface, r);
             return;
         }
         // Drawn on a copy, kept only inside the region: what lies outside it

@@ -1,8 +1,9 @@
 #include "rules/AutoPlayer.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
+#include "rules/FixedList.h"
 #include "rules/VuSkRule.h"
 
 namespace {
@@ -17,10 +18,9 @@ struct Picker {
     int n;
     int* out;
     int k;
-    std::vector<char> used;
+    std::array<char, CARD_IDS> used{};
     int count = 0;
-    Picker(const int* h, int nn, int* o, int kk)
-        : hand(h), n(nn), out(o), k(kk), used(static_cast<size_t>(nn), 0) {
+    Picker(const int* h, int nn, int* o, int kk) : hand(h), n(std::min(nn, CARD_IDS)), out(o), k(kk) {
         for (int i = 0; i < PLAY_SLOTS; ++i)
             out[i] = -1;
     }
@@ -48,6 +48,13 @@ int CAutoPlayer::EffectiveSuit(int card, int trump, int level) {
     return s;
 }
 
+void CAutoPlayer::UseTables(int trump, int level) {
+    m_suitOf = m_rules->RobotSuits(trump, level);
+    m_strengthOf = m_rules->RobotStrengths(trump, level);
+    m_tableTrump = trump;
+    m_tableLevel = level;
+}
+
 int CAutoPlayer::Strength(int card, int trump, int level) {
     int s = CardSuit(card), r = CardRank(card);
     if (IsRedFiveCard(card)) return 200;
@@ -58,6 +65,18 @@ int CAutoPlayer::Strength(int card, int trump, int level) {
     if (r == level) return 194;
     if (s == trump) return r + 15;
     return r;
+}
+
+// EffectiveSuit and Strength of a card for the level in play, from the rules' tables when they were made for
+// that trump suit and level.
+inline int CAutoPlayer::SuitOf(int card, int trump) const {
+    if (m_suitOf && IsCardId(card) && trump == m_tableTrump && m_level == m_tableLevel) return m_suitOf[card];
+    return EffectiveSuit(card, trump, m_level);
+}
+inline int CAutoPlayer::StrengthOf(int card, int trump) const {
+    if (m_strengthOf && IsCardId(card) && trump == m_tableTrump && m_level == m_tableLevel)
+        return m_strengthOf[card];
+    return Strength(card, trump, m_level);
 }
 
 int CAutoPlayer::SortKey(int card, int trump, int levelRank) {
@@ -93,11 +112,12 @@ int CAutoPlayer::IsPointsCard(int card) const {
 
 int CAutoPlayer::ChooseLead(const int* hand, int n, int* out, int trump, int level) {
     m_level = level;
+    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0) return 0;
     m_trump = trump;
-    std::vector<int> plain;
+    CFixedList<int, CARD_IDS> plain;
     for (int i = 0; i < n; ++i)
         if (IsPlain(hand[i], m_level)) plain.push_back(hand[i]);
     if (plain.size() >= 4) {
@@ -127,13 +147,13 @@ int CAutoPlayer::FindLeadTractor(const int* cards, int n, int, int* out) {
         int k = CardSuit(cards[i]) * 14 + CardRank(cards[i]);
         if (k > 0 && k < KIND_SLOTS) ++counts[k];
     }
-    std::vector<int> triples, pairs;
+    CFixedList<int, KIND_SLOTS> triples, pairs;
     for (int k = 1; k < KIND_SLOTS; ++k) {
         if (counts[k] >= 3) triples.push_back(k);
         if (counts[k] >= 2) pairs.push_back(k);
     }
     if (triples.size() < 2 && pairs.size() < 2) return 0;
-    auto longestRun = [](const std::vector<int>& kinds, int& bestStart, int& bestLen) {
+    auto longestRun = [](const CFixedList<int, KIND_SLOTS>& kinds, int& bestStart, int& bestLen) {
         bestStart = -1;
         bestLen = 0;
         size_t i = 0;
@@ -150,7 +170,7 @@ int CAutoPlayer::FindLeadTractor(const int* cards, int n, int, int* out) {
         }
     };
     for (int size : {3, 2}) {
-        const std::vector<int>& kinds = size == 3 ? triples : pairs;
+        const CFixedList<int, KIND_SLOTS>& kinds = size == 3 ? triples : pairs;
         int start = -1, len = 0;
         longestRun(kinds, start, len);
         if (len < 2) continue;
@@ -186,7 +206,7 @@ int CAutoPlayer::LeadStrongest(const int* hand, int n, int* out, int trump) {
         }
         return w;
     };
-    if (EffectiveSuit(hand[0], trump, m_level) == trump) {
+    if (SuitOf(hand[0], trump) == trump) {
         int pick = n - 1;
         for (int i = n - 1; i >= 0; --i)
             if (!IsPointsCard(hand[i])) {
@@ -198,23 +218,22 @@ int CAutoPlayer::LeadStrongest(const int* hand, int n, int* out, int trump) {
     struct Run {
         int begin, end; // [begin, end)
     };
-    std::vector<Run> runs;
+    CFixedList<Run, 4> runs;
     int start = 0;
     while (start < n && runs.size() < 4) {
         int end = start + 1;
-        while (end < n &&
-               EffectiveSuit(hand[end], trump, m_level) == EffectiveSuit(hand[start], trump, m_level))
+        while (end < n && SuitOf(hand[end], trump) == SuitOf(hand[start], trump))
             ++end;
         runs.push_back({start, end});
         start = end;
     }
-    if (runs.size() > 1 && EffectiveSuit(hand[runs.back().end - 1], trump, m_level) == trump) runs.pop_back();
+    if (runs.size() > 1 && SuitOf(hand[runs.back().end - 1], trump) == trump) runs.pop_back();
     int bestIndex = -1, bestStrength = -1;
     size_t bestRun = 0;
     for (size_t r = 0; r < runs.size(); ++r)
         for (int i = runs[r].end - 1; i >= runs[r].begin; --i) {
             if (IsPointsCard(hand[i])) continue;
-            int st = Strength(hand[i], trump, m_level);
+            int st = StrengthOf(hand[i], trump);
             if (st > bestStrength) {
                 bestStrength = st;
                 bestIndex = i;
@@ -238,6 +257,7 @@ CAutoPlayer::Situation CAutoPlayer::Decide() const {
 int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCount, int leadType, int* out,
                               int trump, int level, const SITUATION& situation) {
     m_level = level;
+    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0 || ledCount <= 0 || n < ledCount) return 0;
@@ -250,7 +270,7 @@ int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCo
             break;
         }
     if (first < 0) return 0;
-    m_ledSuit = EffectiveSuit(first, trump, m_level);
+    m_ledSuit = SuitOf(first, trump);
     switch (leadType) {
     case CT_SINGLE:
         return FollowSingle(hand, n, out);
@@ -269,8 +289,8 @@ int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCo
 
 int CAutoPlayer::FollowSingle(const int* hand, int n, int* out) {
     Picker p(hand, n, out, 1);
-    auto led = [&](int c) { return EffectiveSuit(c, m_trump, m_level) == m_ledSuit; };
-    auto trumpCard = [&](int c) { return EffectiveSuit(c, m_trump, m_level) == m_trump; };
+    auto led = [&](int c) { return SuitOf(c, m_trump) == m_ledSuit; };
+    auto trumpCard = [&](int c) { return SuitOf(c, m_trump) == m_trump; };
     bool hasLed = false, hasTrump = false;
     for (int i = 0; i < n; ++i) {
         hasLed |= led(hand[i]);
@@ -293,7 +313,7 @@ int CAutoPlayer::FollowSingle(const int* hand, int n, int* out) {
     auto beating = [&](auto pred) {
         int pick = -1;
         for (int i = 0; i < n; ++i) {
-            if (!pred(hand[i]) || Strength(hand[i], m_trump, m_level) <= m_s.bestStrength) continue;
+            if (!pred(hand[i]) || StrengthOf(hand[i], m_trump) <= m_s.bestStrength) continue;
             if (pick < 0)
                 pick = i;
             else if (IsPointsCard(hand[i]))
@@ -342,7 +362,7 @@ int CAutoPlayer::FollowSingle(const int* hand, int n, int* out) {
 
 int CAutoPlayer::FillTuple(const int* hand, int n, int k, int* out) {
     Picker p(hand, n, out, k);
-    auto led = [&](int c) { return EffectiveSuit(c, m_trump, m_level) == m_ledSuit; };
+    auto led = [&](int c) { return SuitOf(c, m_trump) == m_ledSuit; };
     p.TakeAll([&](int c) { return led(c) && !IsPointsCard(c); });
     p.TakeAll(led);
     p.TakeAll([](int) { return true; });
@@ -367,7 +387,7 @@ int CAutoPlayer::FollowGivePoints(const int* hand, int n, int k, int* out) {
 
 int CAutoPlayer::FillWithPoints(const int* hand, int n, int k, int* out) {
     Picker p(hand, n, out, k);
-    auto led = [&](int c) { return EffectiveSuit(c, m_trump, m_level) == m_ledSuit; };
+    auto led = [&](int c) { return SuitOf(c, m_trump) == m_ledSuit; };
     p.TakeAll([&](int c) { return led(c) && IsPointsCard(c); });
     p.TakeAll(led);
     p.TakeAll([&](int c) { return IsPointsCard(c); });
@@ -383,13 +403,12 @@ int CAutoPlayer::FollowTuple(const int* hand, int n, int size, int* out) {
         int suit;
         int strength;
     };
-    std::vector<Tuple> tuples;
+    CFixedList<Tuple, CARD_IDS> tuples;
     for (int i = 0; i + size <= n;) {
         bool ok = true;
-        int s = EffectiveSuit(hand[i], m_trump, m_level), st = Strength(hand[i], m_trump, m_level);
+        int s = SuitOf(hand[i], m_trump), st = StrengthOf(hand[i], m_trump);
         for (int j = 1; j < size && ok; ++j)
-            ok = EffectiveSuit(hand[i + j], m_trump, m_level) == s &&
-                 Strength(hand[i + j], m_trump, m_level) == st;
+            ok = SuitOf(hand[i + j], m_trump) == s && StrengthOf(hand[i + j], m_trump) == st;
         if (ok) {
             tuples.push_back({i, s, st});
             i += size;
@@ -399,7 +418,7 @@ int CAutoPlayer::FollowTuple(const int* hand, int n, int size, int* out) {
     }
     bool hasLed = false;
     for (int i = 0; i < n; ++i)
-        hasLed |= EffectiveSuit(hand[i], m_trump, m_level) == m_ledSuit;
+        hasLed |= SuitOf(hand[i], m_trump) == m_ledSuit;
     auto emit = [&](const Tuple& t) {
         for (int j = 0; j < size; ++j)
             out[j] = hand[t.at + j];
@@ -442,7 +461,7 @@ int CAutoPlayer::FollowTractor(const int* hand, int n, int size, int count, int*
     if (got > 0) return got;
     bool hasLed = false;
     for (int i = 0; i < n; ++i)
-        hasLed |= EffectiveSuit(hand[i], m_trump, m_level) == m_ledSuit;
+        hasLed |= SuitOf(hand[i], m_trump) == m_ledSuit;
     if (hasLed) return FillTuple(hand, n, count, out);
     if (m_ledSuit != m_trump && m_trump < 4) {
         got = FindTractors(hand, n, out, m_trump, size, length, lowest);
@@ -455,7 +474,7 @@ int CAutoPlayer::FindTractors(const int* hand, int n, int* out, int suit, int si
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (length < 1 || size < 2 || n < size * length || suit < 0 || suit > 3) return 0;
-    std::vector<int> cands;
+    CFixedList<int, CARD_IDS> cands;
     for (int i = 0; i < n; ++i)
         if (IsPlain(hand[i], m_level) && CardSuit(hand[i]) == suit) cands.push_back(hand[i]);
     if (static_cast<int>(cands.size()) < size * length) return 0;
@@ -466,13 +485,13 @@ int CAutoPlayer::PickTractor(const int* candIds, int count, int* out, int size, 
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (length < 1 || size < 2 || count < size * length) return 0;
-    std::vector<int> cands;
+    CFixedList<int, CARD_IDS> cands;
     for (int i = 0; i < count; ++i)
         if (IsPlain(candIds[i], m_level)) cands.push_back(candIds[i]);
     int counts[KIND_SLOTS] = {};
     for (int c : cands)
         ++counts[CardSuit(c) * 14 + CardRank(c)];
-    std::vector<int> kinds;
+    CFixedList<int, KIND_SLOTS> kinds;
     for (int k = 1; k < KIND_SLOTS; ++k)
         if (counts[k] >= size) kinds.push_back(k);
     auto firstCardOfKind = [&](int kind) {
@@ -490,7 +509,7 @@ int CAutoPlayer::PickTractor(const int* candIds, int count, int* out, int size, 
         if (len >= length) {
             bool qualifies = false;
             for (int s = 0; s < len - length + 1 && !qualifies; ++s)
-                qualifies = Strength(firstCardOfKind(kinds[i + static_cast<size_t>(s)]), m_trump, m_level) >
+                qualifies = StrengthOf(firstCardOfKind(kinds[i + static_cast<size_t>(s)]), m_trump) >
                             m_s.bestStrength;
             if (qualifies) {
                 chosenStart = static_cast<int>(i);

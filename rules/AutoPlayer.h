@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class CVuSkRule;
 
 // The robot's card chooser: reads a sorted hand and the trick, decides what to lead or how to follow. The
@@ -60,10 +62,18 @@ class CAutoPlayer {
     Situation Decide() const;
     int FillTuple(const int* hand, int n, int k, int* out);
     int LowestNonPoint(const int* hand, int n, int k, int* out);
+    void UseTables(int trump, int level);
+    int SuitOf(int card, int trump) const;
+    int StrengthOf(int card, int trump) const;
 
     CVuSkRule* m_rules;
     int m_trump = 0;
     int m_level = 1;
     int m_ledSuit = 0;
     SITUATION m_s;
+    // The rules' EffectiveSuit and Strength tables for m_tableTrump and m_tableLevel.
+    const int8_t* m_suitOf = nullptr;
+    const uint8_t* m_strengthOf = nullptr;
+    int m_tableTrump = -100;
+    int m_tableLevel = -100;
 };

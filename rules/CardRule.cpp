@@ -24,10 +24,12 @@ CCardRule::~CCardRule() {
 int CCardRule::Reset(int full) {
     CGameTable::Reset(full);
     if (full) {
+        m_kindTableBuilt = false;
         m_firstDealChair = -1;
         m_dealBanker = -1;
     }
     m_cards.clear();
+    ForgetPlaces();
     std::memset(m_handKinds, 0, sizeof(m_handKinds));
     std::memset(m_bottom, 0, sizeof(m_bottom));
     std::memset(m_auction, 0, sizeof(m_auction));
@@ -43,12 +45,26 @@ int CCardRule::Reset(int full) {
     return 1;
 }
 
+void CCardRule::BuildKindTable() {
+    for (int id = 0; id < CARD_IDS; ++id) {
+        int k = KindOf(id);
+        m_kindOfId[id] = static_cast<int16_t>(k >= 0 && k < KIND_SLOTS ? k : -1);
+        m_pointsOfId[id] = static_cast<int16_t>(CardPoints(id));
+    }
+    m_kindTableBuilt = true;
+}
+
 int CCardRule::IdsToKinds(const int* ids, int count, int* kinds) {
+    const int16_t* table = KindTable();
     int n = 0;
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         int id = ids[i];
         if (!IsCardId(id)) continue;
-        int k = KindOf(id);
+        int k = table[id];
         if (k < 0 || k >= KIND_SLOTS) continue;
         ++kinds[k];
         ++n;
@@ -90,6 +106,7 @@ int CCardRule::PickIdOfKind(std::vector<CARD>& cards, int chair, int kind) {
         if (c.id != -1 && c.owner == chair && c.state == CARD_STATE_HAND && c.suit == suit &&
             c.rank == rank) {
             c.state = CARD_STATE_PICKED;
+            if (&cards == &m_cards) ForgetPlaces();
             return c.id;
         }
     }
@@ -124,7 +141,11 @@ int CCardRule::CountRanks(const int* ranks) {
 
 int CCardRule::CountInKinds(const int* kinds) {
     int n = 0;
-    for (int k = 0; k < m_kindCount; ++k)
+    int k = 0;
+    for (; k + 8 <= m_kindCount; k += 8)
+        n += kinds[k] + kinds[k + 1] + kinds[k + 2] + kinds[k + 3] + kinds[k + 4] + kinds[k + 5] +
+             kinds[k + 6] + kinds[k + 7];
+    for (; k < m_kindCount; ++k)
         n += kinds[k];
     return n;
 }

@@ -2,6 +2,8 @@
 // The card level of the rules chain: card ids, kinds, kind-count arrays, points, the deck's parameters and
 // the per-round card state the server keeps.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -43,6 +45,16 @@ constexpr int OPT_CUT_LOWEST_UNIT = 0x20000;
 // True for an id that names a physical card. Every id-list operation treats any other value like -1.
 inline bool IsCardId(int id) {
     return id >= 0 && id < CARD_IDS;
+}
+
+// True when the eight places from p are all -1: the id lists of plays are mostly empty places, and a loop
+// over one steps past eight of them at once.
+inline bool EightEmpty(const int* p) {
+    return (p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7]) == -1;
+}
+// True when the eight counts from p are all 0 (a kind-count array is mostly zeros).
+inline bool EightZero(const int* p) {
+    return (p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0;
 }
 
 // A card id or -1 (no card): what a list of ids from outside may hold.
@@ -177,6 +189,25 @@ class CCardRule : public CGameTable {
     int m_trickPlayCount = 0;
     uint32_t m_lastPlayTick = 0;
 
+    // The kind of every card id as KindOf gives it, built at the first use after the last full reset. Each
+    // level's constructor resets, so the table follows the most derived level's card layout; a level's
+    // KindOf must answer from the id alone.
+    const int16_t* KindTable() {
+        if (!m_kindTableBuilt) BuildKindTable();
+        return m_kindOfId;
+    }
+    // CardPoints of every card id, built with the kind table (a level's CardPoints answers from the id).
+    const int16_t* PointsTable() {
+        if (!m_kindTableBuilt) BuildKindTable();
+        return m_pointsOfId;
+    }
+
+  private:
+    void BuildKindTable();
+    bool m_kindTableBuilt = false;
+    int16_t m_kindOfId[CARD_IDS];
+    int16_t m_pointsOfId[CARD_IDS];
+
     // ---- server side ----
   public:
     // A play as the server handles it: the acting chair, the combination type, the count and 64 places.
@@ -288,4 +319,29 @@ class CCardRule : public CGameTable {
   protected:
     int m_openTrickPoints = 0; // points of the trick being played
     int m_endFlag = 0;
+
+    // Every move of a card record (deal, bottom, bury, play, a hand-to-hand move) goes through here, so the
+    // places kept beside the records stay in step with them.
+    void PlaceCard(size_t index, int state, int owner);
+    // The records changed wholesale (cleared, dealt anew): the places are rebuilt at the next read.
+    void ForgetPlaces() {
+        m_placesSize = SIZE_MAX;
+        ++m_tableMoves;
+    }
+    // Counts the changes of the card records, the hand counts and the trick: an answer remembered with the
+    // count it was made at holds while the count stays.
+    uint64_t m_tableMoves = 0;
+
+  private:
+    // Where the cards lie, kept beside m_cards so that the hand and id reads of every play need no scan of
+    // the records: the first record of each id, and each chair's hand records as bits of the record index
+    // (so a hand still reads in deck order). Rebuilt from the records whenever their count changed behind
+    // PlaceCard's back (a fixture appending records); past kPlaceRecords records the reads scan.
+    static constexpr int kPlaceRecords = 256;
+    bool PlacesInStep() const;
+    void RebuildPlaces() const;
+    mutable size_t m_placesSize = SIZE_MAX; // m_cards.size() when the places were built
+    mutable int16_t m_indexOfId[CARD_IDS];
+    mutable uint64_t m_handBits[RULES_CHAIRS][kPlaceRecords / 64];
+    int ScanHand(int chair, int* out, int length) const;
 };

@@ -1,7 +1,9 @@
 // The card level's server side: the card records, the shuffle and the deal, hands as kind counts, card moves,
 // and the base rules of the auction, the turn and the trick that the later levels replace.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +80,7 @@ int CCardRule::ShuffleDeck() {
 
 int CCardRule::BuildDeck(const int* ids, int count) {
     if (!ids) return 0;
+    ForgetPlaces();
     for (int i = 0; i < count; ++i) {
         int id = ids[i];
         m_cards.push_back(CARD{id, GetCardSuit(id), GetCardRank(id), CARD_STATE_DECK, -1, -1, 0});
@@ -182,10 +185,9 @@ int CCardRule::DealCards() {
     for (int r = 0; r < rounds; ++r) {
         int chair = first;
         for (int c = 0; c < m_chairCount; ++c) {
-            CARD& card = m_cards[static_cast<size_t>(((position % total) + total) % total)];
-            card.state = CARD_STATE_HAND;
-            card.owner = chair;
-            int k = KindOf(card.id);
+            size_t index = static_cast<size_t>(((position % total) + total) % total);
+            PlaceCard(index, CARD_STATE_HAND, chair);
+            int k = KindOf(m_cards[index].id);
             if (KindInRange(k)) ++m_handKinds[chair][k];
             ++position;
             chair = (m_chairCount + chair - 1) % m_chairCount;
@@ -214,6 +216,7 @@ int CCardRule::CheckDeck() {
 }
 
 int CCardRule::IndexOfCard(int id) {
+    if (IsCardId(id) && PlacesInStep()) return m_indexOfId[id];
     for (size_t i = 0; i < m_cards.size(); ++i)
         if (m_cards[i].id == id) return static_cast<int>(i);
     return -1;
@@ -245,6 +248,10 @@ int CCardRule::ValidateCards(int chair, const int* ids, int count) {
     count = std::clamp(count, 0, PLAY_SLOTS);
     int any = 0;
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         int id = ids[i];
         if (id == -1) continue;
         if (id < 0 || !Owns(chair, id)) return 0;
@@ -259,8 +266,7 @@ int CCardRule::ValidateHandCards(int chair, const int* ids) {
     return ValidateCards(chair, ids, PLAY_SLOTS);
 }
 
-int CCardRule::GetHand(int chair, int* out, int length) {
-    if (!out) return 0;
+int CCardRule::ScanHand(int chair, int* out, int length) const {
     for (int i = 0; i < length; ++i)
         out[i] = -1;
     int n = 0;
@@ -271,10 +277,67 @@ int CCardRule::GetHand(int chair, int* out, int length) {
     return n;
 }
 
+int CCardRule::GetHand(int chair, int* out, int length) {
+    if (!out) return 0;
+    if (chair < 0 || chair >= RULES_CHAIRS || !PlacesInStep()) return ScanHand(chair, out, length);
+    for (int i = 0; i < length; ++i)
+        out[i] = -1;
+    int n = 0;
+    for (int w = 0; w < kPlaceRecords / 64 && n < length; ++w)
+        for (uint64_t bits = m_handBits[chair][w]; bits && n < length; bits &= bits - 1)
+            out[n++] = m_cards[static_cast<size_t>(w * 64 + __builtin_ctzll(bits))].id;
+#ifndef NDEBUG
+    int scan[CARD_IDS + kPlaceRecords];
+    int m = ScanHand(chair, scan, std::min(length, CARD_IDS + kPlaceRecords));
+    assert(m == n && std::equal(out, out + n, scan));
+#endif
+    return n;
+}
+
 int CCardRule::FirstCardOf(int chair) {
+    if (chair >= 0 && chair < RULES_CHAIRS && PlacesInStep()) {
+        for (int w = 0; w < kPlaceRecords / 64; ++w)
+            if (m_handBits[chair][w])
+                return m_cards[static_cast<size_t>(w * 64 + __builtin_ctzll(m_handBits[chair][w]))].id;
+        return -1;
+    }
     for (const CARD& c : m_cards)
         if (c.state == CARD_STATE_HAND && c.owner == chair) return c.id;
     return -1;
+}
+
+bool CCardRule::PlacesInStep() const {
+    if (m_placesSize == m_cards.size()) return true;
+    if (m_cards.size() > static_cast<size_t>(kPlaceRecords)) return false;
+    RebuildPlaces();
+    return true;
+}
+
+void CCardRule::RebuildPlaces() const {
+    std::fill(std::begin(m_indexOfId), std::end(m_indexOfId), int16_t(-1));
+    std::memset(m_handBits, 0, sizeof(m_handBits));
+    for (size_t i = 0; i < m_cards.size(); ++i) {
+        const CARD& c = m_cards[i];
+        if (IsCardId(c.id) && m_indexOfId[c.id] < 0) m_indexOfId[c.id] = static_cast<int16_t>(i);
+        if (c.state == CARD_STATE_HAND && c.owner >= 0 && c.owner < RULES_CHAIRS)
+            m_handBits[c.owner][i / 64] |= uint64_t(1) << (i % 64);
+    }
+    m_placesSize = m_cards.size();
+}
+
+void CCardRule::PlaceCard(size_t index, int state, int owner) {
+    if (index >= m_cards.size()) return;
+    ++m_tableMoves;
+    CARD& c = m_cards[index];
+    if (m_placesSize == m_cards.size()) {
+        uint64_t bit = uint64_t(1) << (index % 64);
+        if (c.state == CARD_STATE_HAND && c.owner >= 0 && c.owner < RULES_CHAIRS)
+            m_handBits[c.owner][index / 64] &= ~bit;
+        if (state == CARD_STATE_HAND && owner >= 0 && owner < RULES_CHAIRS)
+            m_handBits[owner][index / 64] |= bit;
+    }
+    c.state = state;
+    c.owner = owner;
 }
 
 int CCardRule::OwnerOf(int id) {
@@ -289,20 +352,20 @@ int CCardRule::StateOf(int id) {
 
 int CCardRule::SetState(int id, int state) {
     int previous = 0;
-    for (CARD& c : m_cards)
-        if (c.id == id) {
-            previous = c.state;
-            c.state = state;
+    for (size_t i = 0; i < m_cards.size(); ++i)
+        if (m_cards[i].id == id) {
+            previous = m_cards[i].state;
+            PlaceCard(i, state, m_cards[i].owner);
         }
     return previous;
 }
 
 int CCardRule::SetOwner(int id, int chair) {
     int previous = 0;
-    for (CARD& c : m_cards)
-        if (c.id == id) {
-            previous = c.owner;
-            c.owner = chair;
+    for (size_t i = 0; i < m_cards.size(); ++i)
+        if (m_cards[i].id == id) {
+            previous = m_cards[i].owner;
+            PlaceCard(i, m_cards[i].state, chair);
         }
     return previous;
 }
@@ -317,7 +380,7 @@ int CCardRule::MoveCard(int id, int chair) {
     if (!KindInRange(k) || m_handKinds[c.owner][k] <= 0) return 0;
     --m_handKinds[c.owner][k];
     ++m_handKinds[chair][k];
-    c.owner = chair;
+    PlaceCard(static_cast<size_t>(i), CARD_STATE_HAND, chair);
     return 1;
 }
 
@@ -334,7 +397,7 @@ int CCardRule::PlayCards(int chair, const int* ids) {
         CARD& c = m_cards[static_cast<size_t>(index)];
         if (c.state != CARD_STATE_HAND || c.owner != chair) continue;
         if (!DecCount(chair, index)) continue;
-        c.state = CARD_STATE_PLAYED;
+        PlaceCard(static_cast<size_t>(index), CARD_STATE_PLAYED, c.owner);
         ++n;
     }
     m_lastPlayTick = Now();
@@ -343,6 +406,7 @@ int CCardRule::PlayCards(int chair, const int* ids) {
 
 int CCardRule::DecCount(int chair, int index) {
     if (chair < 0 || chair >= RULES_CHAIRS) return 0;
+    ++m_tableMoves;
     int k = KindOf(CardAt(index));
     if (!KindInRange(k) || m_handKinds[chair][k] <= 0) return 0;
     --m_handKinds[chair][k];
@@ -351,6 +415,7 @@ int CCardRule::DecCount(int chair, int index) {
 
 int CCardRule::IncCount(int chair, int index) {
     if (chair < 0 || chair >= RULES_CHAIRS) return 0;
+    ++m_tableMoves;
     int k = KindOf(CardAt(index));
     if (!KindInRange(k)) return 0;
     ++m_handKinds[chair][k];
@@ -373,6 +438,7 @@ int CCardRule::IsLikeFlipCard(int id) {
 int CCardRule::PrepareRound() {
     // A round always starts from a fresh deck: preparing twice must not append a second deck.
     m_cards.clear();
+    ForgetPlaces();
     std::memset(m_handKinds, 0, sizeof(m_handKinds));
     ShuffleDeck();
     m_banker = ChooseBanker();
@@ -421,9 +487,13 @@ int CCardRule::RecordPlay(int, const int*, int) {
 
 int CCardRule::PointsIn(int, const int* ids, int) {
     if (!ids) return 0;
+    const int16_t* points = PointsTable();
     int n = 0;
-    for (int i = 0; i < PLAY_SLOTS; ++i)
-        if (IsCardId(ids[i])) n += CardPoints(ids[i]);
+    for (int i = 0; i < PLAY_SLOTS; i += 8) {
+        if (EightEmpty(ids + i)) continue;
+        for (int j = i; j < i + 8; ++j)
+            if (IsCardId(ids[j])) n += points[ids[j]];
+    }
     return n;
 }
 

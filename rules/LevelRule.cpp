@@ -1,5 +1,6 @@
 #include "rules/LevelRule.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -76,11 +77,13 @@ int CLevelRule::Reset(int full) {
     m_trickBest = 0;
     m_leadCount = 0;
     m_leadSuit = 0;
+    ++m_tableMoves;
     for (int i = 0; i < RULES_CHAIRS; ++i) {
         m_trickChairs[i] = -1;
         m_trickTypes[i] = 0;
         for (int j = 0; j < PLAY_SLOTS; ++j)
             m_trickPlays[i][j] = -1;
+        ClearKinds(m_trickKinds[i]);
     }
     return 1;
 }
@@ -153,8 +156,22 @@ int CLevelRule::LogicalSuitOfKind(int kind, int t, int L) {
     return v;
 }
 
+const int8_t* CLevelRule::SuitTable(int t, int L) {
+    int opts = GetOptions();
+    if (!m_suitTable.Matches(m_memoSerial, t, L, opts)) {
+        for (int i = 0; i < CARD_IDS; ++i)
+            m_suitTable.value[i] = static_cast<int8_t>(LogicalSuitOfId(i, t, L));
+        m_suitTable.Key(m_memoSerial, t, L, opts);
+    }
+    return m_suitTable.value;
+}
+
 int CLevelRule::LogicalSuit(int id, int t, int L) {
     if (!IsCardId(id)) return -1;
+    return SuitTable(t, L)[id];
+}
+
+int CLevelRule::LogicalSuitOfId(int id, int t, int L) {
     int k = KindOf(id);
     if (k > 0 && k < KIND_SLOTS && k % m_kindStride != 0) return LogicalSuitOfKind(k, t, L);
     int s = GetCardSuit(id), r = GetCardRank(id);
@@ -170,10 +187,17 @@ int CLevelRule::CountKindsOfSuit(const int* kinds, int suit, int t, int L) {
     return n;
 }
 
+// This and CountSuits read the table LogicalSuit answers from.
 int CLevelRule::CountOfSuit(const int* ids, int count, int suit, int t, int L) {
+    const int8_t* suits = SuitTable(t, L);
     int n = 0;
-    for (int i = 0; i < count; ++i)
-        if (IsCardId(ids[i]) && LogicalSuit(ids[i], t, L) == suit) ++n;
+    for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
+        if (IsCardId(ids[i]) && suits[ids[i]] == suit) ++n;
+    }
     return n;
 }
 
@@ -192,10 +216,15 @@ int CLevelRule::PlaySuit(const int* kinds, int t, int L) {
 }
 
 int CLevelRule::CountSuits(const int* ids, int count, int t, int L) {
+    const int8_t* suits = SuitTable(t, L);
     int seen[5] = {};
     for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
         if (!IsCardId(ids[i])) continue;
-        int s = LogicalSuit(ids[i], t, L);
+        int s = suits[ids[i]];
         if (s >= 0 && s <= 4) seen[s] = 1;
     }
     return seen[0] + seen[1] + seen[2] + seen[3] + seen[4];
@@ -237,6 +266,40 @@ int CLevelRule::CompareCards(int idA, int idB, int t, int L) {
     if (r != 0) return r;
     int sA = GetCardSuit(idA), sB = GetCardSuit(idB);
     return sA > sB ? 1 : (sA < sB ? -1 : 0);
+}
+
+const uint8_t* CLevelRule::CardOrderRanks(int t, int L) {
+    int opts = GetOptions();
+    if (m_orderTable.Matches(m_memoSerial, t, L, opts)) return m_orderTable.value;
+    int order[CARD_IDS];
+    for (int i = 0; i < CARD_IDS; ++i)
+        order[i] = i;
+    std::sort(order, order + CARD_IDS, [&](int a, int b) { return CompareCards(a, b, t, L) < 0; });
+    int rank = 0;
+    for (int i = 0; i < CARD_IDS; ++i) {
+        if (i > 0 && CompareCards(order[i - 1], order[i], t, L) < 0) ++rank;
+        m_orderTable.value[order[i]] = static_cast<uint8_t>(rank);
+    }
+    m_orderTable.Key(m_memoSerial, t, L, opts);
+    return m_orderTable.value;
+}
+
+int CLevelRule::SortCards(int* ids, int count, int t, int L) {
+    if (!ids || count <= 0) return 0;
+    const uint8_t* rank = CardOrderRanks(t, L);
+    bool allCards = true;
+    for (int i = 0; i < count; ++i)
+        allCards &= IsCardId(ids[i]);
+    if (allCards) {
+        std::sort(ids, ids + count, [rank](int a, int b) { return rank[a] < rank[b]; });
+        return count;
+    }
+    // Ids that name no card below every card, by value, as CompareCards has them.
+    auto key = [rank](int id) {
+        return IsCardId(id) ? (int64_t(1) << 40) + rank[id] : static_cast<int64_t>(id);
+    };
+    std::sort(ids, ids + count, [&key](int a, int b) { return key(a) < key(b); });
+    return count;
 }
 
 int CLevelRule::ComparePermanentTrumps(int sA, int rA, int sB, int rB, int tieFlag, int tractorFlag, int t,
@@ -304,13 +367,23 @@ int CLevelRule::NextKindUp(int kind, int t, int L) {
 
 int CLevelRule::LowestKind(const int* kinds, int tractorFlag, int t, int L) {
     int low = 0;
-    for (int k = 0; k < KIND_SLOTS; ++k)
+    for (int k = 0; k < KIND_SLOTS; ++k) {
+        if ((k & 7) == 0 && EightZero(kinds + k)) {
+            k += 7;
+            continue;
+        }
         if (kinds[k] != 0) {
             low = k;
             break;
         }
-    for (int k = low + 1; k < KIND_SLOTS; ++k)
+    }
+    for (int k = low + 1; k < KIND_SLOTS; ++k) {
+        if ((k & 7) == 0 && EightZero(kinds + k)) {
+            k += 7;
+            continue;
+        }
         if (kinds[k] != 0 && CompareKinds(k, low, 0, tractorFlag, t, L) < 0) low = k;
+    }
     return low;
 }
 
@@ -426,14 +499,32 @@ int CLevelRule::IsTractorPlay(const int* kinds, int minLength, int n, int t, int
 }
 
 int CLevelRule::GetCardType(const int* ids, int count, int t, int L) {
+    int opts = GetOptions();
+    bool memo = count > 0 && count <= PLAY_SLOTS;
+    if (memo && m_typeMemo.count == count && m_typeMemo.key.Matches(m_memoSerial, t, L, opts) &&
+        std::equal(ids, ids + count, m_typeMemo.ids))
+        return m_typeMemo.type;
     int kinds[KIND_SLOTS] = {};
-    if (IdsToKinds(ids, count, kinds) == 0) return CT_NONE;
-    if (IsTuple(kinds, 1)) return CT_SINGLE;
-    if (IsTuple(kinds, 2)) return CT_PAIR;
-    if (IsTuple(kinds, 3)) return CT_TRIPLE;
-    if (IsTractorPlay(kinds, m_minTractor[2], 2, t, L)) return CT_TRACTOR2;
-    if (IsTractorPlay(kinds, m_minTractor[3], 3, t, L)) return CT_TRACTOR3;
-    return CT_OTHER;
+    int type = CT_OTHER;
+    if (IdsToKinds(ids, count, kinds) == 0)
+        type = CT_NONE;
+    else if (IsTuple(kinds, 1))
+        type = CT_SINGLE;
+    else if (IsTuple(kinds, 2))
+        type = CT_PAIR;
+    else if (IsTuple(kinds, 3))
+        type = CT_TRIPLE;
+    else if (IsTractorPlay(kinds, m_minTractor[2], 2, t, L))
+        type = CT_TRACTOR2;
+    else if (IsTractorPlay(kinds, m_minTractor[3], 3, t, L))
+        type = CT_TRACTOR3;
+    if (memo) {
+        std::copy(ids, ids + count, m_typeMemo.ids);
+        m_typeMemo.count = count;
+        m_typeMemo.type = type;
+        m_typeMemo.key.Key(m_memoSerial, t, L, opts);
+    }
+    return type;
 }
 
 // ---------------------------------------------------------------- tuples and tractors

@@ -77,6 +77,11 @@ class CLevelRule : public CCardRule {
     virtual int CompareTuples(const int* kindsA, const int* kindsB, int t, int L);
     // ---- card order ----
     virtual int CompareCards(int idA, int idB, int t, int L);
+    // Sorts count ids lowest first in CompareCards' order, as std::sort with CompareCards would, by a rank
+    // table built once per (trump, level, option word) and kept.
+    int SortCards(int* ids, int count, int t, int L);
+    // That table: the rank of each card id, equal for cards CompareCards holds equal.
+    const uint8_t* CardOrderRanks(int t, int L);
     virtual int CompareKinds(int kindA, int kindB, int tieFlag, int tractorFlag, int t, int L);
     virtual int CompareIds(int idA, int idB, int tieFlag, int tractorFlag, int t, int L);
     virtual int ComparePermanentTrumps(int suitA, int rankA, int suitB, int rankB, int tieFlag,
@@ -149,6 +154,51 @@ class CLevelRule : public CCardRule {
     static uint64_t NextMemoSerial();
     uint64_t m_memoSerial;
 
+    // Tables of answers about every card id for one (object serial, trump, level, option word), rebuilt
+    // when any of those changes.
+    struct IdTable {
+        uint64_t serial = 0;
+        int t = -100, L = -100, options = 0;
+        bool Matches(uint64_t s, int t_, int L_, int o) const {
+            return serial == s && t == t_ && L == L_ && options == o;
+        }
+        void Key(uint64_t s, int t_, int L_, int o) {
+            serial = s;
+            t = t_;
+            L = L_;
+            options = o;
+        }
+    };
+    struct : IdTable {
+        int8_t value[CARD_IDS];
+    } m_suitTable;
+    struct : IdTable {
+        uint8_t value[CARD_IDS];
+    } m_orderTable;
+    int LogicalSuitOfId(int id, int t, int L);
+    // LogicalSuit's answers for every card id.
+    const int8_t* SuitTable(int t, int L);
+
+    // The last play ValidatePlay accepted and the table it was accepted at: the robot's check of its choice
+    // and the server's own check of the same play answer once.
+    struct {
+        uint64_t moves = ~uint64_t(0), serial = 0;
+        size_t records = 0;
+        int chair = -1, count = 0, trickPosition = 0, t = 0, L = 0, options = 0, status = 0;
+        int ids[PLAY_SLOTS];
+    } m_accepted;
+    bool AcceptedBefore(int chair, const int* ids, int count) const;
+    void RememberAccepted(int chair, const int* ids, int count);
+
+    // The last play classified, with its answer: the server, the robot and the play checks ask about the
+    // same play in turn.
+    struct {
+        IdTable key;
+        int count = -1;
+        int type = 0;
+        int ids[PLAY_SLOTS];
+    } m_typeMemo;
+
     // construction values
     int m_callWait;
     int m_buryWait;
@@ -174,6 +224,7 @@ class CLevelRule : public CCardRule {
     int m_trickChairs[RULES_CHAIRS];
     int m_trickTypes[RULES_CHAIRS];
     int m_trickPlays[RULES_CHAIRS][PLAY_SLOTS];
+    int m_trickKinds[RULES_CHAIRS][KIND_SLOTS]; // each play of the trick as kind counts, made when recorded
 
     // ---- server side ----
   public:

@@ -151,9 +151,10 @@ int CLevelRule::TrickWinner() {
     int chairs = std::min(m_chairCount, RULES_CHAIRS);
     int best = std::clamp(m_trickBest, 0, chairs - 1);
     if (m_trickTypes[0] != CT_OTHER) {
+        // The kinds of each play were made when it was recorded.
         for (int i = 1; i < chairs; ++i)
-            if (ComparePlayIds(PLAY_SLOTS, m_trickPlays[best], m_trickTypes[best], m_trickPlays[i],
-                               m_trickTypes[i], t, L) == -1)
+            if (ComparePlays(m_trickKinds[best], m_trickTypes[best], m_trickKinds[i], m_trickTypes[i], t,
+                             L) == -1)
                 best = i;
     } else {
         int units[RULES_CHAIRS][KIND_SLOTS] = {};
@@ -268,10 +269,10 @@ int CLevelRule::GiveBottom() {
     int n = 0;
     for (int b = 0; b < std::clamp(m_bottomCount, 0, 32); ++b) {
         int id = m_bottom[b];
-        for (CARD& c : m_cards) {
+        for (size_t i = 0; i < m_cards.size(); ++i) {
+            const CARD& c = m_cards[i];
             if (c.id != id || c.state != CARD_STATE_DECK) continue;
-            c.state = CARD_STATE_HAND;
-            c.owner = m_banker;
+            PlaceCard(i, CARD_STATE_HAND, m_banker);
             int k = KindOf(id);
             if (k > 0 && k < KIND_SLOTS) ++m_handKinds[m_banker][k];
             ++n;
@@ -294,8 +295,7 @@ int CLevelRule::BuryBottom(const BURY_REQUEST* request) {
         CARD& c = m_cards[static_cast<size_t>(index)];
         if (c.state != CARD_STATE_HAND || c.owner != m_banker) continue;
         DecCount(m_banker, index);
-        c.state = CARD_STATE_BURIED;
-        c.owner = m_banker;
+        PlaceCard(static_cast<size_t>(index), CARD_STATE_BURIED, m_banker);
     }
     return 1;
 }
@@ -419,11 +419,14 @@ int CLevelRule::NextTurn() {
 }
 
 int CLevelRule::RecordPlay(int chair, const int* ids, int type) {
+    ++m_tableMoves;
     int p = std::clamp(m_trickPlayCount, 0, RULES_CHAIRS - 1);
     m_trickChairs[p] = chair;
     m_trickTypes[p] = type;
     for (int i = 0; i < PLAY_SLOTS; ++i)
         m_trickPlays[p][i] = ids ? ids[i] : -1;
+    std::memset(m_trickKinds[p], 0, sizeof(m_trickKinds[p]));
+    IdsToKinds(m_trickPlays[p], PLAY_SLOTS, m_trickKinds[p]);
     if (p == 0) {
         int n = 0, first = -1;
         for (int i = 0; i < PLAY_SLOTS; ++i) {
@@ -447,10 +450,15 @@ int CLevelRule::TrickPoints(int, const int* ids, int) {
     m_openTrickPoints = 0;
     if (winner < 0 || winner >= RULES_CHAIRS) return total;
     m_trickPoints[winner] += total;
+    const int16_t* points = PointsTable();
     for (int p = 0; p < std::min(m_chairCount, RULES_CHAIRS); ++p)
         for (int i = 0; i < PLAY_SLOTS; ++i) {
+            if ((i & 7) == 0 && EightEmpty(m_trickPlays[p] + i)) {
+                i += 7;
+                continue;
+            }
             int id = m_trickPlays[p][i];
-            if (IsCardId(id) && CardPoints(id) > 0 && m_pointCardCount[winner] < 64)
+            if (IsCardId(id) && points[id] > 0 && m_pointCardCount[winner] < 64)
                 m_pointCards[winner][m_pointCardCount[winner]++] = id;
         }
     return total;
@@ -487,8 +495,35 @@ int CLevelRule::AutoPlay(PLAY_RECORD* play) {
 
 // A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
 // lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
+bool CLevelRule::AcceptedBefore(int chair, const int* ids, int count) const {
+    const auto& a = m_accepted;
+    return a.moves == m_tableMoves && a.serial == m_memoSerial && a.records == m_cards.size() &&
+           a.chair == chair && a.count == count && a.trickPosition == m_trickPlayCount &&
+           a.t == m_trumpSuit && a.L == m_levelRank && a.options == GetOptions() && a.status == m_status &&
+           std::equal(ids, ids + PLAY_SLOTS, a.ids);
+}
+
+void CLevelRule::RememberAccepted(int chair, const int* ids, int count) {
+    auto& a = m_accepted;
+    a.moves = m_tableMoves;
+    a.serial = m_memoSerial;
+    a.records = m_cards.size();
+    a.chair = chair;
+    a.count = count;
+    a.trickPosition = m_trickPlayCount;
+    a.t = m_trumpSuit;
+    a.L = m_levelRank;
+    a.options = GetOptions();
+    a.status = m_status;
+    std::copy(ids, ids + PLAY_SLOTS, a.ids);
+}
+
 int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out) {
     if (!ids || !out) return 0;
+    if (AcceptedBefore(chair, ids, count)) {
+        std::memcpy(out, ids, sizeof(int) * PLAY_SLOTS);
+        return 1;
+    }
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (!ValidChair(chair) || count < 1 || count > PLAY_SLOTS || count > HandSize(chair)) return 0;
@@ -517,6 +552,7 @@ int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out
         }
     }
     std::memcpy(out, ids, sizeof(int) * PLAY_SLOTS);
+    RememberAccepted(chair, ids, count);
     return 1;
 }
 

@@ -130,10 +130,14 @@ int CRobotBrain::ChooseBury(const int* hand, int n, int trump, int level, int bo
 int CRobotBrain::BestPlay(const ROBOT_TRICK& trick, int t, int L) {
     if (trick.count <= 0) return 0;
     if (trick.types[0] == CT_OTHER) return 0;
+    // Each play's kinds once, then the comparisons ComparePlayIds makes.
+    int count = std::min(trick.count, RULES_CHAIRS);
+    int kinds[RULES_CHAIRS][KIND_SLOTS] = {};
+    for (int i = 0; i < count; ++i)
+        m_rules.IdsToKinds(trick.plays[i], PLAY_SLOTS, kinds[i]);
     int best = 0;
-    for (int i = 1; i < std::min(trick.count, RULES_CHAIRS); ++i)
-        if (m_rules.ComparePlayIds(PLAY_SLOTS, trick.plays[best], trick.types[best], trick.plays[i],
-                                   trick.types[i], t, L) == -1)
+    for (int i = 1; i < count; ++i)
+        if (m_rules.ComparePlays(kinds[best], trick.types[best], kinds[i], trick.types[i], t, L) == -1)
             best = i;
     return best;
 }
@@ -170,12 +174,16 @@ CAutoPlayer::SITUATION CRobotBrain::Situation(const ROBOT_SEAT& seat) {
     s.partner = seat.banker;
     for (int p = 0; p < trick.count && p < RULES_CHAIRS; ++p)
         if (trick.chairs[p] == seat.banker) s.bankerPlayed = 1;
+    // The best play once; BestStrength and BestIsRedFive answer from it as they would.
     int best = BestPlay(trick, t, L);
     s.bestNotBankerSide = trick.chairs[best] != seat.banker;
     s.last = trick.count == seat.chairCount - 1;
-    s.bestIsRedFive = BestIsRedFive(trick, seat.chairCount, t, L, seat.banker, &s.redFiveNotBanker);
+    int strengthOf = best < 0 || best >= seat.chairCount ? 0 : best;
+    int id = FirstId(trick.plays[strengthOf]);
+    s.bestStrength = id >= 0 ? CAutoPlayer::Strength(id, t, L) : 0;
+    s.bestIsRedFive = s.bestStrength == 200;
+    s.redFiveNotBanker = s.bestIsRedFive && trick.chairs[best] != seat.banker;
     s.leaderLedAce = LeaderLedAce(trick, seat.banker);
-    s.bestStrength = BestStrength(trick, seat.chairCount, t, L);
     return s;
 }
 
@@ -277,13 +285,17 @@ int CRobotBrain::BidFloor() {
 
 ROBOT_TRICK CRobotBrain::OpenTrick() {
     ROBOT_TRICK trick;
+    FillOpenTrick(trick);
+    return trick;
+}
+
+void CRobotBrain::FillOpenTrick(ROBOT_TRICK& trick) {
     trick.count = m_rules.GetTrickPosition();
     for (int p = 0; p < RULES_CHAIRS; ++p) {
         trick.chairs[p] = m_rules.GetTrickChair(p);
         trick.types[p] = m_rules.GetTrickType(p);
         std::copy(m_rules.GetTrickPlay(p), m_rules.GetTrickPlay(p) + PLAY_SLOTS, trick.plays[p]);
     }
-    return trick;
 }
 
 ROBOT_SEAT CRobotBrain::SeatFor(int chair) {
@@ -293,6 +305,6 @@ ROBOT_SEAT CRobotBrain::SeatFor(int chair) {
     seat.level = m_rules.GetLevelRankValue();
     seat.banker = m_rules.GetBankerChair();
     seat.chairCount = m_rules.GetChairCount();
-    seat.trick = OpenTrick();
+    FillOpenTrick(seat.trick);
     return seat;
 }

@@ -93,6 +93,7 @@ class CRobotBrain {
     int TrumpFor(int chair);
     int BuryFor(int chair, int* ids32);
     ROBOT_TRICK OpenTrick();
+    void FillOpenTrick(ROBOT_TRICK& trick);
     ROBOT_SEAT SeatFor(int chair);
 
   private:

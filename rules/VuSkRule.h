@@ -100,6 +100,15 @@ class CVuSkRule : public CLevelRule {
     virtual int SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* outcome, int* out);
     // Robot glue: the chooser's hand order.
     virtual int SortForAutoPlay(const int* ids, int* out, int n, int t, int L);
+    // The chooser's card model of every card id (its EffectiveSuit and Strength) for one trump and level.
+    const int8_t* RobotSuits(int t, int L) {
+        RobotTables(t, L);
+        return m_autoSuits;
+    }
+    const uint8_t* RobotStrengths(int t, int L) {
+        RobotTables(t, L);
+        return m_autoStrengths;
+    }
 
     int AutoPlay(PLAY_RECORD* play) override;
     int ChooseBanker() override;
@@ -145,4 +154,10 @@ class CVuSkRule : public CLevelRule {
     long m_robotChoices = 0;
     long m_robotEmpty = 0;
     long m_robotRefused = 0;
+    // The robot's sort keys of every card for one trump suit and level rank (they depend on nothing else).
+    void RobotTables(int t, int L);
+    int m_autoKeyTrump = -100, m_autoKeyLevel = -100;
+    uint8_t m_autoKeys[CARD_IDS] = {};
+    int8_t m_autoSuits[CARD_IDS] = {};
+    uint8_t m_autoStrengths[CARD_IDS] = {};
 };

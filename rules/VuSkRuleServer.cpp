@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rules/AutoPlayer.h"
 #include "rules/RobotBrain.h"
 #include "rules/RulesIni.h"
@@ -120,6 +124,7 @@ int CVuSkRule::InitLevels() {
 
 int CVuSkRule::RecordDeal(const int (*hands)[48], const int* bottom) {
     if (!hands || !bottom) return 0;
+    ForgetPlaces();
     int perChair = std::clamp(m_fullHand - m_bottomCount, 0, 48);
     int n = 0;
     for (int i = 0; i < perChair; ++i)
@@ -370,18 +375,142 @@ int CVuSkRule::SubmitPlay(int chair, const int* ids, int count, PLAY_OUTCOME* ou
 
 // ---------------------------------------------------------------- robot
 
-int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
-    std::vector<int> keys(static_cast<size_t>(std::max(0, n)));
-    for (int i = 0; i < n; ++i) {
-        out[i] = ids[i];
-        keys[static_cast<size_t>(i)] = CAutoPlayer::SortKey(ids[i], t, L);
+void CVuSkRule::RobotTables(int t, int L) {
+    if (t == m_autoKeyTrump && L == m_autoKeyLevel) return;
+    for (int id = 0; id < CARD_IDS; ++id) {
+        m_autoKeys[id] = static_cast<uint8_t>(CAutoPlayer::SortKey(id, t, L));
+        m_autoSuits[id] = static_cast<int8_t>(CAutoPlayer::EffectiveSuit(id, t, L));
+        m_autoStrengths[id] = static_cast<uint8_t>(CAutoPlayer::Strength(id, t, L));
     }
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (keys[static_cast<size_t>(j)] < keys[static_cast<size_t>(i)]) {
-                std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]);
-                std::swap(out[i], out[j]);
+    m_autoKeyTrump = t;
+    m_autoKeyLevel = L;
+}
+
+namespace {
+// One step of an exchange-sort pass: the word at a place swaps with the pass's running minimum when its key
+// is lower. Arithmetic in place of a branch: which way a comparison goes is as good as random.
+constexpr int kIdBits = 32;
+inline void ExchangeStep(int64_t& low, int64_t& w) {
+    int64_t keyOnly = low & ~int64_t(0xffffffff); // w is below it when w's key is below low's
+#if defined(__x86_64__)
+    int64_t was = low;
+    asm("cmpq %[keyOnly], %[w]\n\t"
+        "cmovlq %[w], %[low]\n\t"
+        "cmovlq %[was], %[w]"
+        : [low] "+&r"(low), [w] "+&r"(w)
+        : [keyOnly] "r"(keyOnly), [was] "r"(was)
+        : "cc");
+#else
+    int64_t swap = -static_cast<int64_t>(w < keyOnly);
+    int64_t diff = (w ^ low) & swap;
+    w ^= diff;
+    low ^= diff;
+#endif
+}
+
+#if defined(__SSE2__)
+// Eight passes at once, one to a 16-bit lane, each word (key << 8 | place) ^ 0x8000 so that a signed compare
+// orders keys. The places stream through the lanes: the word of place j is at lane r at step j - i - 1 + r,
+// so pass r meets it after passes 0..r-1 did, as when they run one after another. Pass r takes place i + r as
+// its running minimum when that word reaches it (step 2r - 1); until then its minimum is the lowest word,
+// which nothing goes below, and the words pass it untouched. Past the last place the stream carries the
+// highest word, which goes below nothing.
+void ExchangeSortLanes(uint16_t* word, int count) {
+    const __m128i keyMask = _mm_set1_epi16(static_cast<short>(0xff00));
+    alignas(16) static const uint16_t kLane[8][8] = {{0xffff},
+                                                     {0, 0xffff},
+                                                     {0, 0, 0xffff},
+                                                     {0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0, 0xffff},
+                                                     {0, 0, 0, 0, 0, 0, 0, 0xffff}};
+    for (int i = 0; i < count; i += 8) {
+        int passes = std::min(8, count - i);
+        __m128i low = _mm_insert_epi16(_mm_set1_epi16(static_cast<short>(0x8000)), word[i], 0);
+        __m128i w = _mm_set1_epi16(0x7fff);
+        int steps = count - i - 1 + 8;
+        for (int s = 0; s < steps; ++s) {
+            int leaving = i + s - 7; // the place whose word left lane 7 at the last step
+            if (leaving >= i + passes) word[leaving] = static_cast<uint16_t>(_mm_extract_epi16(w, 7));
+            int entering = i + 1 + s;
+            __m128i in = _mm_cvtsi32_si128(entering < count ? word[entering] : 0x7fff);
+            w = _mm_or_si128(_mm_slli_si128(w, 2), in);
+            __m128i below = _mm_cmplt_epi16(w, _mm_and_si128(low, keyMask));
+            __m128i newLow = _mm_or_si128(_mm_and_si128(below, w), _mm_andnot_si128(below, low));
+            w = _mm_or_si128(_mm_and_si128(below, low), _mm_andnot_si128(below, w));
+            low = newLow;
+            if ((s & 1) && (s + 1) / 2 < passes) {
+                __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLane[(s + 1) / 2]));
+                low = _mm_or_si128(_mm_and_si128(lane, w), _mm_andnot_si128(lane, low));
             }
+        }
+        alignas(16) uint16_t lows[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        for (int r = 0; r < passes; ++r)
+            word[i + r] = lows[r];
+    }
+}
+#endif
+} // namespace
+
+// The chooser reads the hand in this order, the order of equal keys (copies of one card) included, so the
+// exchange sort the chooser was written against stays: pass i carries the running minimum of places i.. to
+// place i, swapping at every lower key. Its keys come from a table per trump suit and level rank. Several
+// passes run side by side, each a place behind the one before it: pass r reads a place only after passes
+// before it are done with it, as when they run one after another.
+int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
+    if (n <= 0) return n;
+    RobotTables(t, L);
+    int count = std::min(n, CARD_IDS);
+#if defined(__SSE2__)
+    uint16_t lanes[CARD_IDS];
+    for (int i = 0; i < count; ++i) {
+        int id = ids[i];
+        int key = IsCardId(id) ? m_autoKeys[id] : CAutoPlayer::SortKey(id, t, L);
+        lanes[i] = static_cast<uint16_t>(((key & 0xff) << 8 | i) ^ 0x8000);
+    }
+    ExchangeSortLanes(lanes, count);
+    int place[CARD_IDS];
+    for (int i = 0; i < count; ++i)
+        place[i] = (lanes[i] ^ 0x8000) & 0xff;
+    int sorted[CARD_IDS];
+    for (int i = 0; i < count; ++i)
+        sorted[i] = ids[place[i]];
+    std::copy(sorted, sorted + count, out);
+#else
+    // Key above, id below, in one word.
+    int64_t word[CARD_IDS];
+    for (int i = 0; i < count; ++i) {
+        int id = ids[i];
+        int64_t key = IsCardId(id) ? m_autoKeys[id] : CAutoPlayer::SortKey(id, t, L);
+        word[i] = (key << kIdBits) | static_cast<uint32_t>(id);
+    }
+    for (int i = 0; i < count; i += 4) {
+        int passes = std::min(4, count - i);
+        int64_t low[4] = {word[i], 0, 0, 0};
+        int j = i + 1;
+        // Passes start one place apart: pass r takes place i + r once passes 0..r-1 have passed it.
+        for (; j < count && j - i < passes; ++j) {
+            for (int r = 0; r < j - i; ++r)
+                ExchangeStep(low[r], word[j]);
+            low[j - i] = word[j];
+        }
+        if (passes == 4)
+            for (; j < count; ++j) {
+                ExchangeStep(low[0], word[j]);
+                ExchangeStep(low[1], word[j]);
+                ExchangeStep(low[2], word[j]);
+                ExchangeStep(low[3], word[j]);
+            }
+        for (int r = 0; r < passes; ++r)
+            word[i + r] = low[r];
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<int>(static_cast<uint32_t>(word[i]));
+#endif
+    for (int i = count; i < n; ++i) // beyond the deck's size: never sorted
+        out[i] = ids[i];
     return n;
 }
 

@@ -186,42 +186,51 @@ void DecryptSoft(const uint8_t* dk, int nr, const uint8_t* in, uint8_t* out) {
 }
 
 #ifdef VUSK_AES_X86
-// Eight blocks in flight hide the latency of the round instruction. The round
-// and last-round instructions are template arguments so that encryption and
+// Eight blocks in flight hide the latency of the round instruction; the last few
+// blocks of a run go through together too (a message's pieces end in short runs). The
+// round and last-round instructions are template arguments so that encryption and
 // decryption share one loop.
 using NiRound = __m128i (*)(__m128i, __m128i);
+
+template <NiRound Round, NiRound Last, int N>
+__attribute__((target("aes,sse4.1"), always_inline)) inline void
+BatchNi(const __m128i* K, int nr, const uint8_t* in, uint8_t* out) {
+    __m128i b[N];
+    __m128i k0 = _mm_loadu_si128(K);
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+        b[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j)), k0);
+    for (int r = 1; r < nr; ++r) {
+        __m128i k = _mm_loadu_si128(K + r);
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+            b[j] = Round(b[j], k);
+    }
+    __m128i kl = _mm_loadu_si128(K + nr);
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), Last(b[j], kl));
+}
 
 template <NiRound Round, NiRound Last>
 __attribute__((target("aes,sse4.1"), always_inline)) inline void
 RunNi(const uint8_t* keys, int nr, const uint8_t* in, uint8_t* out, uint32_t blocks) {
     const __m128i* K = reinterpret_cast<const __m128i*>(keys);
     while (blocks >= 8) {
-        __m128i b[8];
-        __m128i k0 = _mm_loadu_si128(K);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-            b[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j)), k0);
-        for (int r = 1; r < nr; ++r) {
-            __m128i k = _mm_loadu_si128(K + r);
-#pragma GCC unroll 8
-            for (int j = 0; j < 8; ++j)
-                b[j] = Round(b[j], k);
-        }
-        __m128i kl = _mm_loadu_si128(K + nr);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), Last(b[j], kl));
+        BatchNi<Round, Last, 8>(K, nr, in, out);
         in += 128;
         out += 128;
         blocks -= 8;
     }
-    while (blocks--) {
-        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(K));
-        for (int r = 1; r < nr; ++r)
-            b = Round(b, _mm_loadu_si128(K + r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Last(b, _mm_loadu_si128(K + nr)));
-        in += 16;
-        out += 16;
+    switch (blocks) {
+    case 7: return BatchNi<Round, Last, 7>(K, nr, in, out);
+    case 6: return BatchNi<Round, Last, 6>(K, nr, in, out);
+    case 5: return BatchNi<Round, Last, 5>(K, nr, in, out);
+    case 4: return BatchNi<Round, Last, 4>(K, nr, in, out);
+    case 3: return BatchNi<Round, Last, 3>(K, nr, in, out);
+    case 2: return BatchNi<Round, Last, 2>(K, nr, in, out);
+    case 1: return BatchNi<Round, Last, 1>(K, nr, in, out);
+    default: return;
     }
 }
 

@@ -103,6 +103,22 @@ uint32_t CByteBuffer::Append(const void* src, uint32_t n) {
     return n;
 }
 
+uint8_t* CByteBuffer::Extend(uint32_t n) {
+    if (uint64_t(size_) + n > UINT32_MAX) return nullptr;
+    Grow(size_ + n);
+    if (capacity_ < size_ + n || !begin_) return nullptr;
+    Poison(begin_, size_ + n, capacity_);
+    uint8_t* at = begin_ + size_;
+    size_ += n;
+    return at;
+}
+
+void CByteBuffer::Truncate(uint32_t n) {
+    if (n >= size_) return;
+    size_ = n;
+    Poison(begin_, size_, capacity_);
+}
+
 uint32_t CByteBuffer::Prepend(const void* src, uint32_t n) {
     if (n == 0) return 0;
     if (uint64_t(size_) + n > UINT32_MAX) return 0;

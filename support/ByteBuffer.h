@@ -35,6 +35,12 @@ class CByteBuffer {
     uint32_t Read(void* dst, uint32_t n);
     // As Read without the copy.
     uint32_t Consume(uint32_t n);
+    // Makes room for n more bytes behind the held bytes and counts them as held; returns
+    // where they start, for the caller to write (their contents are undefined until then).
+    // nullptr, and nothing changes, when the block cannot grow as Append.
+    uint8_t* Extend(uint32_t n);
+    // Keeps the first n held bytes (nothing when fewer are held); the capacity stays.
+    void Truncate(uint32_t n);
     // When the capacity is below n: a block of n rounded up to 1024, the held bytes kept;
     // returns the new capacity. Otherwise (or when the block cannot be had) 0.
     uint32_t Grow(uint32_t n);

@@ -26,3 +26,8 @@ uint32_t ComputeCrc(const void* data, size_t len);
 // Continues a CRC-32 (zlib's crc32() convention: pass 0 to start, the result of the
 // previous call to continue).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t len);
+
+// True when the carry-less multiplication path is in use (for tests and the benchmark).
+bool CrcHardwareAvailable();
+// Tests force the portable slices with false; true returns to detection.
+void CrcUseHardware(bool allowed);

@@ -6,6 +6,7 @@
 // receiver joins the chunks and undoes the stages following the headers.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "support/Aes.h"
@@ -91,10 +92,12 @@ class CPacketCipher {
                           int32_t flags);
 };
 
-// Kept per connection (or built per message); used by one thread at a time.
+// Kept per connection (or built per message); used by one thread at a time. It keeps its
+// zlib streams and work buffers with their capacity, so a connection's messages do not
+// allocate in the codec once the largest has been seen.
 class CPacketCodec {
   public:
-    CPacketCodec() = default;
+    CPacketCodec();
     // key: keyBits/8 bytes, copied; cipherFlags / compressFlags are 0 or the stage flag.
     CPacketCodec(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags);
     ~CPacketCodec();
@@ -119,19 +122,38 @@ class CPacketCodec {
     bool LastDecodeOverCap() const { return overCap_; }
     void ClearDecodeState() { overCap_ = false; }
 
+    // EncodeMessage and the part of DecodeMessage after the delivery head: the stages
+    // written straight between the record and the chunk list (the same bytes as Process
+    // and the chunk functions give; the same checks and log entries as JoinChunks and
+    // Process; on failure the record is zeroed and has no data).
+    int EncodeRecord(const MSG_RECORD& record, CByteBuffer& out, uint32_t max);
+    bool DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& record, uint32_t max);
+
+    struct ChunkSpan {
+        const uint8_t* data;
+        uint32_t size;
+    };
+
   private:
+    struct ZStreams;
     const CAes* Schedule();
+    // Deflates the body [head][data] behind a 20-byte gap at the front of work_; false
+    // when the stream fails or gives nothing.
+    bool DeflateBody(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen);
+    // Inflates [data, data + len) into out (replaced), at most kMaxInflatedSize bytes.
+    bool Inflate(const uint8_t* data, uint32_t len, CByteBuffer& out);
 
     uint8_t key_[32] = {};
     int keyBits_ = 0;
     int32_t cipherFlags_ = 0;
     int32_t compressFlags_ = 0;
-    CPacketCompressor compressor_;
-    CPacketCipher cipher_;
     CAes aes_;
     bool scheduled_ = false;
     bool overCap_ = false;
-    std::vector<uint8_t> scratch_;
+    std::unique_ptr<ZStreams> z_;
+    CByteBuffer work_;  // a stage's output before it takes the input's place
+    CByteBuffer stage_; // a received compress stage gathered from its chunks
+    std::vector<ChunkSpan> spans_;
 };
 
 // Cuts in into [u32 length][bytes] chunks of max bytes, the last holding the rest.

@@ -3,6 +3,7 @@
 
 #include "framework/controls/SysColors.h"
 #include "game/app/VuSkApp.h"
+#include "game/paint/PaintThreads.h"
 #include "platform/Painting.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     DisableHighDpiScaling();
     QApplication qt(argc, argv);
     ApplySysColorsToPalette();
+    KeepPaintThreadsFew();
     int code = 1;
     {
         CVuSkApp app;

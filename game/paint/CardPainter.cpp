@@ -4,11 +4,13 @@
 #include "game/model/GameState.h"
 #include "game/model/TableObject.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/PictureIds.h"
 #include "platform/Painting.h"
 #include "rules/CardRule.h"
 
 #include <QPainter>
+
 
 namespace {
 
@@ -36,10 +38,11 @@ bool RevealRoomAuction(const CCardSet& cards) {
 void DrawPicture(QImage& dc, const CCardPictures& pictures, const QImage* picture, int x, int y) {
     if (!picture) return;
     if (const QImage* mask = pictures.MaskFor(*picture)) {
-        DrawMaskedBitmap(dc, x, y, picture->width(), picture->height(), *picture, *mask, 0, 0);
+        ClippedMaskedBitmap(dc, x, y, picture->width(), picture->height(), *picture, *mask, 0, 0);
         return;
     }
     QPainter p(&dc);
+    ClipPainter(p);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(x, y, *picture);
 }
@@ -170,7 +173,7 @@ void DrawHand(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, 
         }
         DrawPicture(dc, pictures, pictures.FacePicture(s.card), x, y);
         if (markBottom && mark && IsBottomCard(state, s.card))
-            DrawTransparentBitmap(dc, x + 2, y + 84, kMarkSize, kMarkSize, *mark, 0, 0, 0x000000);
+            ClippedTransparentBitmap(dc, x + 2, y + 84, kMarkSize, kMarkSize, *mark, 0, 0, 0x000000);
     }
 }
 

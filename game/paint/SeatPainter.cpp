@@ -2,6 +2,7 @@
 
 #include "game/model/SeatPanel.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/PictureIds.h"
 #include "game/paint/TextDrawing.h"
 
@@ -39,7 +40,7 @@ void Blit(QImage& dc, QSize view, int x, int y, int w, int h, const QImage* pict
     if (!picture) return;
     const QRect dest = QRect(x, y, w, h) & ViewRect(view);
     if (dest.isEmpty()) return;
-    DrawTransparentBitmap(dc, dest.x(), dest.y(), dest.width(), dest.height(), *picture, sx + dest.x() - x,
+    ClippedTransparentBitmap(dc, dest.x(), dest.y(), dest.width(), dest.height(), *picture, sx + dest.x() - x,
                           sy + dest.y() - y, key);
 }
 
@@ -63,6 +64,21 @@ void TextAt(QPainter& p, const QFont& font, int angle, int x, int y, const QStri
     p.rotate(-angle); // Qt turns clockwise on the screen
     p.drawText(0, QFontMetrics(font).ascent(), text);
     p.restore();
+}
+
+// The band as thick as the edge offset along the seat's edge of the view.
+QRect EdgeStrip(int seat, QSize view) {
+    const int W = view.width(), H = view.height(), E = CTableObject::GetEdgeOffset();
+    switch (seat) {
+    case 0:
+        return QRect(0, 0, E, H);
+    case 1:
+        return QRect(0, 0, W, E);
+    case 2:
+        return QRect(W - E, 0, E, H);
+    default:
+        return QRect(0, H - E, W, E);
+    }
 }
 
 // Where the k-th five-of-hearts mark of a seat lies.
@@ -151,10 +167,13 @@ void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPicture
     const QFont& normal = fonts.normal[si];
     const QFont& bold = fonts.bold[si];
     const int angle = fonts.angle[seat];
-
-    {
+    // The fill, the frame and the texts run along the seat's edge of the view;
+    // the banker's line sits in the status box. Laid out only where they show.
+    const bool bankerLine = s.banker && look.winningBid != 0;
+    if (CPaintClip::Touches(EdgeStrip(seat, view)) || (bankerLine && CPaintClip::Touches(QRect(0, 80, W, 28)))) {
         QPainter p(&dc);
         p.setClipRect(ViewRect(view));
+        ClipPainter(p);
         p.setBackgroundMode(Qt::TransparentMode);
         p.fillRect(r, ColorFromRef(s.banker ? look.bankerColor : look.tableColor));
         const QColor black = ColorFromRef(kBlack);
@@ -165,7 +184,7 @@ void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPicture
 
         const QString name = QString::fromStdString(panel.GetDisplayName(seat));
         const Extent nm = Measure(normal, name);
-        if (s.banker && look.winningBid != 0)
+        if (bankerLine)
             TextAt(p, fonts.normal[3], fonts.angle[3], 2, 84,
                    QString::fromUtf8("庄家抓分:%1分").arg(s.points), kYellow);
         const QString number = QString::number(s.points);

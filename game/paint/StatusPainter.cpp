@@ -4,6 +4,7 @@
 #include "game/model/GameState.h"
 #include "game/paint/CardGeometry.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/TextDrawing.h"
 #include "platform/Painting.h"
 
@@ -17,6 +18,7 @@ void DrawStatus(QImage& dc, const CGameState& state, const CCardPictures* pictur
     if (dc.isNull()) return;
     const GAME_TABLE_INFO& t = state.Info();
     QPainter p(&dc);
+    ClipPainter(p);
     p.setFont(font);
     p.setPen(QColor(255, 255, 0));
     p.setBackgroundMode(Qt::TransparentMode);
@@ -30,8 +32,9 @@ void DrawStatus(QImage& dc, const CGameState& state, const CCardPictures* pictur
         if (face && mask) {
             p.end();
             for (int i = 0; i < n; ++i)
-                DrawMaskedBitmap(dc, 22 + 14 * i, 2, 16, 30, *face, *mask, 0, 0);
+                ClippedMaskedBitmap(dc, 22 + 14 * i, 2, 16, 30, *face, *mask, 0, 0);
             p.begin(&dc);
+            ClipPainter(p);
             p.setFont(font);
             p.setPen(QColor(255, 255, 0));
         }

@@ -7,6 +7,7 @@
 #include "game/anim/FlyPath.h"
 #include "game/anim/Timing.h"
 #include "game/paint/CardPainter.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/PictureIds.h"
 #include "game/paint/SeatPainter.h"
 #include "platform/Painting.h"
@@ -56,7 +57,7 @@ void CTableView::RepaintPileCard(int n) {
         if (!stackEnd && ref.present && !ref.faceUp)
             if (const QImage* back = m_pictures.Picture(kBackSmall))
                 if (const QImage* mask = m_pictures.MaskFor(*back))
-                    DrawMaskedBitmap(dc, pile.x() + ref.x, pile.y() + ref.y, back->width(), back->height(), *back,
+                    ClippedMaskedBitmap(dc, pile.x() + ref.x, pile.y() + ref.y, back->width(), back->height(), *back,
                                      *mask, 0, 0);
         for (int seat = 0; seat < 4; ++seat)
             if (ShownPlayedRect(seat).intersects(pile)) DrawShownPlayed(dc, seat);

@@ -43,7 +43,7 @@ void CTableView::OnEnterGame() {
         ShowControl(ID_CHANGE_TABLE, false);
         ShowControl(ID_SEAT_REQUEST, false);
     }
-    Repaint();
+    RepaintAll();
     StateLine(Fmt("entered chair=%d status=%d pid=%d", app->GetChairNO(), m_state.GetStatus(),
                   static_cast<int>(getpid())));
     if (app->HasGameData() && !lookOn && m_state.IsCallingPhase() && m_state.GetBankerChair() == MyChair())

@@ -10,6 +10,7 @@
 #include "game/model/TableObject.h"
 #include "game/paint/CardGeometry.h"
 #include "game/paint/CardPainter.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/PictureIds.h"
 #include "game/paint/PngFrames.h"
 #include "game/paint/QrCode.h"
@@ -26,10 +27,63 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
 constexpr COLORREF kMagenta = 0xFF00FF;
+
+// A 64-bit digest of what a part shows, eight bytes a step (the card blocks
+// are a few kilobytes, and every repaint digests them all).
+class Digest {
+  public:
+    Digest& Bytes(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            Mix(w);
+        }
+        for (; i < n; ++i)
+            Mix(p[i]);
+        return *this;
+    }
+    template <class T> Digest& Add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        return Bytes(&v, sizeof v);
+    }
+    Digest& Text(const std::string& s) { return Add(s.size()).Bytes(s.data(), s.size()); }
+    Digest& Slots(const CardSlot* cells, int n) { return Bytes(cells, sizeof(CardSlot) * static_cast<size_t>(n)); }
+    uint64_t Value() const { return m_h; }
+
+  private:
+    void Mix(uint64_t w) {
+        m_h = (m_h ^ w) * 0x9E3779B97F4A7C15ull;
+        m_h ^= m_h >> 29;
+    }
+    uint64_t m_h = 1469598103934665603ull;
+};
+
+// Every present slot's picture at the origin, as large as any card picture is
+// on either side (the side seats' backs lie turned).
+QRect SlotsExtent(const CardSlot* cells, int n, QPoint origin) {
+    QRect r;
+    for (int i = 0; i < n; ++i)
+        if (cells[i].present) r |= QRect(origin.x() + cells[i].x, origin.y() + cells[i].y, 96, 96);
+    return r;
+}
+
+// The band along a seat's edge where its panel, texts and marks lie.
+QRect PanelBand(int seat, QSize view) {
+    const int W = view.width(), H = view.height(), E = CTableObject::GetEdgeOffset();
+    const QRect strip = seat == 0 ? QRect(0, 0, E, H)
+                        : seat == 1 ? QRect(0, 0, W, E)
+                        : seat == 2 ? QRect(W - E, 0, E, H)
+                                    : QRect(0, H - E, W, E);
+    return strip.adjusted(-4, -4, 4, 4);
+}
 
 } // namespace
 
@@ -159,7 +213,7 @@ void CTableView::LoadSkin() {
         delete m_promo.data();
         if (shown) OnQrButton();
     }
-    update();
+    RepaintAll();
 }
 
 // ------------------------------------------------------------- geometry
@@ -193,11 +247,88 @@ SeatLook CTableView::PanelLook() const {
     return look;
 }
 
+// ------------------------------------------------------------- what changed
+
+std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
+    const QSize view = size();
+    const int L = CTableObject::GetPanelWidth(m_context);
+    const GAME_TABLE_INFO& t = m_state.Info();
+    const SeatLook look = PanelLook();
+    std::vector<PaintedPart> parts;
+    parts.reserve(16 + kPileSlots + 4 * kHandSlots);
+    auto part = [&](const QRect& r, const Digest& d) { parts.push_back({r, d.Value()}); };
+    const uint32_t phase = static_cast<uint32_t>(m_state.GetStatus());
+    const int bankerSeat = ChairToSeat(m_state.GetBankerChair());
+
+    // The waiting animation on the cloth.
+    part(WaitAnimationRect(), Digest().Add(m_waitAnimation).Add(m_waitFrame & 3));
+    // The status box, with the banker's line its panel writes there.
+    part(StatusRect().united(QRect(0, 80, view.width(), 28)),
+         Digest()
+             .Add(t.trumpCallCount)
+             .Add(t.trumpCallCard)
+             .Add(t.winningBid)
+             .Add(bankerSeat)
+             .Text(ChairName(m_state.GetBankerChair())));
+    for (int seat = 0; seat < 4; ++seat) {
+        const SeatRecord& s = m_panel.Seat(seat);
+        Digest d;
+        d.Text(s.name).Add(s.active).Add(s.banker).Add(s.points).Add(s.fivesTaken).Add(s.fivesLost).Add(s.offline);
+        d.Add(look.bankerColor).Add(look.tableColor).Add(look.lookOn).Add(look.winningBid);
+        QRect r = PanelBand(seat, view);
+        if (seat < 3) r |= QRect(GetOfflinePos(seat, view, L), QSize(79, 42));
+        if (seat == 3) {
+            // The trusteeship picture and the remaining-count banner over my panel.
+            const QRect p = GetPanelRect(3, view, L);
+            r |= QRect(p.x() + p.width() / 2 - 59, p.y() - 280, 108, 30);
+            r |= QRect(p.right() + 1 - p.width() / 2 - 142, p.bottom() + 1 - 225, 285, 35);
+            d.Add(m_panel.IsTrustee()).Add(m_panel.GetRemainCount());
+        }
+        part(r, d);
+    }
+    part(WaitPictureRect(), Digest().Add(phase).Add(bankerSeat));
+    const QRect hand = HandRect();
+    part(QRect(hand.left() + 100, hand.top() - 24, 120, 40),
+         Digest().Add(!IsLookOn() && IsControlShown(ID_SUIT0)).Add(m_cards.CountMyTrumps()));
+    // The pile and the hands card by card: a raised card or one dealt repaints
+    // its own place only.
+    const QPoint pile = GetPileRect(view).topLeft();
+    for (int i = 0; i < kPileSlots; ++i) {
+        const CardSlot& c = m_cards.PileSlot(i);
+        part(SlotsExtent(&c, 1, pile), Digest().Slots(&c, 1));
+    }
+    {
+        CardSlot bottom[kBottomSlots];
+        for (int i = 0; i < kBottomSlots; ++i)
+            bottom[i] = m_cards.BottomSlot(i);
+        const QRect r = GetBottomRect(m_cards, view);
+        part(r | SlotsExtent(bottom, kBottomSlots, r.topLeft()),
+             Digest().Slots(bottom, kBottomSlots).Add(m_showBottom).Add(m_resultShown).Add(phase));
+    }
+    for (int seat = 0; seat < 4; ++seat) {
+        const QPoint o = GetHandRect(m_cards, seat, view).topLeft();
+        for (int i = 0; i < kHandSlots; ++i) {
+            const CardSlot& c = m_cards.HandSlot(seat, i);
+            part(SlotsExtent(&c, 1, o), Digest().Slots(&c, 1).Add(phase));
+        }
+    }
+    for (int seat = 0; seat < 4; ++seat) {
+        const CardSlot* cells = ShownPlayedSlots(seat);
+        part(ShownPlayedRect(seat), Digest().Slots(cells, kHandSlots).Add(m_trickView));
+    }
+    const ClockState& c = m_panel.Clock();
+    part(GetClockRect(c.seat, view, L), Digest().Add(c.shown).Add(c.seconds).Add(c.seat));
+    return parts;
+}
+
 // ------------------------------------------------------------- the full paint
 
 void CTableView::DrawBackground(QImage& dc, const QRect& rect) {
-    FillBackground(dc, rect);
-    if (m_waitAnimation && WaitAnimationRect().intersects(rect)) DrawWaitAnimation(dc);
+    const QRect* clip = CPaintClip::Current();
+    const QRect r = clip ? rect & *clip : rect;
+    if (r.isEmpty()) return;
+    FillBackground(dc, r);
+    if (m_waitAnimation && WaitAnimationRect().intersects(r)) DrawWaitAnimation(dc);
 }
 
 void CTableView::DrawWaitAnimation(QImage& dc) {
@@ -206,6 +337,7 @@ void CTableView::DrawWaitAnimation(QImage& dc) {
     if (frame.isNull()) return;
     const QRect r = WaitAnimationRect();
     QPainter p(&dc);
+    ClipPainter(p);
     p.drawImage(r.topLeft(), frame, QRect(0, 0, r.width(), r.height()));
 }
 
@@ -216,7 +348,7 @@ void CTableView::DrawWaitPicture(QImage& dc) {
     if (m_state.IsBuryingPhase() && bankerSeat != 3) picture = &m_waitBottom;
     if (m_state.IsCallingPhase() && bankerSeat != 3) picture = &m_waitCall;
     if (picture && !picture->isNull()) {
-        DrawTransparentBitmap(dc, r.x(), r.y(), r.width(), r.height(), *picture, 0, 0, kMagenta);
+        ClippedTransparentBitmap(dc, r.x(), r.y(), r.width(), r.height(), *picture, 0, 0, kMagenta);
         return;
     }
     DrawBackground(dc, r);
@@ -227,6 +359,7 @@ void CTableView::DrawHintText(QImage& dc) {
     const QRect hand = HandRect();
     const int x = hand.left() + 100, y = hand.top() - 20;
     QPainter p(&dc);
+    ClipPainter(p);
     p.setPen(ColorFromRef(0x00FFFF));
     p.setFont(m_hintNumberFont);
     TextAt(p, x, y, QString::number(m_cards.CountMyTrumps()));
@@ -236,8 +369,18 @@ void CTableView::DrawHintText(QImage& dc) {
 
 void CTableView::OnPaint(QImage& surface, const QRect& area) {
     const QSize view = size();
+    if (area.contains(rect())) {
+        ++m_paints.full;
+        m_painted = PaintedParts();
+    } else {
+        ++m_paints.partial;
+    }
+    // Everything is drawn straight into the surface, so it keeps to area.
+    const CPaintClip clip(area);
     DrawBackground(surface, area);
-    DrawStatus(surface, m_state, &m_pictures, m_hintTextFont, ChairName(m_state.GetBankerChair()));
+    // Text is the dear part of the panels and the status box: only where it shows.
+    if (CPaintClip::Touches(StatusRect()))
+        DrawStatus(surface, m_state, &m_pictures, m_hintTextFont, ChairName(m_state.GetBankerChair()));
     const SeatLook look = PanelLook();
     for (int seat = 0; seat < 4; ++seat)
         DrawPanel(surface, m_panel, seat, m_pictures, m_seatFonts, view, look);
@@ -254,8 +397,7 @@ void CTableView::OnPaint(QImage& surface, const QRect& area) {
     for (int seat = 0; seat < 3; ++seat)
         DrawOffline(surface, m_panel, seat, m_pictures, view);
     DrawClock(surface, m_panel, m_pictures, view);
-    // The window's own surface, which lives as long as it does (a partial
-    // repaint paints into a scratch copy).
+    // The window's own surface, which lives as long as it does.
     skinppSetBackgroundDC(this, Surface());
 }
 
@@ -290,13 +432,11 @@ void CTableView::DrawShownBottom(QImage& dc) {
 void CTableView::PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content) {
     const QRect r = rect & QRect(QPoint(0, 0), size());
     if (r.isEmpty()) return;
-    if (m_scratch.size() != size()) m_scratch = QImage(size(), QImage::Format_RGB32);
-    DrawBackground(m_scratch, r);
-    content(m_scratch);
+    ++m_paints.partial;
     DrawNow(r, [&](QImage& surface) {
-        QPainter p(&surface);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(r.topLeft(), m_scratch, r);
+        const CPaintClip clip(r);
+        DrawBackground(surface, r);
+        content(surface);
     });
 }
 
@@ -375,7 +515,7 @@ void CTableView::DrawDealtCard(int seat, int slot) {
         const QRect hand = GetHandRect(m_cards, seat, view);
         const QRect r(hand.x() + s.x, hand.y() + s.y, back->width(), back->height());
         DrawNow(r, [&](QImage& surface) {
-            DrawMaskedBitmap(surface, r.x(), r.y(), r.width(), r.height(), *back, *mask, 0, 0);
+            ClippedMaskedBitmap(surface, r.x(), r.y(), r.width(), r.height(), *back, *mask, 0, 0);
         });
         return;
     }

@@ -152,6 +152,22 @@ void CTableView::ShowTableControl(int controlId, bool show) {
 }
 
 void CTableView::Repaint() {
+    std::vector<PaintedPart> now = PaintedParts();
+    if (now.size() != m_painted.size()) {
+        update();
+    } else {
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i].key == m_painted[i].key && now[i].rect == m_painted[i].rect) continue;
+            // Where it was and where it is: the old picture goes, the new one comes.
+            update(m_painted[i].rect);
+            update(now[i].rect);
+        }
+    }
+    m_painted = std::move(now);
+}
+
+void CTableView::RepaintAll() {
+    m_painted.clear();
     update();
 }
 

@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class CNotifyHandler;
 class CSkinButton;
@@ -53,6 +54,12 @@ struct TableParts {
     std::function<bool()> rejectLookAsk;
     // The banker's fill on the table (a setting).
     std::function<COLORREF()> bankerColor;
+};
+
+// How often the table was painted: whole (the view's full rectangle) and in part.
+struct TablePaintCounts {
+    long full = 0;
+    long partial = 0;
 };
 
 class CTableView : public CGameTableView, public ITableEvents, public ICardSetView, public ITrusteeship {
@@ -84,6 +91,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     int DelayedPlayForChair() const { return m_delayedChair; }
     // Requests that failed in a way that made the view resynchronise.
     int SnapshotsAsked() const { return m_snapshots; }
+    const TablePaintCounts& PaintCounts() const { return m_paints; }
 
     // ---- framework hooks
     void OnPlayerSeated(const uint8_t* body, int32_t length) override;
@@ -237,6 +245,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
   protected:
     void OnTimer(uint32_t id) override;
     void OnPaint(QImage& surface, const QRect& area) override;
+    bool PaintsOnlyItsArea() const override { return true; }
     bool OnSize(int cx, int cy) override;
     void mousePressEvent(QMouseEvent* e) override;
 
@@ -274,14 +283,24 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     QRect ShownPlayedRect(int seat) const;
     void DrawShownPlayed(QImage& dc, int seat);
     void DrawShownBottom(QImage& dc);
-    // Draws content over rect in the scratch picture (background first) and copies rect onto the window.
+    // Draws content over rect of the surface, background first, kept to rect, and shows it at once.
     void PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content);
     SeatLook PanelLook() const;
     void ShowControl(int id, bool show);
     void EnableControl(int id, bool enable);
     // A control shown the way the application shows its own: never to a looker-on.
     void ShowAppControl(int id, bool show);
+    // What changed since the last call is painted again, each part in its own
+    // rectangle; the first call (and one after a full paint was asked) paints all.
     void Repaint();
+    // The whole table painted again (entry, a skin or size change).
+    void RepaintAll();
+    // Each part of the picture: where it lies and a digest of what it shows.
+    struct PaintedPart {
+        QRect rect;
+        uint64_t key = 0;
+    };
+    std::vector<PaintedPart> PaintedParts() const;
     void DestroyBidDialog();
     // My own time-out play (burying or playing), counted as a time-out.
     void PlayForTimeout();
@@ -320,8 +339,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     COLORREF m_tableColor = 0x004000;
     QImage m_qr;
     QPointer<QWidget> m_promo;
-    // The picture partial repaints are built in (the view's size).
-    QImage m_scratch;
     // While the round's result box is up the bottom lies over the hands.
     bool m_resultShown = false;
     IBidDialog* m_bidDlg = nullptr;
@@ -344,4 +361,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CScoreHistory* m_scores = nullptr;
     TrickView m_trickView = TrickView::None;
     bool m_showBottom = false;
+    TablePaintCounts m_paints;
+    // The parts as they were when last asked to be painted; empty: paint all.
+    std::vector<PaintedPart> m_painted;
 };

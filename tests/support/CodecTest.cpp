@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,73 @@ TEST(PacketCodec, DecodeFollowsTheHeaders) {
     ASSERT_TRUE(Decode(Reassembled(Chunks(wire)), head, rec));
     EXPECT_EQ(rec.length, 500);
     FreeMessageData(&rec);
+}
+
+// The encoder writes the stages straight into the chunk list and the decoder reads them
+// from the chunks in place: both must agree with the stage-by-stage path for data around
+// the block and chunk edges, for small chunk sizes that cut blocks into several chunks,
+// with every stage combination, and the decoder must take any cutting of the same bytes.
+TEST(PacketCodec, DirectPathsAgreeWithTheStagesAtTheEdges) {
+    struct Setting {
+        int32_t cipher, compress;
+    } settings[] = {{QEL_TRANSFORM_AES, 0}, {0, 0}, {QEL_TRANSFORM_AES, QEL_TRANSFORM_ZLIB}, {0, QEL_TRANSFORM_ZLIB}};
+    std::mt19937 rng(5);
+    for (const auto& s : settings) {
+        CPacketCodec direct(kKey.data(), 128, s.cipher, s.compress);
+        CPacketCodec staged(kKey.data(), 128, s.cipher, s.compress);
+        for (uint32_t max : {kMaxFragment, 7u, 16u, 33u})
+            for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 3919u, 3920u, 3921u, 3935u, 3936u, 3937u,
+                               7999u, 8000u, 8001u, 40000u}) {
+                SCOPED_TRACE(testing::Message() << s.cipher << "/" << s.compress << " max " << max << " n " << n);
+                if (max < 100 && n > 8001) continue;
+                Bytes data(n);
+                for (auto& b : data)
+                    b = uint8_t(s.compress ? "abcab"[rng() % 5] : rng());
+                MSG_RECORD rec{};
+                rec.code = 221080 + int32_t(n);
+                rec.reserved2[1] = 77;
+                ASSERT_TRUE(SetMessageData(&rec, data.data(), int32_t(n)));
+
+                CByteBuffer body, want, got;
+                WriteMessageBody(rec, body);
+                ASSERT_TRUE(staged.Process(body, QEL_TRANSFORM_ENCODE));
+                const int count = SplitIntoChunks(body, want, max);
+                ASSERT_EQ(EncodeMessage(rec, direct, got, max), count);
+                ASSERT_EQ(Held(got), Held(want));
+
+                // Back through the decoder, as cut by us and as cut by another sender.
+                Bytes joined;
+                {
+                    CByteBuffer list, stages;
+                    Fill(list, Held(got));
+                    ASSERT_GT(JoinChunks(list, stages, max), 0);
+                    joined = Held(stages);
+                }
+                Bytes recut;
+                for (size_t off = 0; off < joined.size();) {
+                    size_t piece = std::min<size_t>(joined.size() - off, rng() % (max + 1));
+                    Le32(recut, uint32_t(piece));
+                    recut.insert(recut.end(), joined.begin() + long(off), joined.begin() + long(off + piece));
+                    off += piece;
+                }
+                for (const Bytes& list : {Held(got), recut}) {
+                    MSG_HEAD head;
+                    MSG_RECORD back;
+                    std::unique_ptr<uint8_t[]> tight(new uint8_t[kMsgHeadSize + list.size()]);
+                    Bytes wire = Reassembled(list);
+                    std::memcpy(tight.get(), wire.data(), wire.size());
+                    ASSERT_TRUE(DecodeMessage(tight.get(), uint32_t(wire.size()), head, back, direct, max));
+                    EXPECT_EQ(back.code, rec.code);
+                    EXPECT_EQ(back.reserved2[1], 77);
+                    ASSERT_EQ(back.length, int32_t(n));
+                    if (n) {
+                        EXPECT_EQ(Bytes(back.data, back.data + n), data);
+                    }
+                    FreeMessageData(&back);
+                }
+                FreeMessageData(&rec);
+            }
+    }
 }
 
 TEST(Chunks, SplitAtTheMaximum) {

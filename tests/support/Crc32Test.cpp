@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -51,4 +52,43 @@ TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
     for (size_t off = 0; off < data.size(); off += 1000)
         c = Crc32Update(c, data.data() + off, 1000);
     EXPECT_EQ(c, uint32_t(crc32(0, data.data(), uInt(data.size()))));
+}
+
+// Every method this processor offers (and the portable slices) against the byte-wise
+// table: all short lengths, both sides of the wide code's 256-byte step, odd starts, and
+// continued over pieces of every short size.
+TEST(Crc32, EveryMethodMatchesTheTable) {
+    uint32_t table[256];
+    BuildCrcTable(table);
+    auto byTable = [&](const uint8_t* p, size_t n, uint32_t start = 0) {
+        uint32_t reg = ~start;
+        UpdateCrc(table, p, n, &reg);
+        return ~reg;
+    };
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(4096 + 64);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    for (bool hardware : {true, false}) {
+        SCOPED_TRACE(hardware ? "hardware" : "portable");
+        CrcUseHardware(hardware);
+        if (!hardware) {
+            EXPECT_FALSE(CrcHardwareAvailable());
+        }
+        for (size_t off : {0u, 3u})
+            for (size_t len = 0; len <= 130; ++len) {
+                const uint8_t* p = data.data() + off;
+                ASSERT_EQ(ComputeCrc(p, len), len ? byTable(p, len) : 0u) << off << " " << len;
+                ASSERT_EQ(Crc32Update(0x12345678u, p, len), byTable(p, len, 0x12345678u)) << off << " " << len;
+            }
+        for (size_t len : {255u, 256u, 257u, 271u, 319u, 320u, 511u, 512u, 527u, 4095u, 4096u})
+            ASSERT_EQ(ComputeCrc(data.data() + 1, len), byTable(data.data() + 1, len)) << len;
+        for (size_t piece = 1; piece <= 130; ++piece) {
+            uint32_t c = 0;
+            for (size_t off = 0; off < 4096; off += piece)
+                c = Crc32Update(c, data.data() + off, std::min(piece, 4096 - off));
+            ASSERT_EQ(c, byTable(data.data(), 4096)) << piece;
+        }
+    }
+    CrcUseHardware(true);
 }

@@ -1,5 +1,6 @@
 #include "tools/selfplay/SelfPlay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <climits>
 #include <cstdio>
@@ -111,6 +112,23 @@ bool CSelfPlay::CheckCards(std::string* error, const char* where) {
             if (kinds[c][k] != r.GetHandKindCount(c, k))
                 return Fail(error,
                             std::string(where) + Format(": chair %ld kind %ld count out of step", c, k));
+    // The hands the rules keep beside the records read as the scan of the records does, in deck order.
+    for (int c = 0; c < 4; ++c) {
+        int kept[PLAY_SLOTS], scan[PLAY_SLOTS];
+        int n = r.GetHand(c, kept, PLAY_SLOTS), m = 0;
+        for (const CARD& card : cards)
+            if (card.state == CARD_STATE_HAND && card.owner == c && m < PLAY_SLOTS) scan[m++] = card.id;
+        if (n != m || !std::equal(kept, kept + n, scan))
+            return Fail(error,
+                        std::string(where) + Format(": chair %ld's kept hand differs from its records", c));
+        if (r.FirstCardOf(c) != (m > 0 ? scan[0] : -1))
+            return Fail(error, std::string(where) + Format(": chair %ld's first card differs", c));
+        for (int i = 0; i < m; ++i) {
+            int index = r.IndexOfCard(scan[i]);
+            if (!r.Owns(c, scan[i]) || index < 0 || cards[static_cast<size_t>(index)].id != scan[i])
+                return Fail(error, std::string(where) + ": a card's kept record index is wrong");
+        }
+    }
     int bottom = r.GetBottomCount();
     int status = r.GetStatus();
     if ((status & (TS_AUCTION | TS_CALLING)) && states[1] != bottom)

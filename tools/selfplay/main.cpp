@@ -23,7 +23,7 @@ bool ParseNumber(const char* text, unsigned long long low, unsigned long long hi
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned long long seed = 1, rounds = 100, flags = 0;
+    unsigned long long seed = 1, rounds = 100, flags = 0, checks = 1;
     for (int i = 1; i < argc; i += 2) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -32,14 +32,17 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, 0, ULLONG_MAX, &seed);
         else if (a == "--rounds")
             ok = ParseNumber(value, 0, 1000000, &rounds);
+        else if (a == "--checks") // 0: the bare rounds, as the benchmark plays them (for profiling)
+            ok = ParseNumber(value, 0, 1, &checks);
         else if (a == "--six")
             ok = ParseNumber(value, 0, 64, &flags) && (flags == 0 || flags == 8 || flags == 64);
         if (!ok) {
-            std::fprintf(stderr, "usage: selfplay [--seed N] [--rounds N] [--six 64|8]\n");
+            std::fprintf(stderr, "usage: selfplay [--seed N] [--rounds N] [--six 64|8] [--checks 0|1]\n");
             return 2;
         }
     }
     CSelfPlay play(seed, static_cast<int>(flags));
+    play.SetChecks(checks != 0);
     std::string error;
     if (!play.PlayRounds(static_cast<int>(rounds), &error)) {
         std::fprintf(stderr, "invariant broken: %s\n", error.c_str());

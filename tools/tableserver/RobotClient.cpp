@@ -111,6 +111,7 @@ bool CRobotClient::Join(std::string* error) {
     GAME_TABLE_INFO g;
     if (data.size() == sizeof(GAME_TABLE_INFO) && BodyReader(data).Record(g)) {
         // Back in a running round: it goes on from the image.
+        m_view = g;
         m_starts = g.roundNumber;
         m_rounds.emplace_back();
         m_rounds.back().resumed = true;
@@ -140,6 +141,7 @@ bool CRobotClient::SendReady() {
 }
 
 bool CRobotClient::Snapshot(GAME_TABLE_INFO& image) {
+    ++m_snapshots;
     int32_t code = 0;
     Bytes data;
     if (!Request(REQ_SNAPSHOT, proto::HeadOnlyBody(Head()), true, &code, &data)) return false;
@@ -164,6 +166,11 @@ bool CRobotClient::NextPush(int ms, Push& out) {
     return true;
 }
 
+bool CRobotClient::PushesWaiting() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_queue.empty();
+}
+
 CRobotClient::Round& CRobotClient::Current() {
     if (m_rounds.empty()) m_rounds.emplace_back();
     return m_rounds.back();
@@ -171,6 +178,7 @@ CRobotClient::Round& CRobotClient::Current() {
 
 void CRobotClient::OnPush(const Push& p) {
     m_seen.push_back(p);
+    ViewPush(p);
     const BodyReader d(p.data);
     switch (p.code) {
     case EV_GAME_START: {
@@ -266,50 +274,149 @@ bool CRobotClient::PlayUntil(const std::function<bool()>& stop, int timeoutMs, s
             if (m_options.act) SendReady();
             continue;
         }
-        if (m_options.act && MayBeMyTurn(p)) Act();
+        // What already came goes into the view before it decides (an auction's end follows its last bid).
+        if (m_options.act && !PushesWaiting()) Act();
     }
     return true;
 }
 
-// Whether a push can have handed the turn to this chair; the image is asked for only then.
-bool CRobotClient::MayBeMyTurn(const Push& p) const {
+// ---------------------------------------------------------------- the view
+
+void CRobotClient::ViewPush(const Push& p) {
+    GAME_TABLE_INFO& v = m_view;
     const int me = m_options.chair;
     const BodyReader d(p.data);
     switch (p.code) {
     case EV_GAME_START: {
         START_INFO s;
-        return d.Record(s) && s.currentChair == me;
+        if (!d.Record(s)) return;
+        v = GAME_TABLE_INFO{};
+        MapStartInfo(v, s);
+        v.status = TS_PLAYING | TS_AUCTION;
+        v.trickPlayCount = 0;
+        std::fill(&v.trickChairs[0], &v.trickChairs[0] + 4, -1);
+        std::fill(&v.trickPlays[0][0], &v.trickPlays[0][0] + 4 * 48, -1);
+        std::sort(v.hand, v.hand + HAND_SLOTS, [](int a, int b) {
+            return IsCardId(a) && (!IsCardId(b) || a < b); // the cards first, in id order
+        });
+        return;
     }
-    case EV_BID:
-        return true; // the next bidder is the rules' to say
-    case EV_BIDDING_DONE:
-        return proto::ReadBiddingDone(d).banker == me;
-    case EV_BOTTOM_CARDS:
-    case EV_TRUMP_CALLED:
-        return proto::ReadTrumpCalled(d).chair == me;
-    case EV_BOTTOM_BURIED:
+    case EV_BID: {
+        const proto::BidPush b = proto::ReadBidPush(d);
+        if (v.status & TS_AUCTION) ViewBid(b.chair, b.passed, b.bid);
+        return;
+    }
+    case EV_BIDDING_DONE: {
+        const proto::BiddingDone done = proto::ReadBiddingDone(d);
+        v.status = TS_PLAYING | TS_CALLING;
+        v.banker = done.banker;
+        v.winningBid = done.bid;
+        v.currentChair = done.banker;
+        std::copy(done.bottom, done.bottom + proto::kBottomIds, v.bottom);
+        return;
+    }
+    case EV_BOTTOM_CARDS: {
+        v.status = TS_PLAYING | TS_BOTTOM;
+        v.trumpSuit = proto::ReadTrumpCalled(d).suit;
+        v.currentChair = v.banker;
+        if (v.banker != me) return;
+        // The banker takes the bottom into its hand.
+        std::vector<int> hand;
+        for (int id : v.hand)
+            if (IsCardId(id)) hand.push_back(id);
+        for (int i = 0; i < proto::kBottomIds; ++i)
+            if (IsCardId(proto::ReadBottomCard(d, i))) hand.push_back(proto::ReadBottomCard(d, i));
+        std::sort(hand.begin(), hand.end());
+        std::fill(v.hand, v.hand + HAND_SLOTS, -1);
+        std::copy_n(hand.begin(), std::min<size_t>(hand.size(), HAND_SLOTS), v.hand);
+        return;
+    }
+    case EV_BOTTOM_BURIED: {
+        v.status = TS_PLAYING | TS_TRICKS;
+        v.currentChair = v.banker; // the banker leads the first trick
+        if (v.banker != me) return;
+        for (int i = 0; i < proto::kBottomIds; ++i) {
+            const int id = proto::ReadBuriedId(d, i);
+            if (!IsCardId(id)) continue;
+            int* at = std::find(v.hand, v.hand + HAND_SLOTS, id);
+            if (at != v.hand + HAND_SLOTS) *at = -1;
+        }
+        return;
+    }
+    case EV_CARDS_PLAYED: {
+        PLAY_INFO info;
+        if (!d.Record(info) || !(v.status & TS_TRICKS)) return;
+        ViewPlay(info.chair, info.type, info.ids, std::clamp(info.count, 0, 48), info.position,
+                 info.nextChair, info.trickOver != 0);
+        return;
+    }
     case EV_TRICK_SCORE:
-        return true;
-    case EV_CARDS_PLAYED:
-        return d.I32(offsetof(PLAY_INFO, nextChair)) == me;
-    case EV_TABLE_RELAY:
-        return true; // a chair dropped or came back: the turns may have moved by time-outs
+        v.trickPlayCount = 0;
+        return;
+    case EV_GAME_RESULT:
+        v.status = 0;
+        v.currentChair = -1;
+        return;
     default:
-        return false;
+        return;
     }
+}
+
+// A bid entered into the auction; the turn goes on as the rules move it: to the next chair that has not
+// passed, unless the auction is over (its end comes as its own push).
+void CRobotClient::ViewBid(int chair, int passed, int bid) {
+    GAME_TABLE_INFO& v = m_view;
+    if (v.auctionCount < 0 || v.auctionCount >= 32) return;
+    AUCTION_ENTRY& e = v.auction[v.auctionCount++];
+    e = AUCTION_ENTRY{};
+    e.chair = chair;
+    e.passed = passed ? 1 : 0;
+    e.bid = bid;
+    int passes = 0;
+    for (int i = 0; i < v.auctionCount; ++i)
+        passes += v.auction[i].passed ? 1 : 0;
+    const bool over =
+        (!passed && bid >= v.topBid) || (passes >= 3 && v.auctionCount >= 4) || v.auctionCount >= 32;
+    v.currentChair = -1;
+    if (over) return;
+    for (int step = 1; step <= 4; ++step) {
+        const int c = (chair + step) % 4;
+        bool out = false;
+        for (int i = 0; i < v.auctionCount; ++i)
+            out = out || (v.auction[i].chair == c && v.auction[i].passed);
+        if (!out) {
+            v.currentChair = c;
+            return;
+        }
+    }
+}
+
+void CRobotClient::ViewPlay(int chair, int type, const int* ids, int n, int position, int nextChair,
+                            bool trickOver) {
+    GAME_TABLE_INFO& v = m_view;
+    if (chair == m_options.chair)
+        for (int i = 0; i < n; ++i) {
+            int* at = std::find(v.hand, v.hand + HAND_SLOTS, ids[i]);
+            if (at != v.hand + HAND_SLOTS) *at = -1;
+        }
+    const int p = std::clamp(position - 1, 0, 3);
+    v.trickChairs[p] = chair;
+    v.trickTypes[p] = type;
+    std::fill(v.trickPlays[p], v.trickPlays[p] + 48, -1);
+    std::copy_n(ids, std::min(n, 48), v.trickPlays[p]);
+    v.trickPlayCount = trickOver ? 0 : p + 1;
+    v.currentChair = nextChair;
+    // Every hand is as long as the others when a trick ends: an empty one ends the round, whose result
+    // follows.
+    if (trickOver && std::none_of(v.hand, v.hand + HAND_SLOTS, IsCardId)) v.currentChair = -1;
 }
 
 // ---------------------------------------------------------------- decisions
 
 bool CRobotClient::Act() {
-    // A few rounds of asking: an act can be refused when a push was already on its way.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        GAME_TABLE_INFO g;
-        if (!Snapshot(g)) return false;
+        const GAME_TABLE_INFO& g = m_view;
         if (!(g.status & TS_PLAYING) || g.currentChair != m_options.chair) return true;
-        // The round's start push is still on its way: act once it has come, so that the act is recorded
-        // in its round.
-        if (g.roundNumber > m_starts) return true;
         bool done = false;
         if (g.status & TS_AUCTION)
             done = Bid(g);
@@ -317,19 +424,17 @@ bool CRobotClient::Act() {
             done = g.banker == m_options.chair && Call(g);
         else if (g.status & TS_BOTTOM)
             done = g.banker == m_options.chair && Bury(g);
-        else if (g.status & TS_TRICKS) {
-            // Plays whose pushes are still queued come first, so that every client records the same order.
-            int inHands = 0, recorded = 0;
-            for (int c = 0; c < 4; ++c)
-                inHands += g.handCounts[c];
-            for (const Play& p : Current().plays)
-                recorded += static_cast<int>(p.ids.size());
-            if (!Current().resumed && recorded != CARD_IDS - g.bottomSize - inHands) return true;
+        else if (g.status & TS_TRICKS)
             done = PlayCards(g);
-        } else
+        else
             return true;
         if (done) return true;
+        // Refused: the view missed something (a time-out's act, a return mid-round); the server's image
+        // puts it right.
         ++m_replyErrors;
+        GAME_TABLE_INFO image;
+        if (!Snapshot(image)) return false;
+        m_view = image;
     }
     return false;
 }
@@ -346,7 +451,9 @@ bool CRobotClient::Bid(const GAME_TABLE_INFO& g) {
     bool pass = bid == 0;
     Bytes b = proto::TwoValueBody(Head(), pass ? 1 : 0, pass ? 0 : bid);
     int32_t code = 0;
-    return Request(REQ_BID, b, true, &code, nullptr) && code == REPLY_OK;
+    if (!Request(REQ_BID, b, true, &code, nullptr) || code != REPLY_OK) return false;
+    ViewBid(m_options.chair, pass ? 1 : 0, pass ? 0 : bid); // its own bid comes back only as the reply
+    return true;
 }
 
 bool CRobotClient::Call(const GAME_TABLE_INFO& g) {
@@ -354,7 +461,9 @@ bool CRobotClient::Call(const GAME_TABLE_INFO& g) {
     int card = m_rules.CardIdOf(suit, g.levelRank);
     Bytes b = proto::CallTrumpBody(Head(), {card, CardSuit(card), CardRank(card), 1, -1}, Me());
     int32_t code = 0;
-    return Request(REQ_CALL_TRUMP, b, true, &code, nullptr) && code == REPLY_OK;
+    if (!Request(REQ_CALL_TRUMP, b, true, &code, nullptr) || code != REPLY_OK) return false;
+    if (m_view.status & TS_CALLING) m_view.currentChair = -1; // the bottom's push hands it the bury
+    return true;
 }
 
 bool CRobotClient::Bury(const GAME_TABLE_INFO& g) {
@@ -363,6 +472,7 @@ bool CRobotClient::Bury(const GAME_TABLE_INFO& g) {
     Bytes b = proto::BuryBody(Head(), ids, n, Me());
     int32_t code = 0;
     if (!Request(REQ_BURY, b, true, &code, nullptr) || code != REPLY_OK) return false;
+    if (m_view.status & TS_BOTTOM) m_view.currentChair = -1; // the buried push hands it the lead
     return true;
 }
 
@@ -378,6 +488,10 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
     if (!Request(REQ_PLAY, b, true, &code, &data)) return false;
     if (code == REPLY_OK && data.size() >= 8) {
         // Its own play comes back only as the reply: record it as the others see it from their pushes.
+        const proto::PlayReply r = proto::ReadPlayReply(BodyReader(data));
+        if (m_view.status & TS_TRICKS)
+            ViewPlay(m_options.chair, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n,
+                     m_view.trickPlayCount + 1, r.nextChair, r.trickOver != 0);
         Play play;
         play.chair = m_options.chair;
         play.ids.assign(ids, ids + n);

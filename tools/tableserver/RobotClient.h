@@ -1,8 +1,11 @@
 #pragma once
 // A robot that plays at the table server as a person's client would: over the
-// client's own transport (CQelSocket), with the client's requests and bodies,
-// deciding from the table image it asks for after every push. It records what it
-// saw of each round so that a test can check the round from the outside.
+// client's own transport (CQelSocket), with the client's requests and bodies.
+// Like the real client it keeps its own view of the table from the pushes (whose
+// turn, the auction, the open trick, its hand) and decides from that; it asks for
+// the table image only when the server refused an act, which its view could not
+// foresee. It records what it saw of each round so that a test can check the
+// round from the outside.
 
 #include <array>
 #include <condition_variable>
@@ -90,22 +93,28 @@ class CRobotClient {
     int Chair() const { return m_options.chair; }
     int UserId() const { return m_options.userId; }
     int ReplyErrors() const { return m_replyErrors; }
+    int Snapshots() const { return m_snapshots; } // images asked for
     proto::Bytes HeadBody(size_t size, int chair = -1) const;
     proto::Head Head(int chair = -1) const; // {own user, room 0, own table, chair (own: -1)}
     proto::Sender Me() const;               // own table, chair and user
 
   private:
     bool NextPush(int ms, Push& out);
+    bool PushesWaiting();
     void OnPush(const Push& p);
-    bool MayBeMyTurn(const Push& p) const;
-    bool Act(); // acts when the image says it is this chair's turn
+    // The view of the table as the pushes tell it.
+    void ViewPush(const Push& p);
+    void ViewBid(int chair, int passed, int bid);
+    void ViewPlay(int chair, int type, const int* ids, int n, int position, int nextChair, bool trickOver);
+    bool Act(); // acts when its view says it is this chair's turn
     bool Bid(const GAME_TABLE_INFO& g);
     bool Call(const GAME_TABLE_INFO& g);
     bool Bury(const GAME_TABLE_INFO& g);
     bool PlayCards(const GAME_TABLE_INFO& g);
     bool SendPlay(const int* ids, int n, int t, int L, int* outcome); // 1 ok, 0 refused, -1 correction
     Round& Current();
-    proto::Bytes TakeEnterPlayers(const proto::Bytes& data); // keeps the records, returns the image after them
+    proto::Bytes
+    TakeEnterPlayers(const proto::Bytes& data); // keeps the records, returns the image after them
 
     RobotClientOptions m_options;
     std::unique_ptr<CQelSocket> m_socket;
@@ -119,7 +128,9 @@ class CRobotClient {
     int m_results = 0;
     int m_starts = 0; // round starts seen
     int m_replyErrors = 0;
-    std::vector<int> m_wanted;
-    proto::Bytes m_enterImage; // the cards a failed throw must be played as
+    std::vector<int> m_wanted; // the cards a failed throw must be played as
+    GAME_TABLE_INFO m_view{};  // status 0: no round it knows of
+    int m_snapshots = 0;
+    proto::Bytes m_enterImage;
     std::vector<NET_USER> m_enterPlayers;
 };

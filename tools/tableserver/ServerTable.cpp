@@ -64,6 +64,13 @@ void CServerTable::Log(const char* fmt, ...) {
 
 // ---------------------------------------------------------------- output
 
+bool CServerTable::Heard() const {
+    if (!m_lookers.empty()) return true;
+    for (const Seat& s : m_seats)
+        if (s.kind == SeatKind::Human && s.session >= 0) return true;
+    return false;
+}
+
 void CServerTable::PushTo(int session, int32_t code, const Bytes& data) {
     if (session >= 0) m_out.Push(session, code, data);
 }
@@ -367,9 +374,10 @@ bool CServerTable::DoBid(int chair, int passed, int bid, int self) {
     CCardRule::BID_REQUEST req{chair, passed, bid};
     int done = 0;
     if (!r.RecordBid(&req, &done)) return false;
-    PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
-    if (done) {
-        r.EndAuction();
+    const bool heard = Heard();
+    if (heard) PushAll(EV_BID, proto::BidPushBody({GetSeat(chair).userId, chair, passed, bid}), self);
+    if (done) r.EndAuction();
+    if (done && heard) {
         proto::BiddingDone d;
         d.banker = r.GetBankerChair();
         d.bid = r.GetWinningBid();
@@ -393,6 +401,8 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
         Log("the trump call did not end the calling");
         return false;
     }
+    SetActDelay(m_settings.robotDelayMs);
+    if (!Heard()) return true;
     const int userId = GetSeat(chair).userId;
     PushAll(EV_TRUMP_CALLED, proto::TrumpCalledBody({userId, chair, card, suit, CardRank(card), count}),
             self);
@@ -402,7 +412,6 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
     const proto::TrumpCalled called{userId, chair, card, r.GetTrumpSuit(), CardRank(card), count};
     const Bytes d = proto::BottomCardsBody(called, bottom);
     PushToBanker(chair, EV_BOTTOM_CARDS, d, proto::BottomCardsBody(called, nullptr));
-    SetActDelay(m_settings.robotDelayMs);
     return true;
 }
 
@@ -422,12 +431,13 @@ bool CServerTable::DoBury(int chair, const int* ids32) {
     req.chair = chair;
     std::memcpy(req.ids, ids32, sizeof req.ids);
     if (!r.FinishBottom(&req)) return false;
+    SetActDelay(m_settings.robotDelayMs);
+    if (!Heard()) return true;
     int buried[proto::kBottomIds];
     BottomPlaces(req.ids, r.GetBottomCount(), buried);
     // The banker's client shows its play button on this push, so it goes to the banker too.
     const int userId = GetSeat(chair).userId;
     PushToBanker(chair, EV_BOTTOM_BURIED, proto::BuriedBody(userId, buried), proto::BuriedBody(userId, nullptr));
-    SetActDelay(m_settings.robotDelayMs);
     return true;
 }
 
@@ -452,28 +462,31 @@ int CServerTable::DoPlay(int chair, const int* ids64, int count, int self, Bytes
     for (int i = 0; i < PLAY_SLOTS; ++i)
         if (IsCardId(played[i])) ++n;
     if (reply) *reply = proto::PlayReplyBody({o.nextChair, o.trickOver});
-    PLAY_INFO info{};
-    info.userId = GetSeat(chair).userId;
-    info.chair = chair;
-    info.nextChair = o.nextChair;
-    info.trickOver = o.trickOver;
-    info.cardsLeft = r.HandSize(chair);
-    info.type = o.type;
-    info.position = position;
-    info.count = n;
-    for (int i = 0; i < PLAY_SLOTS; ++i)
-        info.ids[i] = i < n ? played[i] : -1;
-    PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
+    const bool heard = Heard();
+    if (heard) {
+        PLAY_INFO info{};
+        info.userId = GetSeat(chair).userId;
+        info.chair = chair;
+        info.nextChair = o.nextChair;
+        info.trickOver = o.trickOver;
+        info.cardsLeft = r.HandSize(chair);
+        info.type = o.type;
+        info.position = position;
+        info.count = n;
+        for (int i = 0; i < PLAY_SLOTS; ++i)
+            info.ids[i] = i < n ? played[i] : -1;
+        PushAll(EV_CARDS_PLAYED, proto::BodyOf(info), self);
+    }
     SetActDelay(m_settings.robotDelayMs);
-    if (o.trickOver) {
+    if (o.trickOver && heard) {
         proto::TrickOver t;
         t.winner = o.winnerChair;
         for (int c = 0; c < 4; ++c)
             t.captured[c] = r.GetCapturedPoints(c);
         t.redFiveMoved = o.redFiveMoved;
         PushAll(EV_TRICK_SCORE, proto::TrickOverBody(t));
-        SetActDelay(m_settings.robotDelayMs + m_settings.trickDelayMs);
     }
+    if (o.trickOver) SetActDelay(m_settings.robotDelayMs + m_settings.trickDelayMs);
     if (o.roundOver) FinishRound();
     return 1;
 }
@@ -507,9 +520,9 @@ bool CServerTable::ActFor(int chair, bool byTimeout) {
     return false;
 }
 
-bool CServerTable::Tick() {
-    bool any = false;
-    for (int guard = 0; guard < 2000; ++guard) {
+int CServerTable::Tick(int maxActs) {
+    int acts = 0;
+    while (acts < maxActs) {
         CVuSkRule& r = *m_rules;
         int64_t now = m_realMs();
         bool acted = false;
@@ -520,7 +533,7 @@ bool CServerTable::Tick() {
                 if (s.kind == SeatKind::Robot && !s.ready && now >= m_actAt) {
                     s.ready = true;
                     if (CUser* u = r.FindPlayer(s.userId)) u->m_ready = 1;
-                    PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({s.userId, 0, m_tableNo, c}));
+                    if (Heard()) PushAll(EV_PLAYER_READY, proto::HeadOnlyBody({s.userId, 0, m_tableNo, c}));
                     acted = true;
                 }
                 if (s.kind == SeatKind::Empty || !s.ready) all = false;
@@ -554,9 +567,9 @@ bool CServerTable::Tick() {
             }
         }
         if (!acted) break;
-        any = true;
+        ++acts;
     }
-    return any;
+    return acts;
 }
 
 int64_t CServerTable::NextWake() {

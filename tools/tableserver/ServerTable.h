@@ -71,8 +71,9 @@ class CServerTable {
     void OnRequest(TableSession& session, const PeerMessage& m);
     // The session's connection is gone.
     void OnDisconnect(const TableSession& session);
-    // Robots, readiness, round starts and time-outs. Returns true when it acted.
-    bool Tick();
+    // Robots, readiness, round starts and time-outs: at most maxActs acts. Returns the acts made (0: nothing
+    // to do now).
+    int Tick(int maxActs);
     // Real milliseconds until Tick may have something to do (0: at once, -1: nothing waits on time).
     int64_t NextWake();
 
@@ -144,6 +145,8 @@ class CServerTable {
     void Refuse(Request& q, const char* why);
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+    // Someone at the table reads pushes: a person's connection or a looker-on (else no push body is built).
+    bool Heard() const;
     void PushTo(int session, int32_t code, const proto::Bytes& data);
     // to every seated session and looker-on except `except`
     void PushAll(int32_t code, const proto::Bytes& data, int except = -1);

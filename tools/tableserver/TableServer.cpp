@@ -1,5 +1,6 @@
 #include "tools/tableserver/TableServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -43,10 +44,12 @@ struct CTableServer::Session {
     int table = -1; // index, once entered
     TableSession ts;
     bool dropping = false;
+    bool written = false; // in m_written: bytes of this pass wait for its end
 };
 
 CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings) {
     m_epochNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    ReadClock();
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
             i, m_settings, *this, [this] { return RulesNow(); }, [this] { return RealMs(); }));
@@ -61,9 +64,18 @@ CTableServer::~CTableServer() {
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
+namespace {
+int64_t SteadyNs() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+} // namespace
+
+void CTableServer::ReadClock() {
+    m_nowMs = (SteadyNs() - m_epochNs) / 1000000;
+}
+
 int64_t CTableServer::RealMs() const {
-    int64_t ns = std::chrono::steady_clock::now().time_since_epoch().count() - m_epochNs;
-    return ns / 1000000;
+    return m_nowMs;
 }
 
 uint32_t CTableServer::RulesNow() const {
@@ -144,6 +156,7 @@ void CTableServer::Run() {
 }
 
 void CTableServer::RunOnce(int maxWaitMs) {
+    ReadClock();
     int64_t wait = maxWaitMs;
     for (auto& t : m_tables) {
         int64_t w = t->NextWake();
@@ -166,6 +179,8 @@ void CTableServer::RunOnce(int maxWaitMs) {
     }
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait)));
     if (n < 0 && errno != EINTR) return;
+    const int64_t passStart = SteadyNs();
+    ReadClock();
     if (fds[0].revents) {
         uint64_t v;
         ssize_t ignored = read(m_wakeFd, &v, sizeof v);
@@ -180,9 +195,10 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) OnReadable(s);
         if (m_sessions.count(ids[i - 2]) && (fds[i].revents & POLLOUT)) OnWritable(s);
     }
-    for (auto& t : m_tables)
-        t->Tick();
+    TickTables();
+    FlushWritten();
     // Half frames, missing greetings and connections that never enter are dropped when they stall.
+    ReadClock();
     now = RealMs();
     std::vector<int> stalled;
     for (auto& [id, s] : m_sessions)
@@ -195,6 +211,51 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (s->dropping) gone.push_back(id);
     for (int id : gone)
         Drop(id, "send failed");
+    FlushWritten(); // what the drops told the others
+    ++m_counters.passes;
+    m_counters.longestPassNs = std::max(m_counters.longestPassNs, SteadyNs() - passStart);
+}
+
+// Round-robin over the tables, a batch of acts each, until a whole round of tables had nothing to do or the
+// budget is spent; the next pass goes on with the table after the last one served.
+void CTableServer::TickTables() {
+    const size_t count = m_tables.size();
+    const int64_t start = SteadyNs();
+    size_t idle = 0;
+    while (idle < count) {
+        CServerTable& t = *m_tables[m_nextTick];
+        m_nextTick = (m_nextTick + 1) % count;
+        const int acts = t.Tick(kActsPerBatch);
+        if (acts == 0) {
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        m_counters.acts += acts;
+        const int64_t ns = SteadyNs();
+        m_nowMs = (ns - m_epochNs) / 1000000;
+        if (ns - start >= kTickBudgetNs) break;
+    }
+}
+
+// The connection whose turn it now is goes first: it is the one the table waits for. Every session's own
+// bytes keep their order.
+void CTableServer::FlushWritten() {
+    std::vector<int> written;
+    written.swap(m_written);
+    std::stable_partition(written.begin(), written.end(), [this](int id) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end()) return false;
+        const Session& s = *it->second;
+        return s.table >= 0 && !s.ts.looker && s.ts.chair >= 0 &&
+               m_tables[static_cast<size_t>(s.table)]->Rules().GetCurrentChair() == s.ts.chair;
+    });
+    for (int id : written) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end()) continue;
+        it->second->written = false;
+        OnWritable(*it->second);
+    }
 }
 
 bool CTableServer::Stalling(const Session& s) const {
@@ -223,6 +284,7 @@ void CTableServer::OnReadable(Session& s) {
         return;
     }
     if (n < 0) return;
+    if (m_trace) m_trace->push_back(static_cast<int32_t>(n));
     s.lastBytes = RealMs();
     std::vector<PeerMessage> messages;
     if (s.stream.Feed(buffer, static_cast<size_t>(n), messages) == CServerStream::Status::Lost) {
@@ -242,6 +304,7 @@ void CTableServer::OnReadable(Session& s) {
             Drop(id, "flood");
             return;
         }
+        if (m.replyWanted) ++m_counters.waitedRequests;
         Handle(s, m);
         if (!m_sessions.count(id)) return;
     }
@@ -257,6 +320,8 @@ void CTableServer::OnWritable(Session& s) {
             return;
         }
         s.outPos += static_cast<size_t>(n);
+        ++m_counters.sends;
+        if (m_trace) m_trace->push_back(-static_cast<int32_t>(n));
     }
     if (s.outPos == s.out.size()) {
         s.out.clear();
@@ -277,7 +342,10 @@ void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t cod
         s.dropping = true; // a client that reads nothing
         return;
     }
-    OnWritable(s);
+    if (!s.written) {
+        s.written = true;
+        m_written.push_back(s.id);
+    }
 }
 
 void CTableServer::Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) {

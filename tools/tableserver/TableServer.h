@@ -4,6 +4,11 @@
 // requests to the tables. Replies go only to requests that want one; pushes get
 // the server's own message ids. Every other thread talks to it through Stop and
 // Call.
+//
+// A pass of the loop plays the tables' robots for a few milliseconds at most,
+// round-robin from where the last pass stopped, so that sockets are served
+// while many tables play at zero delays. What a pass writes to a session is
+// gathered and leaves in one send at the pass's end, in the order written.
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,7 +35,8 @@ class CTableServer : public ITableOutput {
     uint16_t Port() const { return m_port; }
     // Runs the loop until Stop.
     void Run();
-    // One pass: waits at most maxWaitMs for sockets, handles them, ticks the tables.
+    // One pass: waits at most maxWaitMs for sockets, handles them, ticks the tables within the pass's budget
+    // and sends what the pass wrote.
     void RunOnce(int maxWaitMs);
     // Any thread: ends Run.
     void Stop();
@@ -44,6 +50,24 @@ class CTableServer : public ITableOutput {
     long DroppedConnections() const { return m_dropped; }
     const TableSettings& Settings() const { return m_settings; }
 
+    // What the loop did so far (loop thread only, or inside Call).
+    struct Counters {
+        long passes = 0;
+        long sends = 0;            // send calls that wrote bytes
+        long waitedRequests = 0;   // requests that wanted a reply
+        long acts = 0;             // robot and time-out acts of the tables
+        int64_t longestPassNs = 0; // a pass's work, from the end of its wait to its last send
+    };
+    const Counters& GetCounters() const { return m_counters; }
+    void ResetCounters() { m_counters = Counters{}; }
+    // Bytes as they cross the sockets, for replaying a round's traffic elsewhere: +n for n bytes received,
+    // -n for n bytes sent (null: nothing kept).
+    void SetWireTrace(std::vector<int32_t>* trace) { m_trace = trace; }
+    // The longest a pass plays the tables before it serves the sockets again.
+    static constexpr int64_t kTickBudgetNs = 3'000'000;
+    // Acts one table makes before the loop reads the clock and may move on.
+    static constexpr int kActsPerBatch = 64;
+
     // ITableOutput
     void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) override;
     void Push(int session, int32_t code, const proto::Bytes& data) override;
@@ -55,6 +79,9 @@ class CTableServer : public ITableOutput {
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
+    void TickTables();
+    void FlushWritten(); // one send per session that the pass wrote to
+    void ReadClock();
     void Drop(int id, const char* why);
     void RunCalls();
     bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter
@@ -69,6 +96,11 @@ class CTableServer : public ITableOutput {
     int m_nextSession = 1;
     long m_dropped = 0;
     int64_t m_epochNs = 0;
+    int64_t m_nowMs = 0;        // read once a pass and once per batch of acts: the tables' acts share it
+    size_t m_nextTick = 0;      // the table the next pass ticks first
+    std::vector<int> m_written; // sessions the pass wrote to, in the order first written
+    Counters m_counters;
+    std::vector<int32_t>* m_trace = nullptr;
     std::map<int, std::unique_ptr<Session>> m_sessions;
     std::vector<std::unique_ptr<CServerTable>> m_tables;
     struct PendingCall {

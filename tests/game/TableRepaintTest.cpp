@@ -1,0 +1,116 @@
+// The table paints only what changed: through a whole round of pushes (the
+// deal, the bottom, six tricks, the last trick shown and gone, a shown hand), what the
+// window shows after each push is exactly what a full paint of the table
+// draws, and a round needs no full paint at all.
+#include "GameFixture.h"
+
+#include "game/paint/PaintClip.h"
+#include "protocol/GameCodes.h"
+
+#include <QApplication>
+
+namespace {
+
+class TableRepaintTest : public GameClientTest {
+  public:
+    void SetUp() override {
+        GameClientTest::SetUp();
+        frame->show();
+        view->OnEnterGame();
+        QApplication::processEvents();
+    }
+    // The push, then the paints it asked for, as the event loop does after it.
+    void PushAndPaint(int32_t code, const Bytes& body) {
+        Push(code, body);
+        QApplication::processEvents();
+    }
+    // What the window shows is what a full paint draws now.
+    ::testing::AssertionResult ShowsTheState(const std::string& when) {
+        const QImage shown = view->Surface().copy();
+        const QImage full = view->PaintSurface().copy();
+        ++checks;
+        if (shown.size() != full.size()) return ::testing::AssertionFailure() << when << ": sizes differ";
+        QRect wrong;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != full.pixel(x, y)) wrong |= QRect(x, y, 1, 1);
+        if (wrong.isNull()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << when << ": stale pixels in " << wrong.x() << "," << wrong.y() << " "
+                                             << wrong.width() << "x" << wrong.height();
+    }
+    // The full paints the checks made themselves.
+    long checks = 0;
+};
+
+TEST_F(TableRepaintTest, AfterEveryPushOfARoundTheWindowShowsWhatAFullPaintDraws) {
+    const int me = app->Context().OwnChair();
+    const int banker = (me + 1) % 4;
+    const long fullBefore = view->PaintCounts().full;
+    PushAndPaint(EV_GAME_START, BytesOf(MakeStart(banker, 30, 0)));
+    ASSERT_TRUE(ShowsTheState("dealt"));
+    PushAndPaint(EV_BIDDING_DONE, BiddingDone(banker, 85, 38));
+    ASSERT_TRUE(ShowsTheState("bidding done"));
+    PushAndPaint(EV_BOTTOM_CARDS, BottomCards(banker, 1, 0, -1));
+    ASSERT_TRUE(ShowsTheState("trump called"));
+    Bytes buried(44, 0);
+    for (int i = 0; i < 10; ++i)
+        PutI32(buried, 4 + 4 * static_cast<size_t>(i), 38 + i);
+    PushAndPaint(EV_BOTTOM_BURIED, buried);
+    ASSERT_TRUE(ShowsTheState("buried"));
+    // I lead every trick and take it, so my turn never waits for a choice.
+    for (int trick = 0; trick < 6; ++trick) {
+        for (int k = 0; k < 4; ++k) {
+            const int chair = (me + k) % 4;
+            const int card = chair == me ? trick : 60 + trick * 4 + k;
+            PushAndPaint(EV_CARDS_PLAYED,
+                         PlayPush(chair, k == 3 ? me : (chair + 1) % 4, k + 1, {card}, 37 - trick, k == 3));
+            ASSERT_TRUE(ShowsTheState("trick " + std::to_string(trick) + " play " + std::to_string(k)));
+        }
+    }
+    // The views that last a moment, and their end.
+    view->OnShowLastTrick();
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsTheState("last trick shown"));
+    view->WindowProc(WM_TIMER, TIMER_LAST_TRICK_VIEW, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsTheState("last trick gone"));
+    // A shown hand over a seat's played area.
+    int shown[48];
+    for (int i = 0; i < 48; ++i)
+        shown[i] = i < 3 ? 100 + i : -1;
+    view->OnShowCards((me + 2) % 4, shown);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsTheState("cards shown"));
+    EXPECT_EQ(view->PaintCounts().full - fullBefore, checks);
+    EXPECT_GT(view->PaintCounts().partial, 0);
+}
+
+TEST(PaintClipTest, BlitsAndPaintersKeepToTheInnermostClip) {
+    QImage dc(40, 40, QImage::Format_RGB32);
+    dc.fill(Qt::black);
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage mask(20, 20, QImage::Format_RGB32);
+    mask.fill(Qt::black); // 0: opaque
+    {
+        const CPaintClip outer(QRect(0, 0, 15, 40));
+        const CPaintClip inner(QRect(10, 10, 20, 20));
+        EXPECT_EQ(*CPaintClip::Current(), QRect(10, 10, 5, 20));
+        EXPECT_FALSE(CPaintClip::Touches(QRect(20, 0, 5, 5)));
+        ClippedMaskedBitmap(dc, 5, 5, 20, 20, red, mask, 0, 0);
+        QPainter p(&dc);
+        ClipPainter(p);
+        p.fillRect(QRect(0, 0, 40, 40), Qt::blue);
+    }
+    EXPECT_EQ(CPaintClip::Current(), nullptr);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = QRect(10, 10, 5, 20).contains(x, y);
+            ASSERT_EQ(dc.pixel(x, y), inside ? QColor(Qt::blue).rgb() : QColor(Qt::black).rgb()) << x << "," << y;
+        }
+    // Without a clip the blit draws as far as it reaches.
+    ClippedMaskedBitmap(dc, 5, 5, 20, 20, red, mask, 0, 0);
+    EXPECT_EQ(dc.pixel(5, 5), QColor(Qt::red).rgb());
+}
+
+} // namespace

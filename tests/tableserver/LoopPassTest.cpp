@@ -1,0 +1,83 @@
+// The loop's passes: many tables of robots at zero delays leave the sockets served, and what one pass
+// writes to a connection leaves in one send and arrives whole and in order.
+#include <gtest/gtest.h>
+
+#include "tests/tableserver/ServerFixture.h"
+
+namespace {
+
+long RoundsOf(CTableServer& s) {
+    long total = 0;
+    for (int t = 0; t < s.TableCount(); ++t)
+        total += s.Table(t).GetStats().rounds;
+    return total;
+}
+
+// A client that comes while two hundred tables of robots play is let in before they have played a round
+// each: the loop serves the sockets between batches of the tables' acts, not after all of them.
+TEST(LoopPasses, ALateClientIsServedWhileManyTablesPlay) {
+    TableSettings s = QuickSettings(4, 21);
+    s.tables = 200;
+    CRunningServer server(s);
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.WaitFor([](CTableServer& t) { return RoundsOf(t) > 0; })) << "the robots do not play";
+    long before = 0, after = 0;
+    server.Call([&] { before = RoundsOf(server.Server()); });
+    RobotClientOptions o = server.Client(0, false);
+    o.lookOn = true;
+    CRobotClient client(o);
+    std::string error;
+    ASSERT_TRUE(client.Join(&error)) << error;
+    server.Call([&] { after = RoundsOf(server.Server()); });
+    EXPECT_LT(after - before, s.tables) << "the tables played a round each before the client was let in";
+    // And the table it watches goes on: its pushes reach the looker-on through the busy loop.
+    ASSERT_TRUE(client.PlayRounds(1, 20000, &error)) << error;
+    EXPECT_TRUE(client.Rounds().back().finished);
+}
+
+// One person among three server robots: a pass's pushes to it (the robots' acts that follow its own) leave
+// in one send, and every trick's plays arrive in their order with the trick's end after its last play.
+TEST(LoopPasses, APassWritesAConnectionOnceAndItsPushesArriveInOrder) {
+    CRunningServer server(QuickSettings(3, 13));
+    CRobotClient client(server.Client(0));
+    std::string error;
+    ASSERT_TRUE(client.Join(&error)) << error;
+    server.Call([&] { server.Server().ResetCounters(); });
+    client.SendReady();
+    ASSERT_TRUE(client.PlayRounds(2, 20000, &error)) << error;
+    CTableServer::Counters n;
+    server.Call([&] { n = server.Server().GetCounters(); });
+    EXPECT_LE(n.sends, n.passes) << "a pass wrote its one connection more than once";
+    EXPECT_EQ(client.Snapshots(), 0) << "the robot client needed the image although the pushes told it all";
+
+    // Its own plays come back as replies, not pushes: three of a trick's four positions are pushed, rising,
+    // and a play that ends the trick is followed by the trick's end at once.
+    int plays = 0, tricks = 0, last = 0;
+    bool endDue = false;
+    for (const CRobotClient::Push& p : client.TakePushes()) {
+        if (p.code == EV_CARDS_PLAYED) {
+            ASSERT_FALSE(endDue) << "a play came between a trick's last play and its end";
+            PLAY_INFO info;
+            ASSERT_TRUE(proto::BodyReader(p.data).Record(info));
+            EXPECT_GT(info.position, last) << "a trick's plays arrived out of order";
+            EXPECT_LE(info.position, 4);
+            last = info.position;
+            endDue = info.trickOver != 0;
+            ++plays;
+        } else if (p.code == EV_TRICK_SCORE) {
+            ++tricks;
+            last = 0;
+            endDue = false;
+        } else {
+            EXPECT_FALSE(endDue) << "push " << p.code << " came between a trick's last play and its end";
+        }
+    }
+    EXPECT_EQ(plays, 3 * tricks) << "a trick's pushes are missing or doubled";
+    EXPECT_EQ(client.Rounds().size(), 2u);
+    for (const CRobotClient::Round& r : client.Rounds()) {
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.plays.size(), 4u * r.trickWinners.size());
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -126,9 +127,16 @@ void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF f
     const int w = bitmap->width(), h = bitmap->height();
     if (IsWordFormat(dst) && IsWordFormat(*bitmap)) {
         const QRgb force = AlphaForce(*bitmap, dst);
+        const size_t rowBytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
             auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
+            // A row one bitmap height up holds the same pixels already: one copy.
+            if (y - h >= r.top()) {
+                std::memcpy(out + r.left(), reinterpret_cast<const QRgb*>(dst.constScanLine(y - h)) + r.left(),
+                            rowBytes);
+                continue;
+            }
+            const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
             // The row in runs of the bitmap's width, each run one plain loop.
             int sx = ((r.left() % w) + w) % w;
             for (int x = r.left(); x <= r.right();) {

@@ -216,12 +216,21 @@ void BM_SnapshotRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(5000);
 
+// In-process self-play of the hundred tables' own deals: table i deals from seed 7 + i (Quick's seed), and
+// deals differ in length, so the anchor plays the same seeds in turn.
 void BM_SelfPlayRoundForComparison(benchmark::State& state) {
-    CSelfPlay play(7);
-    play.SetChecks(false);
+    const int tables = 100;
+    std::vector<std::unique_ptr<CSelfPlay>> plays;
+    for (int i = 0; i < tables; ++i) {
+        plays.push_back(std::make_unique<CSelfPlay>(7 + i));
+        plays.back()->SetChecks(false);
+    }
     std::string error;
-    for (auto _ : state)
-        if (!play.PlayRound(&error)) state.SkipWithError(error.c_str());
+    size_t next = 0;
+    for (auto _ : state) {
+        if (!plays[next]->PlayRound(&error)) state.SkipWithError(error.c_str());
+        next = (next + 1) % plays.size();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SelfPlayRoundForComparison)->Unit(benchmark::kMicrosecond);

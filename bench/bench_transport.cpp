@@ -1,16 +1,28 @@
 // The transport over loopback: round trips of a small request through
 // CQelSocket against the scripted server, beside a bare TCP echo of the same
 // bytes in the same run, and the throughput of pushes in 4 KB messages.
+//
+// Both round trips run unpinned (/0) and pinned (/1): the client side on the
+// first core this process may use, the server side on the second (start it
+// under `taskset -c A,B`). Each reports its context switches per request
+// (voluntary and involuntary, all threads of the process), and the summary
+// prints the ratio of request/reply to the bare echo.
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -29,12 +41,79 @@ constexpr size_t kRequestData = 32;
 // chunk length and the AES stage output (20 + 80).
 constexpr size_t kRequestWireBytes = 4 + 52 + 4 + 20 + 80;
 
+// The first two cores of the process's mask: the client's and the server's.
+struct Cores {
+    int client = -1;
+    int server = -1;
+};
+
+Cores PickCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    Cores c;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return c;
+    for (int i = 0; i < CPU_SETSIZE && c.server < 0; ++i) {
+        if (!CPU_ISSET(i, &set)) continue;
+        (c.client < 0 ? c.client : c.server) = i;
+    }
+    return c;
+}
+
+// Puts the calling thread on one core; threads it starts inherit that.
+void PinThisThread(int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Keeps the calling thread's mask and gives it back at the end of the scope.
+class AffinityScope {
+  public:
+    AffinityScope() { pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+    ~AffinityScope() { pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+    AffinityScope(const AffinityScope&) = delete;
+    AffinityScope& operator=(const AffinityScope&) = delete;
+
+  private:
+    cpu_set_t saved_{};
+};
+
+long ContextSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+void CountSwitches(benchmark::State& state, long before) {
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0) state.counters["ctxsw_per_req"] = static_cast<double>(ContextSwitches() - before) / n;
+}
+
+bool WantPinned(benchmark::State& state, Cores& cores) {
+    if (state.range(0) == 0) return false;
+    cores = PickCores();
+    if (cores.server < 0) {
+        state.SkipWithError("pinning needs two cores in the mask");
+        return false;
+    }
+    return true;
+}
+
 void BM_RequestRoundTrip(benchmark::State& state) {
+    AffinityScope affinity;
+    Cores cores;
+    const bool pinned = WantPinned(state, cores);
+    if (state.range(0) != 0 && !pinned) return;
+    // The server's acceptor, and the reader it starts, inherit the server core;
+    // the socket's worker inherits the client core.
+    if (pinned) PinThisThread(cores.server);
     CPeerServer server(kKey, 128);
     server.SetHandler([](CPeerConnection&, const PeerMessage& m) {
         return std::optional<PeerReply>(PeerReply{m.code + 1, m.data});
     });
     if (!server.Start()) return state.SkipWithError("server did not start");
+    if (pinned) PinThisThread(cores.client);
     CQelSocket client(kKey, 128, QEL_TRANSFORM_AES, 0, true, 4000);
     if (!client.Connect("127.0.0.1", server.Port(), 5, nullptr, 0, kQelGreeting, kQelGreetingLength, 10000))
         return state.SkipWithError("connect failed");
@@ -45,6 +124,7 @@ void BM_RequestRoundTrip(benchmark::State& state) {
     request.data = data.data();
     MSG_HEAD head{};
     head.replyWanted = 1;
+    const long switches = ContextSwitches();
     for (auto _ : state) {
         MSG_RECORD reply{};
         bool timedOut = false;
@@ -52,13 +132,18 @@ void BM_RequestRoundTrip(benchmark::State& state) {
             return state.SkipWithError("request failed");
         FreeMessageData(&reply);
     }
+    CountSwitches(state, switches);
     state.SetItemsProcessed(state.iterations());
     client.Close();
 }
-BENCHMARK(BM_RequestRoundTrip)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 // The same number of bytes each way over a plain TCP connection with an echo thread.
 void BM_BareTcpEcho(benchmark::State& state) {
+    AffinityScope affinity;
+    Cores cores;
+    const bool pinned = WantPinned(state, cores);
+    if (state.range(0) != 0 && !pinned) return;
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -67,7 +152,8 @@ void BM_BareTcpEcho(benchmark::State& state) {
     bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    std::thread echo([listener] {
+    std::thread echo([listener, pinned, cores] {
+        if (pinned) PinThisThread(cores.server);
         int fd = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -86,6 +172,7 @@ void BM_BareTcpEcho(benchmark::State& state) {
         }
         close(fd);
     });
+    if (pinned) PinThisThread(cores.client);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -93,6 +180,7 @@ void BM_BareTcpEcho(benchmark::State& state) {
     uint8_t out[kRequestWireBytes];
     uint8_t in[kRequestWireBytes];
     std::memset(out, 0x5A, sizeof out);
+    const long switches = ContextSwitches();
     for (auto _ : state) {
         send(fd, out, sizeof out, MSG_NOSIGNAL);
         size_t got = 0;
@@ -102,13 +190,14 @@ void BM_BareTcpEcho(benchmark::State& state) {
             got += static_cast<size_t>(n);
         }
     }
+    CountSwitches(state, switches);
     state.SetItemsProcessed(state.iterations());
     shutdown(fd, SHUT_RDWR);
     close(fd);
     echo.join();
     close(listener);
 }
-BENCHMARK(BM_BareTcpEcho)->UseRealTime();
+BENCHMARK(BM_BareTcpEcho)->Arg(0)->Arg(1)->UseRealTime();
 
 // 10 MB of pushes in 4 KB messages, from the server's send to the receiver's hand.
 void BM_PushThroughput(benchmark::State& state) {
@@ -156,6 +245,51 @@ void BM_PushThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_PushThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Console output as usual; the rate and the switch count of each benchmark kept
+// for the summary (the median where repetitions were aggregated).
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = r.run_name.str();
+            if (auto it = r.counters.find("items_per_second"); it != r.counters.end())
+                rate[name] = it->second.value;
+            if (auto it = r.counters.find("ctxsw_per_req"); it != r.counters.end())
+                switches[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> rate, switches;
+};
+
+void Ratio(const SummaryReporter& s, const char* what, const std::string& ours, const std::string& theirs,
+           double target) {
+    auto a = s.rate.find(ours), b = s.rate.find(theirs);
+    if (a == s.rate.end() || b == s.rate.end() || b->second == 0) return;
+    const double r = a->second / b->second;
+    auto sa = s.switches.find(ours), sb = s.switches.find(theirs);
+    std::printf("%-28s %9.0f/s against %9.0f/s  %6.2f  (target >= %.2f) %s", what, a->second, b->second, r,
+                target, r >= target ? "ok" : "BELOW TARGET");
+    if (sa != s.switches.end() && sb != s.switches.end())
+        std::printf("   switches/request %.2f against %.2f", sa->second, sb->second);
+    std::printf("\n");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const Cores cores = PickCores();
+    std::printf("\nratio (request/reply / bare TCP echo, requests per second); pinned to cores %d and %d\n",
+                cores.client, cores.server);
+    for (const char* arg : {"0", "1"})
+        Ratio(reporter, arg[0] == '1' ? "request/reply, pinned" : "request/reply, unpinned",
+              std::string("BM_RequestRoundTrip/") + arg + "/real_time",
+              std::string("BM_BareTcpEcho/") + arg + "/real_time", 0.9);
+    benchmark::Shutdown();
+    return 0;
+}

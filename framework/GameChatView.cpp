@@ -22,6 +22,9 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <chrono>
 #include <cstring>
@@ -32,6 +35,11 @@ namespace {
 
 constexpr int kDefaultInputHeight = 20;
 constexpr COLORREF kBackColor = 0xFFFFF0;
+
+// The number a table is shown by (the server's is from 0), without overflow.
+long long TableNumber(int tableNo) {
+    return static_cast<long long>(tableNo) + 1;
+}
 
 // Bodies are read only as far as their length holds: a short one is dropped
 // with a log line, a text ends at its NUL, its field or the body's end.
@@ -62,6 +70,8 @@ CGameChatView::CGameChatView(QWidget* parent) : CGameFormView(parent), m_tick(St
     m_faces = new CFaceWnd(this);
     m_faces->SetNotifyWnd(Handle());
     m_output->setReadOnly(true);
+    // An output only: no undo record of every line (nor of the lines trimmed off).
+    m_output->document()->setUndoRedoEnabled(false);
     m_output->SetSizeCap(kChatSizeCap);
     m_output->SetDefaultFont();
     m_output->EnableLinks(false);
@@ -188,6 +198,23 @@ void CGameChatView::SendFace(int id) {
 
 void CGameChatView::AppendText(const std::string& markup) {
     m_output->AppendMarkup(markup);
+    TrimOutput();
+}
+
+void CGameChatView::TrimOutput() {
+    QTextDocument* doc = m_output->document();
+    // characterCount counts the document's closing paragraph mark as well.
+    const int excess = doc->characterCount() - 1 - kMaxOutputChars;
+    if (excess <= 0) return;
+    // Whole lines go: up to the start of the line after the one the excess ends in;
+    // a single line longer than the bound loses its head.
+    const QTextBlock last = doc->findBlock(excess);
+    const int cut =
+        last.isValid() && last.next().isValid() && last.position() < excess ? last.next().position() : excess;
+    QTextCursor cursor(doc);
+    cursor.setPosition(0);
+    cursor.setPosition(cut, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void CGameChatView::AppendRichText(const std::string& text) {
@@ -275,8 +302,8 @@ void CGameChatView::OnCallUser(const uint8_t* body, int32_t length) {
 void CGameChatView::OnUserEnterTable(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app || RandomSeated()) return;
-    AppendText(Fmt(" <c=%d>%s进入第%d桌 \r\n", 255, app->GetChatUserName(user.userId).c_str(),
-                   user.tableNo + 1));
+    AppendText(Fmt(" <c=%d>%s进入第%lld桌 \r\n", 255, app->GetChatUserName(user.userId).c_str(),
+                   TableNumber(user.tableNo)));
 }
 
 void CGameChatView::OnUserLeaveTable(const TablePlayer& user) {
@@ -284,7 +311,7 @@ void CGameChatView::OnUserLeaveTable(const TablePlayer& user) {
     if (!app || RandomSeated()) return;
     const std::string name =
         user.userId == app->GetUserID() ? std::string("您") : app->GetChatUserName(user.userId);
-    AppendText(Fmt(" <c=%d>%s离开第%d桌 \r\n", 255, name.c_str(), user.tableNo + 1));
+    AppendText(Fmt(" <c=%d>%s离开第%lld桌 \r\n", 255, name.c_str(), TableNumber(user.tableNo)));
 }
 
 void CGameChatView::OnRandomTable() {
@@ -293,7 +320,7 @@ void CGameChatView::OnRandomTable() {
     if (RandomSeated())
         AppendText(" <c=255>随机分桌成功，游戏开始\r\n");
     else
-        AppendText(Fmt(" <c=255>您已经被随机分配到第%d桌\r\n", app->GetTableNO() + 1));
+        AppendText(Fmt(" <c=255>您已经被随机分配到第%lld桌\r\n", TableNumber(app->GetTableNO())));
 }
 
 void CGameChatView::OnTableChanged(const uint8_t* body, int32_t length) {
@@ -301,7 +328,7 @@ void CGameChatView::OnTableChanged(const uint8_t* body, int32_t length) {
     (void)length;
     CGameApp* app = GetApp();
     if (!app || app->IsRandomTableRoom()) return;
-    AppendText(Fmt(" <c=255>您已经被换到第%d桌\r\n", app->GetTableNO() + 1));
+    AppendText(Fmt(" <c=255>您已经被换到第%lld桌\r\n", TableNumber(app->GetTableNO())));
 }
 
 void CGameChatView::OnMemberCharm(const uint8_t* body, int32_t length) {
@@ -483,8 +510,9 @@ void CGameChatView::OnEnterGame() {
         AppendText(Fmt(" 欢迎来到<s=180,c=%d,e=b>%s\r\n<> 您的位置：%s \r\n", kWelcomeColor,
                        app->GetRoomName().c_str(), app->GetLocationText().c_str()));
     else
-        AppendText(Fmt(" 欢迎来到<s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%d桌\r\n", kWelcomeColor,
-                       app->GetRoomName().c_str(), app->GetLocationText().c_str(), app->GetTableNO() + 1));
+        AppendText(Fmt(" 欢迎来到<s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%lld桌\r\n", kWelcomeColor,
+                       app->GetRoomName().c_str(), app->GetLocationText().c_str(),
+                       TableNumber(app->GetTableNO())));
     if (CGameFrameWnd* frame = app->GetMainFrame()) frame->StartNotifyDownload();
 }
 

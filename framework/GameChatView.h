@@ -35,6 +35,9 @@ class CGameChatView : public CGameFormView {
     static constexpr uint32_t kFloodMs = 2000;
     static constexpr int kChatSizeCap = 300;
     static constexpr int kNoticeSizeCap = 3000;
+    // The output keeps its newest lines within this many characters (a rich
+    // edit's default text limit); older lines leave it whole, from the top.
+    static constexpr int kMaxOutputChars = 32767;
     static constexpr COLORREF kChatColor = 0x808040;
     static constexpr COLORREF kLookOnColor = 0x2C5858;
     static constexpr COLORREF kWelcomeColor = 0xA3835C;
@@ -62,6 +65,7 @@ class CGameChatView : public CGameFormView {
     // ---- output
     // A notice text: links and sizes up to 3000 twips allowed for it alone.
     virtual void AppendRichText(const std::string& text);
+    // Appends, then drops the oldest lines beyond kMaxOutputChars.
     void AppendText(const std::string& markup);
     void ClearText();
     void SetInputText(const std::string& text);
@@ -133,6 +137,7 @@ class CGameChatView : public CGameFormView {
 
   private:
     bool FloodBlocked() const;
+    void TrimOutput();
     void SendTyped(bool echo);
     // The name of a user id, or "我" for the user himself.
     std::string NameOrMe(int userId);

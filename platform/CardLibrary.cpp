@@ -82,8 +82,8 @@ QImage MaskOf(const std::vector<const QImage*>& rendered, QSize size) {
 //
 // Rendering the deck is most of the client's start (the parse of a few MiB of
 // SVG, then 62 renders), and its result only changes with the deck file. So
-// the pictures are kept in a cache file beside the log (the program folder,
-// or $XDG_CACHE_HOME/vusk/ where that cannot be written): a header naming the
+// the pictures are kept in a cache file in the program folder (or
+// $XDG_CACHE_HOME/vusk/ where that cannot be written): a header naming the
 // deck by path, size and change time, then each picture's id, size and
 // pixels. A file that does not match in every respect is rendered anew.
 

@@ -34,19 +34,5 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/
   ctest --test-dir build-tsan -j "$jobs" -L '^(support|transport|framework|tableserver)$' \
   --output-on-failure --timeout 600
 
-echo "== fuzz targets, ${fuzz_seconds}s each"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF -DVUSK_BENCH=OFF -DVUSK_QT=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
-shopt -s nullglob
-for bin in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
-  name=$(basename "$bin")
-  corpus="fuzz/corpus/${name#fuzz_}"
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "-- $name"
-  "$bin" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
-done
+VUSK_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
 echo "== all green"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -82,7 +83,7 @@ uint64_t CQelSocket::GetQueuedBytes() {
 
 bool CQelSocket::IsConnected() const {
     int fd = fd_.load();
-    return fd >= 0 && !broken_.load() && IsTcpEstablished(fd);
+    return fd >= 0 && !broken_.load() && !ended_.load() && IsTcpEstablished(fd);
 }
 
 bool CQelSocket::Connect(const std::string& host, int port, int timeoutSec, QelSocketPoster poster, int mode,
@@ -116,6 +117,7 @@ bool CQelSocket::Create(int fd, QelSocketPoster poster, int mode, const void* gr
         stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         fd_.store(fd);
         broken_.store(false);
+        ended_.store(false);
     }
     errorPosted_.store(false);
     stopping_.store(false);
@@ -131,8 +133,16 @@ bool CQelSocket::Create(int fd, QelSocketPoster poster, int mode, const void* gr
         return false;
     }
     std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
-    peer->receiver.SetHeadValues(fd, socketId_.load());
-    recvCodec_.Init(key_, keyBits_, cipherFlags_, compressFlags_);
+    {
+        std::lock_guard<std::mutex> reading(readLock_);
+        peer->receiver.SetHeadValues(fd, socketId_.load());
+        recvCodec_.Init(key_, keyBits_, cipherFlags_, compressFlags_);
+        watching_ = MakeWaitSets(fd);
+    }
+    if (!watching_) {
+        Close();
+        return false;
+    }
 
     // The worker says it runs before Create reports success; a worker that never
     // started is a failed connect, not a success over a dead worker.
@@ -195,12 +205,21 @@ void CQelSocket::Close() {
         worker_.join();
     }
     {
+        // A request reading its own reply sees the stop signal and leaves its
+        // reading; the descriptors it reads and waits on go only after that.
+        std::lock_guard<std::mutex> reading(readLock_);
         std::lock_guard<std::mutex> guard(sendLock_); // waits for a send in progress to give up
         int fd = fd_.exchange(-1);
         if (fd >= 0) close(fd);
+        for (int* set : {&epollFd_, &readerEpollFd_, &nudgeFd_}) {
+            if (*set >= 0) close(*set);
+            *set = -1;
+        }
+        watching_ = false;
         if (stopFd_ >= 0) close(stopFd_);
         stopFd_ = -1;
         broken_.store(false);
+        ended_.store(false);
     }
     socketId_.store(0);
     bytesReceived_.store(0);
@@ -250,8 +269,15 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
                              bool crc, const std::string& host, int port) {
     CQelCountGuard busy(&busy_);
     timedOut = false;
-    std::shared_ptr<PEER_CONTEXT> peer = FindPeer(host, port);
-    if (!peer) peer = GetFirstPeer();
+    std::shared_ptr<PEER_CONTEXT> peer;
+    {
+        // The peer named, else the first; with one peer (always, for this client)
+        // that is the first without building its key.
+        CQelLockGuard guard(&peersLock_);
+        auto it = peers_.size() == 1 ? peers_.begin() : peers_.find(MakePeerKey(host, port));
+        if (it == peers_.end()) it = peers_.begin();
+        if (it != peers_.end()) peer = it->second;
+    }
     if (!peer || peer->closing.load() > 0) return false;
 
     const bool wantReply = head.replyWanted != 0;
@@ -285,6 +311,8 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
 
 int CQelSocket::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
                           MSG_RECORD& out) {
+    std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
+    if (peer && &peer->replies == &slot) return ReadOwnReply(*peer, id, deadline, out);
     return slot.Wait(id, deadline, out);
 }
 
@@ -294,8 +322,10 @@ void CQelSocket::WakeReplyWaiter() {
 
 // Called with sendLock_ held.
 bool CQelSocket::SendPacket(CByteBuffer& chunks, bool wantReply, bool crc, PEER_CONTEXT& peer, int32_t& id) {
+    // A connection the server closed or reset is known from the reading side,
+    // which sees the end of the stream as soon as it comes: no state query per send.
     int fd = fd_.load();
-    if (fd < 0 || broken_.load() || peer.closing.load() > 0 || !IsTcpEstablished(fd)) return false;
+    if (fd < 0 || broken_.load() || ended_.load() || peer.closing.load() > 0) return false;
     FRAME_HEADER header{};
     header.kind = QEL_FRAME_MESSAGE;
     header.replyWanted = wantReply ? 1 : 0;

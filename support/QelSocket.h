@@ -4,9 +4,12 @@
 // sends requests and waits for their replies with a time-out, and hands pushed
 // messages and connection notices to a receiver on another thread.
 //
-// Each connection has one worker thread that polls the socket and an eventfd;
+// Each connection has one worker thread that waits on the socket and an eventfd;
 // it reads, reassembles and delivers (SocketWorker.cpp). The caller's thread
-// connects, sends, waits and closes.
+// connects, sends, waits and closes. A request waiting in the default WaitReply
+// reads the socket itself meanwhile: the reply then needs no hand-over from the
+// worker, and pushes that come first are delivered by the same reader, so their
+// order is kept.
 
 #include <atomic>
 #include <chrono>
@@ -94,7 +97,7 @@ struct PEER_CONTEXT {
     explicit PEER_CONTEXT(uint32_t maxFragment) : receiver(replies, maxFragment) {}
     std::atomic<int32_t> closing{0}; // above 0: no new request or frame
     CReplySlot replies;              // awaited reply, its reassembly, the stored reply
-    CFrameReceiver receiver;         // worker thread only
+    CFrameReceiver receiver;         // whoever holds the socket's read lock
     std::atomic<int32_t> messageIdCounter{0};
     std::atomic<int32_t> serialCounter{0};
     // Pushes of this connection posted and not yet freed.
@@ -191,9 +194,18 @@ class CQelSocket {
 
     // Worker thread (SocketWorker.cpp).
     void ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer);
-    // Reads everything available; returns false when the connection ended (closed
-    // or failed), after posting the notice.
+    // Reads until the socket is empty (a short read) and hands on what came;
+    // returns false when the connection ended (closed or failed), after posting
+    // the notice. Called with readLock_ held, by the worker or a waiting request.
     bool OnRead(PEER_CONTEXT& peer);
+    // The default wait: reads the socket on the waiting thread until the reply to
+    // id is stored, the deadline passes or the connection stops (as WaitReply).
+    int ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady_clock::time_point deadline,
+                     MSG_RECORD& out);
+    // Sets up the two epoll sets that wait on the socket (see readerEpollFd_).
+    bool MakeWaitSets(int fd);
+    // Takes the socket out of both sets once its stream has ended.
+    void UnwatchSocket();
     void PostNotice(int32_t code);
     // The error notice, at most once per connection: after it the connection is lost.
     void PostError();
@@ -220,10 +232,27 @@ class CQelSocket {
     std::atomic<int> fd_{-1};
     std::atomic<int32_t> socketId_{0};
     std::atomic<bool> broken_{false};
+    // The server closed the connection or a read failed: nothing more is sent.
+    std::atomic<bool> ended_{false};
     std::atomic<bool> errorPosted_{false};
     std::atomic<bool> stopping_{false}; // Close wants the worker out: checked between messages
     int stopFd_ = -1; // eventfd: readable once Close wants the worker and senders to stop
     std::thread worker_;
+    // Two epoll sets wait on the socket, both in exclusive mode, the reader's
+    // entered first: a wake-up for incoming bytes goes to a request sleeping in
+    // the reader's set when there is one and to the worker only when there is
+    // none, so a waiting request is woken for its reply and the worker is not.
+    // No set changes per request. Should the worker be woken all the same, it
+    // rings nudgeFd_ to wake the request before it waits for the read lock.
+    int readerEpollFd_ = -1; // the socket, stopFd_, nudgeFd_
+    int epollFd_ = -1;       // the worker's: stopFd_, and the socket while its stream goes on
+    int nudgeFd_ = -1;       // eventfd
+
+    // Held by whoever reads the socket (the worker, or a request waiting for its
+    // reply) for the whole of its reading; guards the receiver, recvCodec_ and
+    // watching_. Close takes it before the descriptors go.
+    std::mutex readLock_;
+    bool watching_ = false; // the stream is still read: it has neither ended nor broken
 
     // Serialises sends; guards the send codec and buffers, fd_ changes and stopFd_.
     std::mutex sendLock_;
@@ -232,7 +261,7 @@ class CQelSocket {
     CByteBuffer sendChunks_;
     CByteBuffer sendFrames_;
 
-    CPacketCodec recvCodec_; // worker thread only
+    CPacketCodec recvCodec_; // under readLock_
 
     std::mutex firstDataLock_;
     std::condition_variable firstDataSeen_;

@@ -1,9 +1,14 @@
-// The worker thread of a connected CQelSocket: it polls the socket and the stop
-// eventfd, drains what has arrived in 4096-byte reads, cuts it into frames and
-// delivers pushes to the receiver and replies to the waiting request.
+// The reading side of a connected CQelSocket. The worker thread waits on the
+// socket and the stop eventfd, drains what has arrived in 4096-byte reads, cuts
+// it into frames and delivers pushes to the receiver and replies to the waiting
+// request. A request waiting in the default WaitReply does the same reading on
+// its own thread until its reply is in: the reply is taken where it is read,
+// and a push read before it is posted before it, by the one reader there is at
+// any time (the holder of the read lock).
 
 #include <cerrno>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,21 +99,122 @@ void CQelSocket::BreakStream(PEER_CONTEXT& peer) {
     PostError();
 }
 
-void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
+namespace {
+
+bool Watch(int set, int fd, uint32_t events) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.fd = fd;
+    return epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+} // namespace
+
+bool CQelSocket::MakeWaitSets(int fd) {
+    readerEpollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    nudgeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const uint32_t in = EPOLLIN;
+    const uint32_t exclusive = EPOLLIN | EPOLLEXCLUSIVE;
+    // The order of the socket's two entries is the order of wake-up: the reader's first.
+    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 &&
+                    Watch(readerEpollFd_, fd, exclusive) && Watch(readerEpollFd_, stopFd_, in) &&
+                    Watch(readerEpollFd_, nudgeFd_, in) && Watch(epollFd_, stopFd_, in) &&
+                    Watch(epollFd_, fd, exclusive);
+    if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
+    return ok;
+}
+
+void CQelSocket::UnwatchSocket() {
     const int fd = fd_.load();
-    bool watching = true; // false once the connection has ended: only the stop signal is awaited
+    for (int set : {epollFd_, readerEpollFd_})
+        if (set >= 0 && fd >= 0) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {watching ? fd : -1, POLLIN, 0}};
-        int rc = poll(fds, 2, -1);
+        epoll_event events[2];
+        int rc = epoll_wait(epollFd_, events, 2, -1);
         if (rc < 0) {
             if (errno == EINTR) continue;
-            LogPrintf("socket worker poll failed: errno %d", errno);
+            LogPrintf("socket worker wait failed: errno %d", errno);
+            std::lock_guard<std::mutex> reading(readLock_);
             BreakStream(*peer);
             break;
         }
-        if (fds[0].revents || stopping_.load()) break;
-        if (fds[1].revents && !OnRead(*peer)) watching = false;
+        bool stop = stopping_.load(), readable = false;
+        for (int i = 0; i < rc; ++i) (events[i].data.fd == stopFd_ ? stop : readable) = true;
+        if (stop) break;
+        if (!readable) continue;
+        std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
+        if (!reading.owns_lock()) {
+            // A request reads: it may be asleep for bytes that woke this thread
+            // instead. It reads them; this thread waits for it to finish (the
+            // socket's watch is level-triggered: waiting on it now would spin).
+            uint64_t one = 1;
+            ssize_t ignored = write(nudgeFd_, &one, sizeof one);
+            (void)ignored;
+            reading.lock();
+        }
+        // A request may have read the socket meanwhile (the bytes are gone: the
+        // read below finds none) or the stream may have ended under it.
+        if (stopping_.load()) break;
+        if (!watching_ || !OnRead(*peer)) {
+            watching_ = false;
+            UnwatchSocket(); // only the stop signal is awaited from now on
+        }
     }
+}
+
+int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady_clock::time_point deadline,
+                             MSG_RECORD& out) {
+    int got = 0;
+    {
+        // Another reader at work (the worker amid a burst of pushes, or a second
+        // request): the reply comes through the slot as it did before.
+        std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
+        if (!reading.owns_lock()) return peer.replies.Wait(id, deadline, out);
+        if (!watching_ || stopping_.load()) {
+            reading.unlock(); // never wait in the slot holding the lock Close takes
+            return peer.replies.Wait(id, deadline, out);
+        }
+        const int fd = fd_.load();
+        for (;;) {
+            got = peer.replies.Wait(id, std::chrono::steady_clock::time_point{}, out);
+            if (got != 0 || !watching_ || stopping_.load()) break;
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) break;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            epoll_event events[3];
+            int rc = epoll_pwait2(readerEpollFd_, events, 3, &wait, nullptr);
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) {
+                LogPrintf("socket wait for a reply failed: errno %d", errno);
+                break; // the worker reads on, and the wait goes on in the slot
+            }
+            bool readable = false;
+            for (int i = 0; i < rc; ++i) {
+                if (events[i].data.fd == fd) readable = true;
+                if (events[i].data.fd == nudgeFd_) {
+                    // The worker was woken for bytes instead: they are read here.
+                    uint64_t count;
+                    ssize_t ignored = read(nudgeFd_, &count, sizeof count);
+                    (void)ignored;
+                    readable = true;
+                }
+            }
+            // The deadline and the stop are looked at above.
+            if (readable && !OnRead(peer)) {
+                watching_ = false;
+                UnwatchSocket();
+            }
+        }
+    }
+    // Not yet in: a stop (Close ends the slot's wait), a passed deadline (a take
+    // that does not block) or a failed wait (the worker delivers).
+    if (got == 0) got = peer.replies.Wait(id, deadline, out);
+    return got;
 }
 
 bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
@@ -126,14 +232,19 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
     uint64_t total = 0;
     // Drains what has arrived; the stop flag is looked at before every read and,
     // inside OnBytes, after every message, so Close never waits for a flood to be
-    // decoded.
+    // decoded. A read shorter than the piece emptied the socket: no further read
+    // only to hear that (bytes coming later wake the reader again).
     while (!stopping_.load()) {
         ssize_t n = recv(fd, piece, sizeof piece, 0);
         if (n > 0) {
             total += static_cast<uint64_t>(n);
+            const bool drained = static_cast<size_t>(n) < sizeof piece;
             // In a mode without greeting the server speaks first; that data only
             // tells Create the server is there and is dropped.
-            if (firstRead) continue;
+            if (firstRead) {
+                if (drained) break;
+                continue;
+            }
             if (!peer.receiver.OnBytes(piece, static_cast<size_t>(n), delivery)) {
                 LogPrintf("socket stream broken: a bad frame");
                 broken = true;
@@ -143,6 +254,7 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
                 broken = true;
                 break;
             }
+            if (drained) break;
             continue;
         }
         if (n == 0) {
@@ -166,10 +278,12 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
     if (broken || ended == QEL_NOTICE_ERROR) {
         // Nothing more can be read on from here: the waiting request ends now
         // instead of at its time-out, and the notice takes the lost-connection road.
+        ended_.store(true);
         BreakStream(peer);
         return false;
     }
     if (ended == QEL_NOTICE_CLOSED) {
+        ended_.store(true);
         peer.replies.Stop();
         WakeReplyWaiter();
         PostNotice(QEL_NOTICE_CLOSED);

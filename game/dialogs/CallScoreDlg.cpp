@@ -180,6 +180,7 @@ void CCallScoreDlg::Reset() {
     m_minimum = lowestBid;
     m_passed.clear();
     m_full = false;
+    m_bids = 0;
     m_log.clear();
     m_list->DeleteAllItems();
     AddRow();
@@ -199,10 +200,16 @@ void CCallScoreDlg::Reset() {
 
 void CCallScoreDlg::AddBid(int userId, int chair, int passed, int bid) {
     if (chair < 0 || chair > 3) return;
-    if (m_full) {
+    if (m_full || m_bids >= kMaxBids) {
+        if (!m_full) {
+            m_full = true;
+            EndMyTurn();
+            KillTimer(TIMER_NEXT_BID);
+        }
         StateLine("bid dropped: the list is full");
         return;
     }
+    ++m_bids;
     if (passed) {
         SetCell(chair, "-");
         m_passed[chair] = userId;

@@ -57,6 +57,10 @@ class CCallScoreDlg : public CMsgWindow<QDialog>, public IBidDialog {
     // The server decides how long an auction runs; the list keeps this many
     // rounds and ignores bids past them.
     static constexpr int kMaxRows = 64;
+    // Nor does a server that names the same chair again and again grow it: an
+    // auction takes at most a full list's bids (one a chair a round), the
+    // rest are dropped.
+    static constexpr int kMaxBids = 4 * kMaxRows;
     static constexpr uint32_t kTurnColor = 0x007F00; // OK and pass while it is my turn
     static constexpr uint32_t kEditColor = 0x0060FF;
 
@@ -114,7 +118,8 @@ class CCallScoreDlg : public CMsgWindow<QDialog>, public IBidDialog {
     int m_minimum = 40;
     std::unordered_map<int, int> m_passed; // chair -> the user id that passed
     bool m_myTurn = false;
-    bool m_full = false; // the list ran out of rows: the rest of the auction is not shown
+    bool m_full = false; // the list ran out of rows or bids: the rest of the auction is not shown
+    int m_bids = 0;      // bids and passes taken in this auction
     std::string m_log;   // "chair:bid  " or "chair:-  " for each bid taken
     QFont m_buttonFont;
     QFont m_editFont;

@@ -387,7 +387,9 @@ void CTableView::OnGameStopped(int chair, bool forced, int silverLost, int score
     const std::string name = chair >= 0 ? app->GetChairUserFullName(chair) : std::string();
     std::string text;
     if (forced)
-        text = Fmt("%s 已经强行退出，游戏结束。(扣除%d两,%d分)", name.c_str(), -silverLost, -scoreLost);
+        text = Fmt("%s 已经强行退出，游戏结束。(扣除%lld两,%lld分)", name.c_str(),
+                   -static_cast<long long>(silverLost),
+                   -static_cast<long long>(scoreLost)); // the server's values, negated without overflow
     else
         text = Fmt("%s 已经离开，游戏结束。", name.c_str());
     int countdown = 10;

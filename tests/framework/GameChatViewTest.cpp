@@ -13,6 +13,10 @@
 
 #include <QComboBox>
 #include <QTextBlock>
+#include <QTextDocument>
+
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -188,6 +192,41 @@ TEST_F(GameChatViewTest, RandomTableRoomHidesSeatMovesAndWelcomesWithoutTable) {
     chat.OnUserLeaveTable(*app.FindPlayer(kMe));
     SendMessage(chat.Handle(), WM_GAME_ENTERED, 0, 0);
     EXPECT_EQ(Out(), " 您离开第4桌 \n 欢迎来到新手房\n 您的位置：大厅 第4桌");
+}
+
+TEST_F(GameChatViewTest, TableNumbersAtTheEndsOfAnIntAreShownWithoutOverflow) {
+    for (const auto& [tableNo, shown] :
+         {std::pair{INT32_MAX, "2147483648"}, std::pair{INT32_MIN, "-2147483647"}}) {
+        chat.ClearText();
+        TablePlayer p = *app.FindPlayer(1002);
+        p.tableNo = tableNo;
+        chat.OnUserEnterTable(p);
+        EXPECT_EQ(Out(), std::string(" 张三进入第") + shown + "桌 ");
+    }
+}
+
+// A server that floods the chat: the output keeps its newest whole lines
+// within its bound, however many come.
+TEST_F(GameChatViewTest, AFloodOfLinesKeepsOnlyTheNewestWithinTheBound) {
+    auto sys = Body({kMe, 0, 2}, 64);
+    for (int n = 0; n < 20000; ++n) {
+        PutText(sys, 36, "line " + std::to_string(n) + "\r\n");
+        chat.OnSystemChat(sys.data(), static_cast<int32_t>(sys.size()));
+    }
+    QTextDocument* doc = chat.Output()->document();
+    EXPECT_LE(doc->characterCount() - 1, CGameChatView::kMaxOutputChars);
+    EXPECT_GT(doc->characterCount() - 1, CGameChatView::kMaxOutputChars - 20)
+        << "no more is dropped than a line";
+    const std::string text = Out();
+    EXPECT_EQ(text.substr(text.size() - 10), "line 19999");
+    EXPECT_EQ(text.substr(0, 5), "line ") << "the oldest line left is whole";
+    EXPECT_FALSE(doc->isUndoAvailable());
+
+    // A single line longer than the bound keeps its end.
+    chat.ClearText();
+    chat.AppendText(std::string(CGameChatView::kMaxOutputChars + 100, 'a') + "end");
+    EXPECT_EQ(doc->characterCount() - 1, CGameChatView::kMaxOutputChars);
+    EXPECT_EQ(Out().substr(Out().size() - 3), "end");
 }
 
 TEST_F(GameChatViewTest, LeavingLookerOnIsNamedByTheChatBeforeTheListFreesHisSlot) {

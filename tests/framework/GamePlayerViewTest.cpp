@@ -12,6 +12,8 @@
 
 #include <QHeaderView>
 
+#include <cstdint>
+
 namespace {
 
 class GamePlayerViewTest : public PaneTest {
@@ -122,6 +124,29 @@ TEST_F(GamePlayerViewTest, RoundResultReachesEachUsersOwnRowPastAnEmptyChair) {
     view.RefreshScores(cut.data(), static_cast<int32_t>(cut.size()));
     EXPECT_EQ(Cell(kMe, "积分"), "8");
     EXPECT_EQ(Cell(1003, "积分"), "201") << "chair 2's level name lies past the end";
+}
+
+TEST_F(GamePlayerViewTest, ARoundResultsSumsOfExtremeValuesStayWithinAnInt) {
+    Enter({{kMe, 0, "我"}});
+    Entered();
+    const struct {
+        int32_t a, b;
+        const char* shown;
+    } sums[] = {{INT32_MAX, INT32_MAX, "2147483647"},
+                {INT32_MIN, INT32_MIN, "-2147483648"},
+                {INT32_MAX, INT32_MIN, "-1"},
+                {INT32_MAX - 1, 1, "2147483647"}};
+    for (const auto& c : sums) {
+        std::vector<uint8_t> result(544, 0);
+        PutI32(result, 8, 1);
+        PutI32(result, 160, c.a); // points: the round's and the total before it
+        PutI32(result, 288, c.b);
+        PutI32(result, 192, c.b); // silver likewise
+        PutI32(result, 320, c.a);
+        view.RefreshScores(result.data(), static_cast<int32_t>(result.size()));
+        EXPECT_EQ(Cell(kMe, "积分"), c.shown) << c.a << " + " << c.b;
+        EXPECT_EQ(Cell(kMe, "银子"), c.shown) << c.a << " + " << c.b;
+    }
 }
 
 TEST_F(GamePlayerViewTest, SilverAndPointChangesCheckChairsUsersAndCounts) {

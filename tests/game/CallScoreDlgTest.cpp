@@ -221,6 +221,42 @@ TEST_F(CallScoreDlgTest, TheBidListHoldsSixtyFourRoundsAndTheServersNumbersDoNot
     }
 }
 
+// A server that pushes bids without end, always from the chair before mine: the
+// list never gains a round, yet the auction stops at its bound and stays there.
+TEST_F(CallScoreDlgTest, ABidFloodFromOneChairStopsAtTheAuctionsBound) {
+    Push(EV_GAME_START, BytesOf(MakeStart(1, 30, 39)));
+    auto* dlg = dynamic_cast<CCallScoreDlg*>(view->BidDialog());
+    ASSERT_NE(dlg, nullptr);
+    Bytes rec(16, 0);
+    PutI32(rec, 0, 1001);
+    PutI32(rec, 4, 1);
+    for (int n = 0; n < 20 * CCallScoreDlg::kMaxBids; ++n) {
+        PutI32(rec, 12, 100 + n);
+        Push(EV_BID, rec);
+    }
+    EXPECT_EQ(dlg->RowCount(), 1);
+    EXPECT_EQ(dlg->BidLog().size(), CCallScoreDlg::kMaxBids * std::string("1:355  ").size());
+    EXPECT_EQ(dlg->CurrentMinimum(), 100 + CCallScoreDlg::kMaxBids - 1 + 5);
+    // The rest of the auction is not mine to answer: no turn, no claim.
+    EXPECT_FALSE(dlg->IsMyTurn());
+    EXPECT_FALSE(dlg->HasTimer(CCallScoreDlg::TIMER_NEXT_BID));
+    EXPECT_EQ(view->BidDialog(), dlg); // one dialog for the whole flood
+}
+
+// The next bidder's count-down is the server's wait and five seconds more, kept within an int.
+TEST_F(CallScoreDlgTest, TheNextBiddersCountdownOfAnExtremeWaitStaysWithinAnInt) {
+    const struct {
+        int wait, next;
+    } waits[] = {{30, 35}, {INT_MAX, INT_MAX}, {INT_MAX - 5, INT_MAX}, {INT_MAX - 6, INT_MAX - 1}};
+    for (const auto& w : waits) {
+        Push(EV_GAME_START, BytesOf(MakeStart(1, w.wait, 39)));
+        auto* dlg = dynamic_cast<CCallScoreDlg*>(view->BidDialog());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->myCountdown, w.wait);
+        EXPECT_EQ(dlg->nextCountdown, w.next) << w.wait;
+    }
+}
+
 TEST_F(CallScoreDlgTest, TheColumnsAreTheChairsNamesWhateverTheyHold) {
     const char* captions[] = {"名0", "a|85|2|b", "名2", "名3"};
     BidDesk d(0, 0, [&](int chair) { return std::string(captions[chair]); });

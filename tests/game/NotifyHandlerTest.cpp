@@ -375,10 +375,14 @@ TEST_F(GameClientTest, TheGameStopsOnAnyBodyAndNamesOnlyAChairOfTheTable) {
     PutI32(forced, 8, 1);
     PutI32(forced, 20, 12);
     PutI32(forced, 24, 300);
+    Bytes extreme = forced; // the costs at the ends of an int, negated for the box
+    PutI32(extreme, 20, INT32_MIN);
+    PutI32(extreme, 24, INT32_MIN);
     const std::vector<Row> rows = {
         {Bytes{}, " 已经离开，游戏结束。"},
         {Bytes(8, 0), " 已经离开，游戏结束。"},
         {forced, " 已经强行退出，游戏结束。(扣除-300两,-12分)"},
+        {extreme, " 已经强行退出，游戏结束。(扣除2147483648两,2147483648分)"},
     };
     for (const Row& r : rows) {
         Push(EV_GAME_STOPPED, r.body);

@@ -209,6 +209,15 @@ TEST_F(BoardTest, TheButtonShowsTheListUntilTheTablesTimerTakesItDown) {
     EXPECT_EQ(Rows(), 5); // refilled
 }
 
+TEST_F(BoardTest, TotalsOfExtremeChangesStayWithinAnInt) {
+    CScoreHistory& scores = board->Scores();
+    scores.Add(1, std::vector<int32_t>{INT32_MAX, INT32_MIN, INT32_MAX, 5}.data());
+    scores.Add(2, std::vector<int32_t>{INT32_MAX, INT32_MIN, INT32_MIN, -5}.data());
+    const int32_t totals[] = {INT32_MAX, INT32_MIN, -1, 0};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(scores.Total(c), totals[c]) << c;
+}
+
 TEST_F(BoardTest, FillOfOneRoundAndOfAHundred) {
     board->OnEnterGame(); // names, totals and six columns
     ASSERT_EQ(Columns(), 6);

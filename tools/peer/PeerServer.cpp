@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,11 +110,18 @@ std::vector<uint32_t> CPeerConnection::FrameLengths() {
 bool CPeerConnection::ReadExactly(void* dst, size_t n) {
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
-        ssize_t rc = recv(fd_, p, n, 0);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return false;
-        p += rc;
-        n -= static_cast<size_t>(rc);
+        if (inPos_ == inEnd_) {
+            ssize_t rc = recv(fd_, in_.data(), in_.size(), 0);
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0) return false;
+            inPos_ = 0;
+            inEnd_ = static_cast<size_t>(rc);
+        }
+        const size_t take = std::min(n, inEnd_ - inPos_);
+        std::memcpy(p, in_.data() + inPos_, take);
+        inPos_ += take;
+        p += take;
+        n -= take;
     }
     return true;
 }

@@ -80,6 +80,10 @@ class CPeerConnection {
 
     CPeerServer& server_;
     int fd_;
+    // What recv brought beyond the bytes asked for: a frame and its length
+    // word usually come in one call.
+    std::vector<uint8_t> in_ = std::vector<uint8_t>(64 * 1024);
+    size_t inPos_ = 0, inEnd_ = 0;
     std::thread reader_;
     std::mutex sendLock_;
     CPacketCodec sendCodec_;

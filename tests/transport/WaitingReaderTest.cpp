@@ -1,0 +1,79 @@
+// A request waiting for its reply reads the socket itself: what the server sends
+// meanwhile must come out as it would from the worker, in order, and the worker
+// must read again once the request is done.
+
+#include <thread>
+
+#include "tests/transport/TransportFixture.h"
+
+namespace {
+
+std::vector<int32_t> Codes(CInbox& inbox, size_t n) {
+    std::vector<int32_t> codes;
+    for (size_t i = 0; i < n; ++i)
+        if (auto m = inbox.Next()) codes.push_back(m->record.code);
+    return codes;
+}
+
+TEST_F(TransportTest, PushesSentBeforeTheReplyAreHandedOnBeforeTheRequestReturns) {
+    struct Case {
+        const char* name;
+        // A push of several fragments is still being read as the reply comes.
+        size_t pushBytes;
+        // Between the pushes and before the reply: the reader sleeps in between.
+        std::chrono::milliseconds gap;
+    };
+    const Case cases[] = {
+        {"back to back", 16, 0ms},
+        {"a large push right before the reply", 100000, 0ms},
+        {"apart in time", 16, 40ms},
+    };
+    int32_t base = 210200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetHandler([&](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
+            for (int32_t i = 0; i < 3; ++i) {
+                conn.Push(base + i, Bytes(c.pushBytes, static_cast<uint8_t>(i)));
+                std::this_thread::sleep_for(c.gap);
+            }
+            return PeerReply{m.code + 1, m.data};
+        });
+        PeerBytes got;
+        EXPECT_EQ(Ask(1000, Bytes(12), &got), 1001);
+        EXPECT_EQ(got, Bytes(12));
+        // Posted already, in the server's order, ahead of the reply's return.
+        EXPECT_EQ(inbox_.Pending(), 3u);
+        auto first = inbox_.Next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->record.code, base);
+        EXPECT_EQ(PeerBytes(first->record.data, first->record.data + first->record.length),
+                  Bytes(c.pushBytes, 0));
+        EXPECT_EQ(Codes(inbox_, 2), (std::vector<int32_t>{base + 1, base + 2}));
+        // With no request waiting, the worker reads again.
+        ASSERT_TRUE(connection_->Push(base + 50, {}));
+        auto later = inbox_.Next();
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->record.code, base + 50);
+        base += 100;
+    }
+}
+
+TEST_F(TransportTest, TimeOutFiresWhilePushesKeepComing) {
+    SetHandler([](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
+        if (m.code != 500) return PeerReply{m.code + 1, {}};
+        for (int32_t i = 0; i < 6; ++i) {
+            conn.Push(210400 + i, {});
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    });
+    bool timedOut = false;
+    EXPECT_EQ(Ask(500, {}, nullptr, 100, &timedOut), -1);
+    EXPECT_TRUE(timedOut);
+    // Those read by the request and those read by the worker after it, in order.
+    EXPECT_EQ(Codes(inbox_, 6), (std::vector<int32_t>{210400, 210401, 210402, 210403, 210404, 210405}));
+    EXPECT_EQ(Ask(1000, {}), 1001);
+    EXPECT_TRUE(client_->IsConnected());
+}
+
+} // namespace

@@ -58,6 +58,17 @@ bool ClipBlit(const QImage& dst, int x, int y, int width, int height, int srcX, 
     return c.w > 0 && c.h > 0;
 }
 
+// One row of a masked blit. Branch-free, so that the loop runs on vectors
+// (the widest the processor has): white (1) keeps the destination, black takes
+// the source.
+[[gnu::target_clones("avx2", "default")]] void MaskedRow(QRgb* __restrict out, const QRgb* __restrict in,
+                                                         const QRgb* __restrict m, int w, QRgb force) {
+    for (int i = 0; i < w; ++i) {
+        const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
+        out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
+    }
+}
+
 } // namespace
 
 void DrawTransparentBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, int srcX,
@@ -95,18 +106,15 @@ void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QI
                       int srcX, int srcY) {
     Clip c;
     if (!ClipBlit(dst, x, y, width, height, srcX, srcY, {&src, &mask}, c)) return;
-    if (IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
+    // The row loop takes its three rows as apart: a picture blitted onto itself goes pixel by pixel.
+    const bool apart = dst.constBits() != src.constBits() && dst.constBits() != mask.constBits();
+    if (apart && IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
         const QRgb force = AlphaForce(src, dst);
         for (int j = 0; j < c.h; ++j) {
             const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(c.sy + j)) + c.sx;
             const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(c.sy + j)) + c.sx;
             auto* out = reinterpret_cast<QRgb*>(dst.scanLine(c.y + j)) + c.x;
-            // Branch-free, so that the loop runs on vectors: white (1) keeps
-            // the destination, black takes the source.
-            for (int i = 0; i < c.w; ++i) {
-                const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
-                out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
-            }
+            MaskedRow(out, in, m, c.w, force);
         }
         return;
     }

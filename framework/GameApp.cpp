@@ -83,6 +83,9 @@ LRESULT CGameApp::ShowMainFrame(CGameFrameWnd* frame) {
     m_frame = frame;
     const LRESULT r = NotifyLobbyWindow(frame->Handle());
     frame->setWindowTitle(QString::fromStdString(GetWindowTitle()));
+    // The lobby answers the announcement with the entry at once: the frame's
+    // first paint is the entered table, unless the entry is slow.
+    frame->HoldPaintUntilEntered(kFirstPaintWaitMs);
     frame->showMaximized();
     return r;
 }

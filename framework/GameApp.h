@@ -287,6 +287,8 @@ class CGameApp {
     // The wait dialog, once it has been needed (null before).
     QWidget* GetWaitDialog() const { return m_waitDialog.get(); }
     static constexpr int kWaitDialogDelayMs = 300;
+    // The longest the shown frame waits for the entry before its first paint.
+    static constexpr int kFirstPaintWaitMs = 200;
     // Every wait text asked for, in order (the log and tests read it).
     const std::vector<std::string>& WaitTextsShown() const { return m_waitTexts; }
 

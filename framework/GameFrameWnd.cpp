@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -299,6 +300,20 @@ void CGameFrameWnd::OnEnterInfo() {
     PostMessage(Handle(), WM_GAME_ENTER, 0, 0);
 }
 
+void CGameFrameWnd::HoldPaintUntilEntered(int ms) {
+    if (m_paintHeld || m_entered) return;
+    m_paintHeld = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(ms, this, [this] { ReleasePaint(); });
+}
+
+void CGameFrameWnd::ReleasePaint() {
+    if (!m_paintHeld) return;
+    m_paintHeld = false;
+    // The whole frame is painted anew.
+    setUpdatesEnabled(true);
+}
+
 void CGameFrameWnd::OnEnter() {
     CGameApp* app = CGameApp::Get();
     CGameConnection* conn = app->GetConnection();
@@ -306,9 +321,11 @@ void CGameFrameWnd::OnEnter() {
     if (conn && conn->EnterGame(error)) {
         m_entered = true;
         SendMessage(Handle(), WM_GAME_ENTERED, 0, 0);
+        ReleasePaint();
         StartNetStatsTimerDefault();
         return;
     }
+    ReleasePaint();
     app->ShowWaitText(error, true);
     UiWait::Sleep(3000);
     PostMessage(Handle(), WM_CLOSE, 0, 0);

@@ -70,6 +70,11 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     void SetFrameActive(bool active) { m_active = active; }
     bool IsFrameActive() const { return m_active; }
     bool Entered() const { return m_entered; }
+    // Shown just before the entry, the frame paints the entered table first:
+    // the empty table's paint would be drawn over at once. Held until the
+    // entry has been handled (or has failed), at most for ms.
+    void HoldPaintUntilEntered(int ms);
+    bool PaintHeld() const { return m_paintHeld; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -84,11 +89,13 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     void OnSkinCommand(uint32_t command);
     void ApplyPendingSkin();
     void OnStartLimit();
+    void ReleasePaint();
     void OnNotifyDownloaded(const NoticeResult& result);
 
     bool m_active = true;
     bool m_entered = false;
     bool m_closing = false;
+    bool m_paintHeld = false;
     // Destroyed with the frame, which aborts what still runs: no result
     // reaches a frame that is gone.
     std::unique_ptr<CNoticeDownloader> m_notices;

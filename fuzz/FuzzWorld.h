@@ -46,6 +46,15 @@ class FuzzWorld {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         char tmpl[] = "/tmp/vusk-fuzz-XXXXXX";
         const std::string root = mkdtemp(tmpl) ? tmpl : "/tmp";
+        // Every process of a run (each job of -fork=N too) removes its own at its exit.
+        if (root != "/tmp") {
+            static std::string made;
+            made = root;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
+        }
         for (const char* d : {"link", "platform", "lobby", "program"})
             std::filesystem::create_directories(root + "/" + d);
         setenv("VUSK_LINK_DIR", (root + "/link").c_str(), 1);

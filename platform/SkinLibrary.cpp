@@ -51,13 +51,35 @@ std::string Trim(const std::string& s) {
 
 } // namespace
 
+namespace {
+
+// reader: one not yet read from. False when the picture is too large.
+bool ReadWithin(QImageReader& reader, QImage& image) {
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide)) return false;
+    image = reader.read();
+    return true;
+}
+
+} // namespace
+
 QImage SkinReadImage(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
     if (path.empty() || !info.isFile() || info.size() > kMaxImageFile) return {};
-    QImageReader reader(info.filePath());
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide)) return {};
-    QImage image = reader.read();
+    // First as its name says: a reader left to guess loads every image
+    // plugin (and the libraries behind them) to ask each whether it can read
+    // the file. One whose content is not what its name says is read as
+    // before, by a reader that guesses.
+    QImage image;
+    {
+        QImageReader named(info.filePath(), info.suffix().toLower().toLatin1());
+        named.setAutoDetectImageFormat(false);
+        if (!ReadWithin(named, image)) return {};
+    }
+    if (image.isNull()) {
+        QImageReader guessing(info.filePath());
+        if (!ReadWithin(guessing, image)) return {};
+    }
     if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) return {};
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }

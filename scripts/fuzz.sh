@@ -23,7 +23,8 @@ export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p build-fuzz/artifacts
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Targets still running when the script ends (a fault cut it short) end with it.
+trap 'for f in "$work"/*.pid; do [ -e "$f" ] && kill "$(cat "$f")" 2>/dev/null; done; rm -rf "$work"' EXIT
 
 shopt -s nullglob
 names=()
@@ -44,16 +45,24 @@ for bin in build-fuzz/fuzz/fuzz_*; do
   echo $! >"$work/$name.pid"
 done
 
+if [ ${#names[@]} -eq 0 ]; then
+  echo "fuzz: no target to run in build-fuzz/fuzz/${*:+ named $*}" >&2
+  exit 1
+fi
 echo "== fuzz targets, ${seconds}s each: ${names[*]}"
 failed=0
 for name in "${names[@]}"; do
-  if wait "$(cat "$work/$name.pid")"; then
-    runs=$(grep -a 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}')
+  pid=$(cat "$work/$name.pid")
+  status=0
+  wait "$pid" || status=$?
+  rm -f "$work/$name.pid"
+  if [ $status -eq 0 ]; then
+    runs=$(grep -a 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}' || true)
     echo "-- $name: ${runs:-?} runs, no fault"
   else
     failed=1
     echo "-- $name: FAULT"
-    grep -a -A 30 -E 'ERROR|runtime error|out of range|deadly signal' "$work/$name.log" | head -n 60
+    grep -a -A 30 -E 'ERROR|runtime error|out of range|deadly signal' "$work/$name.log" | head -n 60 || true
     ls build-fuzz/artifacts/"$name"-* 2>/dev/null || true
   fi
 done

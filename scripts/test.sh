@@ -32,7 +32,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_TSAN=ON -DVUSK
 cmake --build build-tsan -j "$jobs" --target test_support test_transport test_framework test_tableserver
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L '^(support|transport|framework|tableserver)$' \
-  --output-on-failure --timeout 600
+  --no-tests=error --output-on-failure --timeout 600
 
 VUSK_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
 echo "== all green"

@@ -269,6 +269,7 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
              .Add(t.trumpCallCard)
              .Add(t.winningBid)
              .Add(bankerSeat)
+             .Add(bankerSeat >= 0 && bankerSeat < 4 ? m_panel.Seat(bankerSeat).points : 0)
              .Text(ChairName(m_state.GetBankerChair())));
     for (int seat = 0; seat < 4; ++seat) {
         const SeatRecord& s = m_panel.Seat(seat);
@@ -371,7 +372,6 @@ void CTableView::OnPaint(QImage& surface, const QRect& area) {
     const QSize view = size();
     if (area.contains(rect())) {
         ++m_paints.full;
-        m_painted = PaintedParts();
     } else {
         ++m_paints.partial;
     }
@@ -433,6 +433,7 @@ void CTableView::PaintThrough(const QRect& rect, const std::function<void(QImage
     const QRect r = rect & QRect(QPoint(0, 0), size());
     if (r.isEmpty()) return;
     ++m_paints.partial;
+    ForgetPainted(r);
     DrawNow(r, [&](QImage& surface) {
         const CPaintClip clip(r);
         DrawBackground(surface, r);
@@ -514,6 +515,7 @@ void CTableView::DrawDealtCard(int seat, int slot) {
         if (!back || !mask) return;
         const QRect hand = GetHandRect(m_cards, seat, view);
         const QRect r(hand.x() + s.x, hand.y() + s.y, back->width(), back->height());
+        ForgetPainted(r);
         DrawNow(r, [&](QImage& surface) {
             ClippedMaskedBitmap(surface, r.x(), r.y(), r.width(), r.height(), *back, *mask, 0, 0);
         });
@@ -524,6 +526,7 @@ void CTableView::DrawDealtCard(int seat, int slot) {
     if (!GetHandCardsRect(m_cards, 3, view, r)) return;
     // The window's own picture stays under the hand; only the strips at both
     // ends, where the growing hand has moved from, get the background.
+    ForgetPainted(r);
     DrawNow(r, [&](QImage& surface) {
         DrawBackground(surface, QRect(r.left(), r.top(), 2, r.height()));
         DrawBackground(surface, QRect(r.right() - 1, r.top(), 2, r.height()));

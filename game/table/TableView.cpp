@@ -152,6 +152,10 @@ void CTableView::ShowTableControl(int controlId, bool show) {
 }
 
 void CTableView::Repaint() {
+    if (!m_drawnPastRecord.isEmpty()) {
+        update(m_drawnPastRecord);
+        m_drawnPastRecord = QRegion();
+    }
     std::vector<PaintedPart> now = PaintedParts();
     if (now.size() != m_painted.size()) {
         update();
@@ -167,8 +171,14 @@ void CTableView::Repaint() {
 }
 
 void CTableView::RepaintAll() {
-    m_painted.clear();
+    m_painted = PaintedParts();
     update();
+}
+
+void CTableView::ForgetPainted(const QRect& drawn) {
+    // Drawn past the record: it is repainted from the state at the next
+    // Repaint, so a picture drawn for a moment goes when it ends.
+    m_drawnPastRecord += drawn;
 }
 
 void CTableView::PlaySound(int id, uint32_t flags) {

@@ -301,6 +301,8 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
         uint64_t key = 0;
     };
     std::vector<PaintedPart> PaintedParts() const;
+    // Something was drawn straight to the surface over these parts.
+    void ForgetPainted(const QRect& drawn);
     void DestroyBidDialog();
     // My own time-out play (burying or playing), counted as a time-out.
     void PlayForTimeout();
@@ -364,4 +366,5 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     TablePaintCounts m_paints;
     // The parts as they were when last asked to be painted; empty: paint all.
     std::vector<PaintedPart> m_painted;
+    QRegion m_drawnPastRecord; // drawn straight to the surface since the last Repaint
 };

@@ -130,6 +130,53 @@ TEST_F(StartupTest, AGoodStartEntersTheTableAndClosesInOrder) {
     EXPECT_EQ(app->GetCommThread(), nullptr); // stopped by the close sequence
 }
 
+// Paints the frame receives, and whether one came before the entry.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(CGameFrameWnd& frame) : m_frame(frame) { frame.installEventFilter(this); }
+    int paints = 0;
+    bool beforeEntry = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (!m_frame.Entered()) beforeEntry = true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    CGameFrameWnd& m_frame;
+};
+
+TEST_F(StartupTest, TheFirstPaintIsTheEnteredTable) {
+    // The entry follows the announcement: the frame's first paint is the entered one.
+    AnswerWithEnterData();
+    ASSERT_TRUE(Start());
+    ShowFrame();
+    PaintCounter counter(*frame);
+    EXPECT_TRUE(frame->PaintHeld());
+    EXPECT_FALSE(frame->updatesEnabled());
+    ASSERT_TRUE(RunUntil([&] { return frame->Entered(); }));
+    EXPECT_FALSE(frame->PaintHeld());
+    EXPECT_TRUE(frame->updatesEnabled());
+    ASSERT_TRUE(RunUntil([&] { return counter.paints > 0; }, 3000));
+    EXPECT_FALSE(counter.beforeEntry);
+}
+
+TEST_F(StartupTest, WithoutTheEntryTheFramePaintsOnceItsWaitIsOver) {
+    ASSERT_TRUE(Start()); // the lobby sends no enter data
+    QElapsedTimer t;
+    t.start();
+    ShowFrame();
+    PaintCounter waiting(*frame);
+    ASSERT_TRUE(RunUntil([&] { return waiting.paints > 0; }, 3000));
+    EXPECT_GE(t.elapsed(), CGameApp::kFirstPaintWaitMs - 20); // the timer's own slack
+    EXPECT_FALSE(frame->PaintHeld());
+    EXPECT_FALSE(frame->Entered());
+}
+
 TEST_F(StartupTest, FewerThanNineFieldsAskToStartTheLobby) {
     for (int answer : {1, 2}) {
         world.boxes.answer = answer;

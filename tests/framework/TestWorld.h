@@ -81,6 +81,7 @@ class TestWorld {
             mkdir(d.c_str(), 0700);
         setenv("VUSK_LINK_DIR", link.c_str(), 1);
         setenv("VUSK_PLATFORM_DIR", platform.c_str(), 1);
+        if (const char* was = getenv("VUSK_PROGRAM_DIR")) programBefore = was;
         setenv("VUSK_PROGRAM_DIR", program.c_str(), 1);
         keys = root + "/keys.ini";
         close(open(keys.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
@@ -106,7 +107,11 @@ class TestWorld {
         SetProgramStarterForTest(nullptr);
         unsetenv("VUSK_LINK_DIR");
         unsetenv("VUSK_PLATFORM_DIR");
-        unsetenv("VUSK_PROGRAM_DIR");
+        // The tests' own program folder comes back for the tests after this one.
+        if (programBefore.empty())
+            unsetenv("VUSK_PROGRAM_DIR");
+        else
+            setenv("VUSK_PROGRAM_DIR", programBefore.c_str(), 1);
         unsetenv("VUSK_KEYS_FILE");
         ReloadGameSettings();
         std::filesystem::remove_all(root);
@@ -116,6 +121,7 @@ class TestWorld {
         return started;
     }
     std::string root, link, platform, lobbyDir, program, keys;
+    std::string programBefore; // VUSK_PROGRAM_DIR as the test found it
     BoxLog boxes;
     std::mutex startedLock;
     std::vector<std::vector<std::string>> started;

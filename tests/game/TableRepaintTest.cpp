@@ -74,6 +74,23 @@ TEST_F(TableRepaintTest, AfterEveryPushOfARoundTheWindowShowsWhatAFullPaintDraws
     view->WindowProc(WM_TIMER, TIMER_LAST_TRICK_VIEW, 0);
     QApplication::processEvents();
     EXPECT_TRUE(ShowsTheState("last trick gone"));
+    // Shown over a new trick and gone with no look between: nothing of it
+    // stays either.
+    PushAndPaint(EV_CARDS_PLAYED, PlayPush(me, (me + 1) % 4, 1, {6}, 31, false));
+    view->OnShowLastTrick();
+    QApplication::processEvents();
+    view->WindowProc(WM_TIMER, TIMER_LAST_TRICK_VIEW, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsTheState("last trick shown and gone unseen"));
+    // Every seat as banker in turn: the banker's line in the status box
+    // follows his points.
+    for (int b = 0; b < 4; ++b) {
+        PushAndPaint(EV_BIDDING_DONE, BiddingDone(b, 85, 38));
+        const int32_t points[4] = {5 + b, 15 + b, 25 + b, 35 + b};
+        view->OnScoreUpdate(b, points, 0);
+        QApplication::processEvents();
+        EXPECT_TRUE(ShowsTheState("banker " + std::to_string(b) + " scored"));
+    }
     // A shown hand over a seat's played area.
     int shown[48];
     for (int i = 0; i < 48; ++i)

@@ -13,25 +13,38 @@ long RoundsOf(CTableServer& s) {
     return total;
 }
 
-// A client that comes while two hundred tables of robots play is let in before they have played a round
-// each: the loop serves the sockets between batches of the tables' acts, not after all of them.
-TEST(LoopPasses, ALateClientIsServedWhileManyTablesPlay) {
+// While two hundred tables of robots play at zero delays, one pass of the loop plays far less than a round
+// of every table before it serves the sockets again: it stops at its budget, not after all the tables. The
+// loop is driven here pass by pass, so nothing depends on how the threads are scheduled.
+TEST(LoopPasses, APassPlaysTheTablesForItsBudgetOnly) {
+    TableSettings s = QuickSettings(4, 21);
+    s.tables = 200;
+    CTableServer server(s);
+    ASSERT_TRUE(server.Start());
+    for (int pass = 0; pass < 200 && RoundsOf(server) == 0; ++pass)
+        server.RunOnce(0);
+    ASSERT_GT(RoundsOf(server), 0) << "the robots do not play";
+    for (int pass = 0; pass < 5; ++pass) {
+        const long before = RoundsOf(server);
+        server.RunOnce(0);
+        EXPECT_LT(RoundsOf(server) - before, s.tables) << "a pass played a round of every table";
+    }
+}
+
+// A looker-on that comes while they play is let in and sees its table's round through the busy loop.
+TEST(LoopPasses, ALateLookerOnIsServedWhileManyTablesPlay) {
     TableSettings s = QuickSettings(4, 21);
     s.tables = 200;
     CRunningServer server(s);
     ASSERT_TRUE(server.Started());
     ASSERT_TRUE(server.WaitFor([](CTableServer& t) { return RoundsOf(t) > 0; })) << "the robots do not play";
-    long before = 0, after = 0;
-    server.Call([&] { before = RoundsOf(server.Server()); });
     RobotClientOptions o = server.Client(0, false);
     o.lookOn = true;
     CRobotClient client(o);
     std::string error;
     ASSERT_TRUE(client.Join(&error)) << error;
-    server.Call([&] { after = RoundsOf(server.Server()); });
-    EXPECT_LT(after - before, s.tables) << "the tables played a round each before the client was let in";
-    // And the table it watches goes on: its pushes reach the looker-on through the busy loop.
-    ASSERT_TRUE(client.PlayRounds(1, 20000, &error)) << error;
+    // A deadline for a hang only: the test's time-out would also catch one.
+    ASSERT_TRUE(client.PlayRounds(1, 240000, &error)) << error;
     EXPECT_TRUE(client.Rounds().back().finished);
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchSummary.h"
 #include "game/model/CardSet.h"
 #include "rules/VuSkRule.h"
 
@@ -233,36 +234,17 @@ void BM_Sort48ByCompareCardOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort48ByCompareCardOrder);
 
-// Console output as usual, and each run's time per iteration kept for the ratio at the end (the median's
-// when repetitions are asked for).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && nsPerIter.count(name) && r.repetitions > 1) continue;
-            nsPerIter[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-        }
-    }
-    std::map<std::string, double> nsPerIter;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.nsPerIter.find("BM_Sort48"), anchor = reporter.nsPerIter.find("BM_Sort48RankTable");
-    if (ours != reporter.nsPerIter.end() && anchor != reporter.nsPerIter.end() && ours->second > 0) {
-        double ratio = anchor->second / ours->second;
-        std::printf("\nsort of a 48-card hand: %.0f ns, rank-table anchor %.0f ns\n", ours->second,
-                    anchor->second);
-        std::printf("ratio (anchor time / ours)   %6.2f  (target >= 0.50) %s\n", ratio,
-                    ratio >= 0.5 ? "ok" : "BELOW TARGET");
-    }
+    std::printf("\n");
+    PrintRatio("sort of a 48-card hand / rank-table anchor", reporter.Ns("BM_Sort48"),
+               reporter.Ns("BM_Sort48RankTable"), "ns", Better::Lower, 0.5);
+    PrintRatio("sort by comparisons / rank-table anchor", reporter.Ns("BM_Sort48ByCompareCardOrder"),
+               reporter.Ns("BM_Sort48RankTable"), "ns", Better::Lower, 0);
     benchmark::Shutdown();
     return 0;
 }

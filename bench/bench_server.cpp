@@ -9,6 +9,7 @@
 #include <vector>
 #include <memory>
 
+#include "bench/BenchSummary.h"
 #include "rules/RobotBrain.h"
 #include "rules/User.h"
 #include "rules/VuSkRule.h"
@@ -122,36 +123,17 @@ void BM_RobotSort(benchmark::State& state) {
 }
 BENCHMARK(BM_RobotSort)->Arg(10)->Arg(20)->Arg(38);
 
-// Console output as usual, and the rounds per second of the self-play runs kept for the summary (the
-// median's when repetitions are asked for).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && perSecond.count(name) && r.repetitions > 1) continue;
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) perSecond[name] = it->second.value;
-        }
-    }
-    std::map<std::string, double> perSecond;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto bare = reporter.perSecond.find("BM_SelfPlayRound");
-    if (bare != reporter.perSecond.end())
-        std::printf("\nself-play rounds per second, one core: %.0f  (target >= 5000) %s\n", bare->second,
-                    bare->second >= 5000 ? "ok" : "BELOW TARGET");
-    auto checked = reporter.perSecond.find("BM_SelfPlayRoundChecked");
-    if (checked != reporter.perSecond.end())
-        std::printf("with the harness's checks after every step: %.0f\n", checked->second);
+    std::printf("\n");
+    PrintGoal("self-play rounds per second, one core", reporter.Counter("BM_SelfPlayRound", "items_per_second"),
+              "rounds/s", Better::Higher, 5000);
+    const double checked = reporter.Counter("BM_SelfPlayRoundChecked", "items_per_second");
+    if (checked >= 0) std::printf("with the harness's checks after every step: %.0f rounds/s\n", checked);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 // holds the pictures and skins.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSummary.h"
 #include "game/anim/Timing.h"
 #include "game/net/NotifyHandler.h"
 #include "game/paint/PaintThreads.h"
@@ -337,39 +338,14 @@ void BM_RoundCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, with each run's counters kept (the median's when
-// repeated) for the summary against the goals.
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const std::string name = r.run_name.function_name;
-            for (const auto& [key, counter] : r.counters)
-                counters[name][key] = counter.value;
-        }
-    }
-    double Get(const std::string& bench, const std::string& key) const {
-        const auto b = counters.find(bench);
-        if (b == counters.end()) return -1;
-        const auto c = b->second.find(key);
-        return c == b->second.end() ? -1 : c->second;
-    }
-    std::map<std::string, std::map<std::string, double>> counters;
-};
-
-void Summary(const SummaryReporter& s) {
-    const double ratio = s.Get("BM_ResidentAfterEntering", "ratio");
-    if (ratio >= 0)
-        std::printf("resident after entering: %.1f MB, bare Qt window %.1f MB: ratio %.2f  (target >= 0.80) %s\n",
-                    s.Get("BM_ResidentAfterEntering", "client_MB"), s.Get("BM_ResidentAfterEntering", "anchor_MB"),
-                    ratio, ratio >= 0.8 ? "ok" : "BELOW TARGET");
-    const double cpu = s.Get("BM_RoundCpu", "cpu_ms_per_round");
-    if (cpu >= 0)
-        std::printf("CPU for one round: %.1f ms, %.0f full and %.0f partial paints  (target <= 30 ms) %s\n", cpu,
-                    s.Get("BM_RoundCpu", "full_paints"), s.Get("BM_RoundCpu", "partial_paints"),
-                    cpu <= 30 ? "ok" : "ABOVE TARGET");
+void Summary(const CBenchSummary& s) {
+    const std::string resident = "BM_ResidentAfterEntering/iterations:1", round = "BM_RoundCpu/iterations:5";
+    PrintRatio("resident after entering / bare Qt window", s.Counter(resident, "client_MB"),
+               s.Counter(resident, "anchor_MB"), "MB", Better::Lower, 0.8);
+    PrintGoal("CPU for one round", s.Counter(round, "cpu_ms_per_round"), "ms", Better::Lower, 30);
+    if (s.Counter(round, "full_paints") >= 0)
+        std::printf("%-46s %.0f full and %.0f partial paints a round\n", "", s.Counter(round, "full_paints"),
+                    s.Counter(round, "partial_paints"));
 }
 
 } // namespace
@@ -382,7 +358,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strncmp(argv[1], kChild, std::strlen(kChild)) == 0)
         return ResidentChild(argv[1] + std::strlen(kChild));
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     Summary(reporter);

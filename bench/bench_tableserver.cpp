@@ -265,32 +265,29 @@ long RoundsOf(CTableServer& server) {
 
 // A hundred tables of server robots on one thread: rounds per second over all of them. One iteration is one
 // round's worth of play on every table (a hundred rounds), however the passes cut it.
-void BM_HundredTablesOneThread(benchmark::State& state) {
-    const int tables = 100;
-    CTableServer server(Quick(tables, 4));
+// Each iteration: a round's worth of play on every table of the server, however the passes cut it.
+void PlayRoundsOfEveryTable(benchmark::State& state, CTableServer& server) {
     long target = 0;
     for (auto _ : state) {
-        target += tables;
+        target += server.TableCount();
         while (RoundsOf(server) < target)
             server.RunOnce(0);
     }
     state.SetItemsProcessed(RoundsOf(server));
 }
+
+void BM_HundredTablesOneThread(benchmark::State& state) {
+    CTableServer server(Quick(100, 4));
+    PlayRoundsOfEveryTable(state, server);
+}
 BENCHMARK(BM_HundredTablesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The loop's passes with many tables of robots at zero delays: a pass is the longest any socket waits.
 void BM_LongestPass(benchmark::State& state) {
-    const int tables = static_cast<int>(state.range(0));
-    CTableServer server(Quick(tables, 4));
-    long target = 0;
-    for (auto _ : state) {
-        target += tables;
-        while (RoundsOf(server) < target)
-            server.RunOnce(0);
-    }
+    CTableServer server(Quick(static_cast<int>(state.range(0)), 4));
+    PlayRoundsOfEveryTable(state, server);
     state.counters["longest_pass_ms"] = static_cast<double>(server.GetCounters().longestPassNs) / 1e6;
     state.counters["passes"] = static_cast<double>(server.GetCounters().passes);
-    state.SetItemsProcessed(RoundsOf(server));
 }
 BENCHMARK(BM_LongestPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

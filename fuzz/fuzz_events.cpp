@@ -4,6 +4,7 @@
 // or takes the code from the next four bytes. Every pair goes to the same
 // application, so events build on each other; after each the records must
 // still be in range.
+#include "CodeRecords.h"
 #include "FuzzApp.h"
 #include "framework/GameApp.h"
 #include "framework/GameNotifyHandler.h"
@@ -69,23 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!app.ParseLobbyCommandLine("\"1|127.0.0.1|10|7|0|1001|3|2|0|0|t|0\"")) __builtin_trap();
     CGameNotifyHandler* handler = app.GetNotifyHandler();
     size_t at = 0;
-    while (at + 3 <= size) {
-        const uint8_t selector = data[at];
-        const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
-        at += 3;
-        int32_t code;
-        if (selector < 0x80) {
-            code = kCodes[selector % kCodeCount];
-        } else {
-            if (at + 4 > size) break;
-            std::memcpy(&code, data + at, 4);
-            at += 4;
-        }
-        const size_t n = std::min(length, size - at);
-        // An exact copy, so that a read past the body is a read past the heap block.
-        std::vector<uint8_t> body(data + at, data + at + n);
-        at += n;
-        handler->OnServerEvent(code, body.empty() ? nullptr : body.data(), static_cast<int32_t>(n));
+    CodeRecord r;
+    while (NextCodeRecord(data, size, at, kCodes, kCodeCount, r)) {
+        handler->OnServerEvent(r.code, r.Data(), r.Size());
         Check(app);
     }
     return 0;

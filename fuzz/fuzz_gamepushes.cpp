@@ -8,6 +8,7 @@
 // (the enter reply's, the snapshot's), or takes the code from the next four
 // bytes. After each record the image must hold nothing out of range, the bid
 // list and the chat must stay within their bounds.
+#include "CodeRecords.h"
 #include "FuzzWorld.h"
 #include "GameFuzzInput.h"
 
@@ -87,23 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CNotifyHandler* handler = app->GetNotifyHandler();
     size_t at = 1;
     int records = 0;
-    while (at + 3 <= size) {
-        const uint8_t selector = data[at];
-        const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
-        at += 3;
-        int32_t code;
-        if (selector < 0x80) {
-            code = kPushCodes[selector % kPushCodeCount];
-        } else {
-            if (at + 4 > size) break;
-            std::memcpy(&code, data + at, 4);
-            at += 4;
-        }
-        const size_t n = std::min(length, size - at);
-        // An exact copy, so that a read past the body is a read past the heap block.
-        std::vector<uint8_t> body(data + at, data + at + n);
-        at += n;
-        const uint8_t* b = body.empty() ? nullptr : body.data();
+    CodeRecord r;
+    while (NextCodeRecord(data, size, at, kPushCodes, kPushCodeCount, r)) {
+        const int32_t code = r.code;
+        const size_t n = r.body.size();
+        const uint8_t* b = r.Data();
         if (code == kEnterImage || code == kSnapshotImage) {
             // What the connection does with the image a reply carries, then what follows it.
             app->SetHasGameData(code == kSnapshotImage || !app->IsLookOn());

@@ -73,12 +73,12 @@ void FuzzRequests(const uint8_t* data, size_t size) {
         const int step = (data[pos + 2] >> 1) * 250;
         clock += static_cast<uint32_t>(step);
         ms += step;
-        for (int i = 0; i < 8 && table.Tick(); ++i) {
+        for (int i = 0; i < 8 && table.Tick(2000) > 0; ++i) {
         }
         pos += 3 + len;
     }
     table.OnDisconnect(session);
-    for (int i = 0; i < 400 && table.Tick(); ++i) {
+    for (int i = 0; i < 400 && table.Tick(2000) > 0; ++i) {
     }
 }
 

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     for (int step = 0; step < 4000 && table.GetStats().rounds < 1; ++step) {
         clock += 500;
         ms += 500;
-        for (int i = 0; i < 16 && table.Tick(); ++i) {
+        for (int i = 0; i < 16 && table.Tick(2000) > 0; ++i) {
         }
         if (step % 40 == 20 && table.RoundRunning()) {
             const size_t before = out.replies.size();

@@ -47,19 +47,7 @@ bool IsUiThread() {
 // thread waits in the one wait primitive, so the wait dialog keeps moving.
 // Elsewhere in place.
 template <typename F> void ConnectOffUiThread(F&& fn) {
-    if (!IsUiThread()) {
-        fn();
-        return;
-    }
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fn();
-        done = true;
-        UiWait::Wake();
-    });
-    while (!UiWait::WaitUntil([&] { return done.load(); }, 60000)) {
-    }
-    worker.join();
+    UiWait::RunOffUiThread(std::forward<F>(fn));
 }
 
 int32_t FirstInt(const std::vector<uint8_t>& d) {

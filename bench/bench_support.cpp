@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSummary.h"
 #include "support/Aes.h"
 #include "support/Crc32.h"
 #include "support/PacketCodec.h"
@@ -220,49 +221,23 @@ BENCHMARK(AesPasses)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Arg(4 << 20);
 BENCHMARK(ZlibMessage)->Arg(4096);
 BENCHMARK(ZlibKept)->Arg(4096);
 
-// Console output as usual; per benchmark the throughput, the time and the counters are
-// kept for the summary (from the median when repetitions are aggregated).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const std::string name = r.run_name.str();
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rate[name] = it->second.value;
-            auto f = r.counters.find("faults/msg");
-            if (f != r.counters.end()) faults[name] = f->second.value;
-            nsPerIter[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1.0
-                                                         : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                                         : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                                  : 1e9);
-        }
-    }
-    std::map<std::string, double> rate, nsPerIter, faults;
-};
-
-// ours / theirs in throughput (the same as theirs / ours in time for equal work).
-void Ratio(const SummaryReporter& s, const std::string& what, const std::string& ours, const std::string& theirs,
-           double target) {
-    auto a = s.nsPerIter.find(ours), b = s.nsPerIter.find(theirs);
-    if (a == s.nsPerIter.end() || b == s.nsPerIter.end() || a->second == 0) return;
-    double r = b->second / a->second;
-    std::printf("%-30s %11.1f ns  vs %11.1f ns  %6.2f", what.c_str(), a->second, b->second, r);
-    if (target > 0) std::printf("  (target >= %.2f) %s", target, r >= target ? "ok" : "BELOW TARGET");
-    auto f = s.faults.find(ours);
-    if (f != s.faults.end()) std::printf("  faults/msg %.1f", f->second);
-    std::printf("\n");
+// Ours against the anchor in time per iteration of the same work, with the
+// page faults per message where the run counts them.
+void Ratio(const CBenchSummary& s, const std::string& what, const std::string& ours, const std::string& anchor,
+           double goal) {
+    PrintRatio(what.c_str(), s.Ns(ours), s.Ns(anchor), "ns", Better::Lower, goal);
+    const double faults = s.Counter(ours, "faults/msg");
+    if (faults >= 0) std::printf("%-46s %11.1f faults/msg\n", "", faults);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nAES instructions in use: %s\n", CAes::HardwareAvailable() ? "yes" : "no");
-    std::printf("%-30s %14s  vs %14s  ratio (theirs' time / ours)\n", "", "ours", "yardstick");
+    std::printf("ours against the anchor, ratio = the anchor's time / ours\n");
     for (const char* n : {"4096", "65536"}) {
         Ratio(reporter, std::string("AES-128-ECB encrypt ") + n, std::string("AesOursEncrypt/") + n,
               std::string("AesOpenSslEncrypt/") + n, 0.8);
@@ -279,9 +254,8 @@ int main(int argc, char** argv) {
         Ratio(reporter, std::string("encode+decode ") + n + " vs AES", std::string("EncodeDecode/") + n,
               std::string("AesPasses/") + n, std::string(n) == "4096" ? 0.8 : 0.7);
     Ratio(reporter, "zlib message 4096 vs deflate", "ZlibMessage/4096", "ZlibKept/4096", 1.0);
-    auto empty = reporter.nsPerIter.find("EncodeDecode/0");
-    if (empty != reporter.nsPerIter.end())
-        std::printf("encode+decode of the 28-byte body: %.0f ns\n", empty->second);
+    const double empty = reporter.Ns("EncodeDecode/0");
+    if (empty >= 0) std::printf("encode+decode of the 28-byte body: %.0f ns\n", empty);
     benchmark::Shutdown();
     return 0;
 }

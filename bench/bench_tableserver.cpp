@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSummary.h"
 #include "tools/selfplay/SelfPlay.h"
 #include "tools/tableserver/RobotClient.h"
 #include "tools/tableserver/TableServer.h"
@@ -293,63 +294,31 @@ void BM_LongestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_LongestPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Console output as usual; the median (or the single run) of each benchmark kept for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::map<std::string, double>& m = values[r.run_name.str()];
-            for (const auto& [name, counter] : r.counters)
-                m[name] = counter.value;
-        }
-    }
-    double Get(const std::string& run, const std::string& counter) const {
-        auto a = values.find(run);
-        if (a == values.end()) return -1;
-        auto b = a->second.find(counter);
-        return b == a->second.end() ? -1 : b->second;
-    }
-    std::map<std::string, std::map<std::string, double>> values;
-};
-
-void Ratio(const char* what, double ours, double anchor, const char* unit, double target) {
-    if (ours < 0 || anchor <= 0) return;
-    const double r = ours / anchor;
-    std::printf("%-44s %10.1f %-9s anchor %10.1f  ratio %5.2f  (target >= %.2f) %s\n", what, ours, unit,
-                anchor, r, target, r >= target ? "ok" : "BELOW TARGET");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter s;
+    CBenchSummary s;
     benchmark::RunSpecifiedBenchmarks(&s);
     std::printf("\n");
-    const std::string selfPlay = "BM_SelfPlayRoundForComparison";
-    Ratio("100 tables, one thread (rounds/s) / self-play",
-          s.Get("BM_HundredTablesOneThread/real_time", "items_per_second"),
-          s.Get(selfPlay, "items_per_second"), "rounds/s", 1.0);
-    const double loopback = s.Get("BM_LoopbackRoundFourClients/real_time", "items_per_second");
-    Ratio("four clients over loopback / bare sockets", loopback,
-          s.Get("BM_LoopbackBareSocketsAnchor/real_time", "items_per_second"), "rounds/s", 0.0);
-    if (loopback >= 0)
-        std::printf(
-            "four clients over loopback: %.1f rounds/s (target >= 200) %s; per round %.1f sends, %.1f waited "
-            "requests, %.1f snapshots\n",
-            loopback, loopback >= 200 ? "ok" : "BELOW TARGET",
-            s.Get("BM_LoopbackRoundFourClients/real_time", "sends_per_round"),
-            s.Get("BM_LoopbackRoundFourClients/real_time", "waited_per_round"),
-            s.Get("BM_LoopbackRoundFourClients/real_time", "snapshots_per_round"));
-    for (const char* tables : {"100", "1000"}) {
-        const double ms =
-            s.Get(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms");
-        if (ms >= 0)
-            std::printf("longest pass at %4s tables: %.2f ms (target <= 10 ms) %s\n", tables, ms,
-                        ms <= 10 ? "ok" : "ABOVE TARGET");
-    }
+    PrintRatio("100 tables, one thread / self-play of their deals",
+               s.Counter("BM_HundredTablesOneThread/real_time", "items_per_second"),
+               s.Counter("BM_SelfPlayRoundForComparison", "items_per_second"), "rounds/s", Better::Higher, 1.0);
+    const std::string loopback = "BM_LoopbackRoundFourClients/real_time";
+    // The bare sockets carry a round's bytes without any robot's thinking: a floor, not the same work.
+    PrintRatio("four clients over loopback / bare-socket floor", s.Counter(loopback, "items_per_second"),
+               s.Counter("BM_LoopbackBareSocketsAnchor/real_time", "items_per_second"), "rounds/s", Better::Higher,
+               0);
+    PrintGoal("four clients over loopback", s.Counter(loopback, "items_per_second"), "rounds/s", Better::Higher,
+              200);
+    if (s.Counter(loopback, "sends_per_round") >= 0)
+        std::printf("%-46s per round %.1f sends, %.1f waited requests, %.1f snapshots\n", "",
+                    s.Counter(loopback, "sends_per_round"), s.Counter(loopback, "waited_per_round"),
+                    s.Counter(loopback, "snapshots_per_round"));
+    for (const char* tables : {"100", "1000"})
+        PrintGoal((std::string("longest pass at ") + tables + " tables").c_str(),
+                  s.Counter(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms"),
+                  "ms", Better::Lower, 10);
     benchmark::Shutdown();
     return 0;
 }

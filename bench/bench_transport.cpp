@@ -27,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/BenchSummary.h"
 #include "support/QelSocket.h"
 #include "tools/peer/PeerServer.h"
 
@@ -245,43 +246,20 @@ void BM_PushThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_PushThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Console output as usual; the rate and the switch count of each benchmark kept
-// for the summary (the median where repetitions were aggregated).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = r.run_name.str();
-            if (auto it = r.counters.find("items_per_second"); it != r.counters.end())
-                rate[name] = it->second.value;
-            if (auto it = r.counters.find("ctxsw_per_req"); it != r.counters.end())
-                switches[name] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rate, switches;
-};
-
-void Ratio(const SummaryReporter& s, const char* what, const std::string& ours, const std::string& theirs,
-           double target) {
-    auto a = s.rate.find(ours), b = s.rate.find(theirs);
-    if (a == s.rate.end() || b == s.rate.end() || b->second == 0) return;
-    const double r = a->second / b->second;
-    auto sa = s.switches.find(ours), sb = s.switches.find(theirs);
-    std::printf("%-28s %9.0f/s against %9.0f/s  %6.2f  (target >= %.2f) %s", what, a->second, b->second, r,
-                target, r >= target ? "ok" : "BELOW TARGET");
-    if (sa != s.switches.end() && sb != s.switches.end())
-        std::printf("   switches/request %.2f against %.2f", sa->second, sb->second);
-    std::printf("\n");
+// Requests per second against the echo's, with the context switches of each.
+void Ratio(const CBenchSummary& s, const char* what, const std::string& ours, const std::string& anchor,
+           double goal) {
+    PrintRatio(what, s.Counter(ours, "items_per_second"), s.Counter(anchor, "items_per_second"), "/s",
+               Better::Higher, goal);
+    const double mine = s.Counter(ours, "ctxsw_per_req"), theirs = s.Counter(anchor, "ctxsw_per_req");
+    if (mine >= 0 && theirs >= 0) std::printf("%-46s switches/request %.2f against %.2f\n", "", mine, theirs);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Cores cores = PickCores();
     std::printf("\nratio (request/reply / bare TCP echo, requests per second); pinned to cores %d and %d\n",

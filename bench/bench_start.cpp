@@ -14,6 +14,8 @@
 // 1920 x 1080 screen, the client's window filling it as it fills a person's.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSummary.h"
+
 #include "framework/GameMessages.h"
 #include "framework/GameRecords.h"
 #include "framework/GameSettings.h"
@@ -30,7 +32,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <signal.h>
 #include <spawn.h>
@@ -352,78 +353,31 @@ BENCHMARK(BM_ClientStartToEntered)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_AnchorResidentAtFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientResidentAtPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Console output as usual; each run's time kept for the summary (the median
-// when the runs were repeated).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1e-6
-                                                         : r.time_unit == benchmark::kMicrosecond ? 1e-3
-                                                         : r.time_unit == benchmark::kMillisecond ? 1.0
-                                                                                                  : 1e3);
-            const std::string name = r.run_name.function_name;
-            const auto rss = r.counters.find("VmRSS_MiB");
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") {
-                    medianMs[name] = ms;
-                    if (rss != r.counters.end()) medianMib[name] = rss->second.value;
-                }
-            } else {
-                lastMs[name] = ms;
-                if (rss != r.counters.end()) lastMib[name] = rss->second.value;
-            }
-        }
-    }
-    double Ms(const std::string& name) const {
-        auto m = medianMs.find(name);
-        if (m != medianMs.end()) return m->second;
-        auto l = lastMs.find(name);
-        return l != lastMs.end() ? l->second : 0;
-    }
-    double Mib(const std::string& name) const {
-        auto m = medianMib.find(name);
-        if (m != medianMib.end()) return m->second;
-        auto l = lastMib.find(name);
-        return l != lastMib.end() ? l->second : 0;
-    }
-    std::map<std::string, double> medianMs, lastMs, medianMib, lastMib;
-};
-
-// Speed as a ratio: the yardstick's time over ours, so 1.0 is as fast as the bare window.
-void Ratio(const SummaryReporter& s, const char* what, const std::string& ours, const std::string& theirs,
-           double target) {
-    const double a = s.Ms(ours), b = s.Ms(theirs);
-    if (a <= 0 || b <= 0) return;
-    const double r = b / a;
-    std::printf("%-32s %7.1f ms against %7.1f ms: %5.2f  (target >= %.2f) %s\n", what, a, b, r, target,
-                r >= target ? "ok" : "BELOW TARGET");
+// The runs as the console names them.
+std::string RunName(const char* function) {
+    return std::string(function) + "/iterations:3/manual_time";
 }
 
-// Memory as a ratio: the yardstick's resident set over ours.
-void MemoryRatio(const SummaryReporter& s, const char* what, const std::string& ours,
-                 const std::string& theirs, double target) {
-    const double a = s.Mib(ours), b = s.Mib(theirs);
-    if (a <= 0 || b <= 0) return;
-    const double r = b / a;
-    std::printf("%-32s %7.1f MiB against %7.1f MiB: %5.2f  (target >= %.2f) %s\n", what, a, b, r, target,
-                r >= target ? "ok" : "BELOW TARGET");
+void TimeRatio(const CBenchSummary& s, const char* what, const char* ours, const char* anchor, double goal) {
+    PrintRatio(what, s.Ns(RunName(ours)) * 1e-6, s.Ns(RunName(anchor)) * 1e-6, "ms", Better::Lower, goal);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio (bare window's first paint / client's start to entered and painted)\n");
-    Ratio(reporter, "client start to entered", "BM_ClientStartToEntered", "BM_AnchorLabelFirstPaint", 0.8);
-    Ratio(reporter, "first start (no card cache)", "BM_ClientFirstStart", "BM_AnchorLabelFirstPaint", 0.8);
-    std::printf("\nratio (bare window's resident memory / client's, at their paint on 1920 x 1080)\n");
-    MemoryRatio(reporter, "resident memory at painted", "BM_ClientResidentAtPainted",
-                "BM_AnchorResidentAtFirstPaint", 0.8);
+    std::printf("\nratio (the bare window's first paint / the client's start to entered and painted)\n");
+    TimeRatio(reporter, "repeat start (card cache kept)", "BM_ClientStartToEntered",
+              "BM_AnchorLabelFirstPaint", 0.8);
+    TimeRatio(reporter, "first start (no card cache)", "BM_ClientFirstStart", "BM_AnchorLabelFirstPaint",
+              0.8);
+    std::printf(
+        "\nratio (the bare window's resident memory / the client's, at their paint on 1920 x 1080)\n");
+    PrintRatio(
+        "resident memory at painted", reporter.Counter(RunName("BM_ClientResidentAtPainted"), "VmRSS_MiB"),
+        reporter.Counter(RunName("BM_AnchorResidentAtFirstPaint"), "VmRSS_MiB"), "MiB", Better::Lower, 0.8);
     benchmark::Shutdown();
     return 0;
 }

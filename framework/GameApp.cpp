@@ -29,8 +29,6 @@
 #include <cstring>
 #include <mutex>
 #include <filesystem>
-#include <atomic>
-#include <thread>
 
 namespace {
 

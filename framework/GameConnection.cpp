@@ -16,13 +16,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace {
 

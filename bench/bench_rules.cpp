@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "game/model/CardSet.h"
 #include "rules/VuSkRule.h"
 
 namespace {
@@ -187,28 +188,30 @@ std::vector<int> SortHand() {
     return MakeDeal(rng).hands[0];
 }
 
+// The client's hand sort: the display order's table under the key card of the trump suit and level.
+const int kKeyCard = BenchRules(0x35440).CardIdOf(kTrump, kLevel);
+
 void BM_Sort48(benchmark::State& state) {
-    BenchRules r(0x35440);
+    const CCardOrderTable order(kKeyCard);
     std::vector<int> hand = SortHand();
     std::vector<int> work;
     for (auto _ : state) {
         work = hand;
-        r.SortCards(work.data(), static_cast<int>(work.size()), kTrump, kLevel);
+        order.Sort(work.data(), static_cast<int>(work.size()));
         benchmark::DoNotOptimize(work.data());
     }
 }
 BENCHMARK(BM_Sort48);
 
+// The anchor: a rank table made here from the same order, and std::sort by it.
 void BM_Sort48RankTable(benchmark::State& state) {
-    BenchRules r(0x35440);
     std::vector<int> order(162);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return r.CompareCards(a, b, kTrump, kLevel) < 0; });
+    std::sort(order.begin(), order.end(), [](int a, int b) { return CompareCardOrder(a, b, kKeyCard) < 0; });
     unsigned char rank[162] = {};
     for (size_t i = 1; i < order.size(); ++i)
         rank[order[i]] = static_cast<unsigned char>(
-            rank[order[i - 1]] + (r.CompareCards(order[i - 1], order[i], kTrump, kLevel) < 0 ? 1 : 0));
+            rank[order[i - 1]] + (CompareCardOrder(order[i - 1], order[i], kKeyCard) < 0 ? 1 : 0));
     std::vector<int> hand = SortHand();
     std::vector<int> work;
     for (auto _ : state) {
@@ -219,18 +222,16 @@ void BM_Sort48RankTable(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort48RankTable);
 
-void BM_Sort48ByCompareCards(benchmark::State& state) {
-    BenchRules r(0x35440);
+void BM_Sort48ByCompareCardOrder(benchmark::State& state) {
     std::vector<int> hand = SortHand();
     std::vector<int> work;
     for (auto _ : state) {
         work = hand;
-        std::sort(work.begin(), work.end(),
-                  [&](int a, int b) { return r.CompareCards(a, b, kTrump, kLevel) < 0; });
+        std::sort(work.begin(), work.end(), [](int a, int b) { return CompareCardOrder(a, b, kKeyCard) < 0; });
         benchmark::DoNotOptimize(work.data());
     }
 }
-BENCHMARK(BM_Sort48ByCompareCards);
+BENCHMARK(BM_Sort48ByCompareCardOrder);
 
 // Console output as usual, and each run's time per iteration kept for the ratio at the end (the median's
 // when repetitions are asked for).

@@ -48,13 +48,6 @@ int CAutoPlayer::EffectiveSuit(int card, int trump, int level) {
     return s;
 }
 
-void CAutoPlayer::UseTables(int trump, int level) {
-    m_suitOf = m_rules->RobotSuits(trump, level);
-    m_strengthOf = m_rules->RobotStrengths(trump, level);
-    m_tableTrump = trump;
-    m_tableLevel = level;
-}
-
 int CAutoPlayer::Strength(int card, int trump, int level) {
     int s = CardSuit(card), r = CardRank(card);
     if (IsRedFiveCard(card)) return 200;
@@ -67,15 +60,14 @@ int CAutoPlayer::Strength(int card, int trump, int level) {
     return r;
 }
 
-// EffectiveSuit and Strength of a card for the level in play, from the rules' tables when they were made for
-// that trump suit and level.
+// EffectiveSuit and Strength of a card for the level in play, from the rules' tables (which are remade when
+// their trump suit and level are not the ones asked for).
 inline int CAutoPlayer::SuitOf(int card, int trump) const {
-    if (m_suitOf && IsCardId(card) && trump == m_tableTrump && m_level == m_tableLevel) return m_suitOf[card];
+    if (IsCardId(card)) return m_rules->RobotSuits(trump, m_level)[card];
     return EffectiveSuit(card, trump, m_level);
 }
 inline int CAutoPlayer::StrengthOf(int card, int trump) const {
-    if (m_strengthOf && IsCardId(card) && trump == m_tableTrump && m_level == m_tableLevel)
-        return m_strengthOf[card];
+    if (IsCardId(card)) return m_rules->RobotStrengths(trump, m_level)[card];
     return Strength(card, trump, m_level);
 }
 
@@ -112,7 +104,6 @@ int CAutoPlayer::IsPointsCard(int card) const {
 
 int CAutoPlayer::ChooseLead(const int* hand, int n, int* out, int trump, int level) {
     m_level = level;
-    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0) return 0;
@@ -257,7 +248,6 @@ CAutoPlayer::Situation CAutoPlayer::Decide() const {
 int CAutoPlayer::ChooseFollow(const int* hand, int n, const int* lead, int ledCount, int leadType, int* out,
                               int trump, int level, const SITUATION& situation) {
     m_level = level;
-    UseTables(trump, level);
     for (int i = 0; i < PLAY_SLOTS; ++i)
         out[i] = -1;
     if (n <= 0 || ledCount <= 0 || n < ledCount) return 0;

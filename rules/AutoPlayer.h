@@ -62,7 +62,6 @@ class CAutoPlayer {
     Situation Decide() const;
     int FillTuple(const int* hand, int n, int k, int* out);
     int LowestNonPoint(const int* hand, int n, int k, int* out);
-    void UseTables(int trump, int level);
     int SuitOf(int card, int trump) const;
     int StrengthOf(int card, int trump) const;
 
@@ -71,9 +70,4 @@ class CAutoPlayer {
     int m_level = 1;
     int m_ledSuit = 0;
     SITUATION m_s;
-    // The rules' EffectiveSuit and Strength tables for m_tableTrump and m_tableLevel.
-    const int8_t* m_suitOf = nullptr;
-    const uint8_t* m_strengthOf = nullptr;
-    int m_tableTrump = -100;
-    int m_tableLevel = -100;
 };

@@ -57,18 +57,13 @@ void CCardRule::BuildKindTable() {
 int CCardRule::IdsToKinds(const int* ids, int count, int* kinds) {
     const int16_t* table = KindTable();
     int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
-            i += 7;
-            continue;
-        }
-        int id = ids[i];
-        if (!IsCardId(id)) continue;
+    ForEachId(ids, count, [&](int, int id) {
+        if (!IsCardId(id)) return;
         int k = table[id];
-        if (k < 0 || k >= KIND_SLOTS) continue;
+        if (k < 0 || k >= KIND_SLOTS) return;
         ++kinds[k];
         ++n;
-    }
+    });
     return n;
 }
 
@@ -106,7 +101,6 @@ int CCardRule::PickIdOfKind(std::vector<CARD>& cards, int chair, int kind) {
         if (c.id != -1 && c.owner == chair && c.state == CARD_STATE_HAND && c.suit == suit &&
             c.rank == rank) {
             c.state = CARD_STATE_PICKED;
-            if (&cards == &m_cards) ForgetPlaces();
             return c.id;
         }
     }
@@ -141,11 +135,7 @@ int CCardRule::CountRanks(const int* ranks) {
 
 int CCardRule::CountInKinds(const int* kinds) {
     int n = 0;
-    int k = 0;
-    for (; k + 8 <= m_kindCount; k += 8)
-        n += kinds[k] + kinds[k + 1] + kinds[k + 2] + kinds[k + 3] + kinds[k + 4] + kinds[k + 5] +
-             kinds[k + 6] + kinds[k + 7];
-    for (; k < m_kindCount; ++k)
+    for (int k = 0; k < m_kindCount; ++k)
         n += kinds[k];
     return n;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "rules/GameTable.h"
@@ -51,6 +52,25 @@ inline bool IsCardId(int id) {
 // over one steps past eight of them at once.
 inline bool EightEmpty(const int* p) {
     return (p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7]) == -1;
+}
+// fn(i, id) for every place i below count that holds something other than -1 (no card), stepping past eight
+// empty places at once: the id lists of plays are mostly empty places. A fn that returns bool stops the walk
+// with false, and ForEachId then returns false.
+template <class Fn>
+inline bool ForEachId(const int* ids, int count, Fn fn) {
+    for (int i = 0; i < count; ++i) {
+        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
+            i += 7;
+            continue;
+        }
+        if (ids[i] == -1) continue;
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn, int, int>>) {
+            fn(i, ids[i]);
+        } else {
+            if (!fn(i, ids[i])) return false;
+        }
+    }
+    return true;
 }
 // True when the eight counts from p are all 0 (a kind-count array is mostly zeros).
 inline bool EightZero(const int* p) {

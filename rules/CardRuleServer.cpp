@@ -247,19 +247,14 @@ int CCardRule::ValidateCards(int chair, const int* ids, int count) {
     if (!ids || !ValidChair(chair)) return 0;
     count = std::clamp(count, 0, PLAY_SLOTS);
     int any = 0;
-    for (int i = 0; i < count; ++i) {
-        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
-            i += 7;
-            continue;
-        }
-        int id = ids[i];
-        if (id == -1) continue;
-        if (id < 0 || !Owns(chair, id)) return 0;
+    const bool sound = ForEachId(ids, count, [&](int i, int id) {
+        if (id < 0 || !Owns(chair, id)) return false;
         for (int j = 0; j < i; ++j)
-            if (ids[j] == id) return 0;
+            if (ids[j] == id) return false;
         any = 1;
-    }
-    return any;
+        return true;
+    });
+    return sound ? any : 0;
 }
 
 int CCardRule::ValidateHandCards(int chair, const int* ids) {
@@ -489,11 +484,7 @@ int CCardRule::PointsIn(int, const int* ids, int) {
     if (!ids) return 0;
     const int16_t* points = PointsTable();
     int n = 0;
-    for (int i = 0; i < PLAY_SLOTS; i += 8) {
-        if (EightEmpty(ids + i)) continue;
-        for (int j = i; j < i + 8; ++j)
-            if (IsCardId(ids[j])) n += points[ids[j]];
-    }
+    ForEachId(ids, PLAY_SLOTS, [&](int, int id) { n += IsCardId(id) ? points[id] : 0; });
     return n;
 }
 

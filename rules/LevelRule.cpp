@@ -111,21 +111,12 @@ int CLevelRule::IsPermanentTrump(int suit, int rank, int x, int t, int L) {
 // per thread for one (object, trump, level, options). Each answer is still computed through the rules; the
 // memo is checked again after computing, so a nested question with other arguments cannot mix them up.
 namespace {
-struct AnswerMemo {
-    uint64_t owner = 0;
-    int t = 0, L = 0, options = 0;
-    signed char value[80];
-    bool Matches(uint64_t o, int t_, int L_, int opts) const {
-        return owner == o && t == t_ && L == L_ && options == opts;
-    }
-    void Rekey(uint64_t o, int t_, int L_, int opts) {
-        owner = o;
-        t = t_;
-        L = L_;
-        options = opts;
-        std::memset(value, 0x7f, sizeof(value));
-    }
-};
+// 0x7f: not known yet.
+using AnswerMemo = KeyedTable<signed char, 80>;
+void Rekey(AnswerMemo& memo, uint64_t serial, int t, int L, int options) {
+    memo.Key(serial, t, L, options);
+    std::memset(memo.value, 0x7f, sizeof(memo.value));
+}
 thread_local AnswerMemo g_trumpMemo;
 thread_local AnswerMemo g_suitMemo;
 } // namespace
@@ -137,7 +128,7 @@ int CLevelRule::IsTrump(int suit, int rank, int t, int L) {
     if (g_trumpMemo.Matches(m_memoSerial, t, L, opts) && g_trumpMemo.value[i] != 0x7f)
         return g_trumpMemo.value[i];
     int v = IsPermanentTrump(suit, rank, 0, t, L) || suit == t;
-    if (!g_trumpMemo.Matches(m_memoSerial, t, L, opts)) g_trumpMemo.Rekey(m_memoSerial, t, L, opts);
+    if (!g_trumpMemo.Matches(m_memoSerial, t, L, opts)) Rekey(g_trumpMemo, m_memoSerial, t, L, opts);
     g_trumpMemo.value[i] = (signed char)v;
     return v;
 }
@@ -151,7 +142,7 @@ int CLevelRule::LogicalSuitOfKind(int kind, int t, int L) {
         return g_suitMemo.value[kind];
     int s = kind / m_kindStride, r = kind % m_kindStride;
     int v = IsPermanentTrump(s, r, 0, t, L) ? t : s;
-    if (!g_suitMemo.Matches(m_memoSerial, t, L, opts)) g_suitMemo.Rekey(m_memoSerial, t, L, opts);
+    if (!g_suitMemo.Matches(m_memoSerial, t, L, opts)) Rekey(g_suitMemo, m_memoSerial, t, L, opts);
     g_suitMemo.value[kind] = (signed char)v;
     return v;
 }
@@ -191,13 +182,7 @@ int CLevelRule::CountKindsOfSuit(const int* kinds, int suit, int t, int L) {
 int CLevelRule::CountOfSuit(const int* ids, int count, int suit, int t, int L) {
     const int8_t* suits = SuitTable(t, L);
     int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
-            i += 7;
-            continue;
-        }
-        if (IsCardId(ids[i]) && suits[ids[i]] == suit) ++n;
-    }
+    ForEachId(ids, count, [&](int, int id) { n += IsCardId(id) && suits[id] == suit; });
     return n;
 }
 
@@ -218,15 +203,11 @@ int CLevelRule::PlaySuit(const int* kinds, int t, int L) {
 int CLevelRule::CountSuits(const int* ids, int count, int t, int L) {
     const int8_t* suits = SuitTable(t, L);
     int seen[5] = {};
-    for (int i = 0; i < count; ++i) {
-        if ((i & 7) == 0 && i + 8 <= count && EightEmpty(ids + i)) {
-            i += 7;
-            continue;
-        }
-        if (!IsCardId(ids[i])) continue;
-        int s = suits[ids[i]];
+    ForEachId(ids, count, [&](int, int id) {
+        if (!IsCardId(id)) return;
+        int s = suits[id];
         if (s >= 0 && s <= 4) seen[s] = 1;
-    }
+    });
     return seen[0] + seen[1] + seen[2] + seen[3] + seen[4];
 }
 
@@ -266,40 +247,6 @@ int CLevelRule::CompareCards(int idA, int idB, int t, int L) {
     if (r != 0) return r;
     int sA = GetCardSuit(idA), sB = GetCardSuit(idB);
     return sA > sB ? 1 : (sA < sB ? -1 : 0);
-}
-
-const uint8_t* CLevelRule::CardOrderRanks(int t, int L) {
-    int opts = GetOptions();
-    if (m_orderTable.Matches(m_memoSerial, t, L, opts)) return m_orderTable.value;
-    int order[CARD_IDS];
-    for (int i = 0; i < CARD_IDS; ++i)
-        order[i] = i;
-    std::sort(order, order + CARD_IDS, [&](int a, int b) { return CompareCards(a, b, t, L) < 0; });
-    int rank = 0;
-    for (int i = 0; i < CARD_IDS; ++i) {
-        if (i > 0 && CompareCards(order[i - 1], order[i], t, L) < 0) ++rank;
-        m_orderTable.value[order[i]] = static_cast<uint8_t>(rank);
-    }
-    m_orderTable.Key(m_memoSerial, t, L, opts);
-    return m_orderTable.value;
-}
-
-int CLevelRule::SortCards(int* ids, int count, int t, int L) {
-    if (!ids || count <= 0) return 0;
-    const uint8_t* rank = CardOrderRanks(t, L);
-    bool allCards = true;
-    for (int i = 0; i < count; ++i)
-        allCards &= IsCardId(ids[i]);
-    if (allCards) {
-        std::sort(ids, ids + count, [rank](int a, int b) { return rank[a] < rank[b]; });
-        return count;
-    }
-    // Ids that name no card below every card, by value, as CompareCards has them.
-    auto key = [rank](int id) {
-        return IsCardId(id) ? (int64_t(1) << 40) + rank[id] : static_cast<int64_t>(id);
-    };
-    std::sort(ids, ids + count, [&key](int a, int b) { return key(a) < key(b); });
-    return count;
 }
 
 int CLevelRule::ComparePermanentTrumps(int sA, int rA, int sB, int rB, int tieFlag, int tractorFlag, int t,

@@ -18,6 +18,27 @@ struct CGroupLists {
     std::array<CGroupList, 16> lists;
 };
 
+// What a remembered answer was computed for: one rules object (its memo serial, never 0), trump suit, level
+// and option word.
+struct MemoKey {
+    uint64_t serial = 0;
+    int t = -100, L = -100, options = 0;
+    bool Matches(uint64_t s, int t_, int L_, int o) const {
+        return serial == s && t == t_ && L == L_ && options == o;
+    }
+    void Key(uint64_t s, int t_, int L_, int o) {
+        serial = s;
+        t = t_;
+        L = L_;
+        options = o;
+    }
+};
+// N answers remembered for one key.
+template <class T, int N>
+struct KeyedTable : MemoKey {
+    T value[N];
+};
+
 class CLevelRule : public CCardRule {
   public:
     explicit CLevelRule(const RULE_PARAMS& params);
@@ -77,11 +98,6 @@ class CLevelRule : public CCardRule {
     virtual int CompareTuples(const int* kindsA, const int* kindsB, int t, int L);
     // ---- card order ----
     virtual int CompareCards(int idA, int idB, int t, int L);
-    // Sorts count ids lowest first in CompareCards' order, as std::sort with CompareCards would, by a rank
-    // table built once per (trump, level, option word) and kept.
-    int SortCards(int* ids, int count, int t, int L);
-    // That table: the rank of each card id, equal for cards CompareCards holds equal.
-    const uint8_t* CardOrderRanks(int t, int L);
     virtual int CompareKinds(int kindA, int kindB, int tieFlag, int tractorFlag, int t, int L);
     virtual int CompareIds(int idA, int idB, int tieFlag, int tractorFlag, int t, int L);
     virtual int ComparePermanentTrumps(int suitA, int rankA, int suitB, int rankB, int tieFlag,
@@ -156,25 +172,7 @@ class CLevelRule : public CCardRule {
 
     // Tables of answers about every card id for one (object serial, trump, level, option word), rebuilt
     // when any of those changes.
-    struct IdTable {
-        uint64_t serial = 0;
-        int t = -100, L = -100, options = 0;
-        bool Matches(uint64_t s, int t_, int L_, int o) const {
-            return serial == s && t == t_ && L == L_ && options == o;
-        }
-        void Key(uint64_t s, int t_, int L_, int o) {
-            serial = s;
-            t = t_;
-            L = L_;
-            options = o;
-        }
-    };
-    struct : IdTable {
-        int8_t value[CARD_IDS];
-    } m_suitTable;
-    struct : IdTable {
-        uint8_t value[CARD_IDS];
-    } m_orderTable;
+    KeyedTable<int8_t, CARD_IDS> m_suitTable;
     int LogicalSuitOfId(int id, int t, int L);
     // LogicalSuit's answers for every card id.
     const int8_t* SuitTable(int t, int L);
@@ -193,7 +191,7 @@ class CLevelRule : public CCardRule {
     // The last play classified, with its answer: the server, the robot and the play checks ask about the
     // same play in turn.
     struct {
-        IdTable key;
+        MemoKey key;
         int count = -1;
         int type = 0;
         int ids[PLAY_SLOTS];

@@ -452,15 +452,10 @@ int CLevelRule::TrickPoints(int, const int* ids, int) {
     m_trickPoints[winner] += total;
     const int16_t* points = PointsTable();
     for (int p = 0; p < std::min(m_chairCount, RULES_CHAIRS); ++p)
-        for (int i = 0; i < PLAY_SLOTS; ++i) {
-            if ((i & 7) == 0 && EightEmpty(m_trickPlays[p] + i)) {
-                i += 7;
-                continue;
-            }
-            int id = m_trickPlays[p][i];
+        ForEachId(m_trickPlays[p], PLAY_SLOTS, [&](int, int id) {
             if (IsCardId(id) && points[id] > 0 && m_pointCardCount[winner] < 64)
                 m_pointCards[winner][m_pointCardCount[winner]++] = id;
-        }
+        });
     return total;
 }
 
@@ -493,8 +488,6 @@ int CLevelRule::AutoPlay(PLAY_RECORD* play) {
     return 1;
 }
 
-// A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
-// lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
 bool CLevelRule::AcceptedBefore(int chair, const int* ids, int count) const {
     const auto& a = m_accepted;
     return a.moves == m_tableMoves && a.serial == m_memoSerial && a.records == m_cards.size() &&
@@ -518,6 +511,8 @@ void CLevelRule::RememberAccepted(int chair, const int* ids, int count) {
     std::copy(ids, ids + PLAY_SLOTS, a.ids);
 }
 
+// A client may lie: the count is bounded, every id must be a card the chair holds (no duplicates), and the
+// lead check runs before the throw check so that a mixed-suit "throw" is refused rather than cut.
 int CLevelRule::ValidatePlay(int chair, const int* ids, int count, int, int* out) {
     if (!ids || !out) return 0;
     if (AcceptedBefore(chair, ids, count)) {

@@ -142,28 +142,12 @@ int CRobotBrain::BestPlay(const ROBOT_TRICK& trick, int t, int L) {
     return best;
 }
 
-int CRobotBrain::BestStrength(const ROBOT_TRICK& trick, int chairCount, int t, int L) {
-    int best = BestPlay(trick, t, L);
-    if (best < 0 || best >= chairCount) best = 0;
-    int id = FirstId(trick.plays[best]);
-    return id >= 0 ? CAutoPlayer::Strength(id, t, L) : 0;
-}
-
 int CRobotBrain::LeaderLedAce(const ROBOT_TRICK& trick, int banker) {
     int leader = trick.chairs[0];
     int partner = banker; // the banker plays alone: the partner is the banker himself
     if (leader == banker || leader == partner) return 0;
     int id = FirstId(trick.plays[0]);
     return id >= 0 && m_rules.GetCardRank(id) == 13;
-}
-
-int CRobotBrain::BestIsRedFive(const ROBOT_TRICK& trick, int chairCount, int t, int L, int banker,
-                               int* notBanker) {
-    if (notBanker) *notBanker = 0;
-    if (BestStrength(trick, chairCount, t, L) != 200) return 0;
-    int best = BestPlay(trick, t, L);
-    if (notBanker) *notBanker = trick.chairs[best] != banker;
-    return 1;
 }
 
 CAutoPlayer::SITUATION CRobotBrain::Situation(const ROBOT_SEAT& seat) {
@@ -174,7 +158,8 @@ CAutoPlayer::SITUATION CRobotBrain::Situation(const ROBOT_SEAT& seat) {
     s.partner = seat.banker;
     for (int p = 0; p < trick.count && p < RULES_CHAIRS; ++p)
         if (trick.chairs[p] == seat.banker) s.bankerPlayed = 1;
-    // The best play once; BestStrength and BestIsRedFive answer from it as they would.
+    // The best play once: the strength of its first card (of the lead when the position is out of range) and
+    // whether that card is the five of hearts.
     int best = BestPlay(trick, t, L);
     s.bestNotBankerSide = trick.chairs[best] != seat.banker;
     s.last = trick.count == seat.chairCount - 1;
@@ -281,12 +266,6 @@ int CRobotBrain::BidFloor(const AUCTION_ENTRY* entries, int count, int step, int
 int CRobotBrain::BidFloor() {
     return BidFloor(&m_rules.GetAuctionEntry(0), m_rules.GetAuctionCount(), m_rules.GetBidStep(),
                     m_rules.GetLowestBid());
-}
-
-ROBOT_TRICK CRobotBrain::OpenTrick() {
-    ROBOT_TRICK trick;
-    FillOpenTrick(trick);
-    return trick;
 }
 
 void CRobotBrain::FillOpenTrick(ROBOT_TRICK& trick) {

@@ -75,12 +75,8 @@ class CRobotBrain {
     // ---- the open trick ----
     // Position of the best play so far (0 while the lead is a throw).
     int BestPlay(const ROBOT_TRICK& trick, int t, int L);
-    // Strength of the first card of the best play (of the lead when the position is out of range).
-    int BestStrength(const ROBOT_TRICK& trick, int chairCount, int t, int L);
     // The lead was an ace led by a defender.
     int LeaderLedAce(const ROBOT_TRICK& trick, int banker);
-    // The best card is the five of hearts; notBanker: and its play is not the banker's.
-    int BestIsRedFive(const ROBOT_TRICK& trick, int chairCount, int t, int L, int banker, int* notBanker);
     CAutoPlayer::SITUATION Situation(const ROBOT_SEAT& seat);
 
     // The least bid the auction accepts now: the best bid so far (of count entries, at most 32) plus the
@@ -92,7 +88,6 @@ class CRobotBrain {
     int BidFor(int chair, int floor, uint32_t random);
     int TrumpFor(int chair);
     int BuryFor(int chair, int* ids32);
-    ROBOT_TRICK OpenTrick();
     void FillOpenTrick(ROBOT_TRICK& trick);
     ROBOT_SEAT SeatFor(int chair);
 

@@ -101,12 +101,13 @@ class CVuSkRule : public CLevelRule {
     // Robot glue: the chooser's hand order.
     virtual int SortForAutoPlay(const int* ids, int* out, int n, int t, int L);
     // The chooser's card model of every card id (its EffectiveSuit and Strength) for one trump and level.
+    // One slot: a call for another trump or level remakes the tables, so read them straight after the call.
     const int8_t* RobotSuits(int t, int L) {
-        RobotTables(t, L);
+        if (AutoKey(t, L) != m_autoKey) RobotTables(t, L);
         return m_autoSuits;
     }
     const uint8_t* RobotStrengths(int t, int L) {
-        RobotTables(t, L);
+        if (AutoKey(t, L) != m_autoKey) RobotTables(t, L);
         return m_autoStrengths;
     }
 
@@ -156,7 +157,9 @@ class CVuSkRule : public CLevelRule {
     long m_robotRefused = 0;
     // The robot's sort keys of every card for one trump suit and level rank (they depend on nothing else).
     void RobotTables(int t, int L);
-    int m_autoKeyTrump = -100, m_autoKeyLevel = -100;
+    // The trump suit and level the tables were made for, in one word.
+    static int64_t AutoKey(int t, int L) { return static_cast<int64_t>(static_cast<uint32_t>(t)) << 32 | static_cast<uint32_t>(L); }
+    int64_t m_autoKey = INT64_MIN;
     uint8_t m_autoKeys[CARD_IDS] = {};
     int8_t m_autoSuits[CARD_IDS] = {};
     uint8_t m_autoStrengths[CARD_IDS] = {};

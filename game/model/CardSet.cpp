@@ -43,6 +43,16 @@ int CompareCardOrder(int a, int b, int keyCard) {
     return 0;
 }
 
+CCardOrderTable::CCardOrderTable(int keyCard) : m_keyCard(keyCard) {
+    for (int id = 0; id < static_cast<int>(m_key.size()); ++id)
+        m_key[static_cast<size_t>(id)] = static_cast<int16_t>(CardOrderKey(id, keyCard));
+}
+
+void CCardOrderTable::Sort(int* ids, int count) const {
+    if (!ids || count <= 1) return;
+    std::sort(ids, ids + count, [this](int a, int b) { return Key(a) > Key(b); });
+}
+
 // ---------------------------------------------------------------- construction and pictures
 
 CCardSet::CCardSet(CGameState& state, const ITableContext& context, ICardSetView* view,
@@ -68,8 +78,8 @@ void CCardSet::SortSlotRange(CardSlot* range, int first, int last) const {
     std::vector<int> cards;
     for (int i = first; i <= last; ++i)
         cards.push_back(range[i].card);
-    const int key = m_sortKey;
-    std::sort(cards.begin(), cards.end(), [key](int a, int b) { return CompareCardOrder(a, b, key) < 0; });
+    if (m_order.KeyCard() != m_sortKey) m_order = CCardOrderTable(m_sortKey);
+    m_order.Sort(cards.data(), static_cast<int>(cards.size()));
     for (int i = first; i <= last; ++i)
         range[i].card = cards[static_cast<size_t>(i - first)];
 }

@@ -12,6 +12,7 @@
 
 #include "game/model/CardList.h"
 #include "game/model/TableObject.h"
+#include "rules/CardRule.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,23 @@ constexpr int kDefaultSortKeyCard = 117;
 int CardOrderKey(int id, int keyCard);
 // -1 when a's key is greater, 1 when smaller, 0 when equal.
 int CompareCardOrder(int a, int b, int keyCard);
+
+// The display order under one key card as a table of every card id's key, made once: a hand sorts by
+// looking its cards up. The order depends on the key card alone (its suit and rank are the trump suit and
+// the level); the rules' option word does not enter it.
+class CCardOrderTable {
+  public:
+    explicit CCardOrderTable(int keyCard = kDefaultSortKeyCard);
+    int KeyCard() const { return m_keyCard; }
+    // CardOrderKey(id, KeyCard()).
+    int Key(int id) const { return IsCardId(id) ? m_key[static_cast<size_t>(id)] : -1; }
+    // Higher keys first, as std::sort with CompareCardOrder leaves them.
+    void Sort(int* ids, int count) const;
+
+  private:
+    int m_keyCard;
+    std::array<int16_t, 162> m_key{};
+};
 
 // What the card set asks of the table view while it rebuilds or selects.
 class ICardSetView {
@@ -235,6 +253,8 @@ class CCardSet : public CTableObject {
     int HandLimit() const;
     int BottomCount() const;
     void SortSlotRange(CardSlot* range, int first, int last) const;
+    // The order of m_sortKey, remade when the key card changes.
+    mutable CCardOrderTable m_order;
     bool IAmLookOn() const { return m_context.IsLookOn(); }
 
     CGameState& m_state;

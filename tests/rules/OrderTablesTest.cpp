@@ -1,5 +1,5 @@
-// The tables the rules answer from in place of asking again: the card order's rank table and the sort by it,
-// the robot's hand order, and the play check remembered between the robot's check and the server's.
+// The tables the rules answer from in place of asking again: the robot's hand order and the play check
+// remembered between the robot's check and the server's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,48 +24,6 @@ std::vector<int> ExchangeSorted(std::vector<int> ids, int t, int L) {
                 std::swap(ids[i], ids[j]);
             }
     return ids;
-}
-
-// Every pair of card ids: the rank table orders them as CompareCards does, for the game's rules and for the
-// base rules (whose order holds some level cards of different suits equal), over trump, level and options.
-TEST(OrderTables, RankTableOrdersEveryPairAsCompareCards) {
-    CTestRules game;
-    CLevelRule base{RULE_PARAMS()};
-    CLevelRule* rules[] = {&game, &base};
-    for (CLevelRule* r : rules)
-        for (int options : {0x35440, 0x35440 | OPT_WRAP_ANY_LEVEL | OPT_NO_SIDE_LEVEL_LINK}) {
-            r->SetOptions(options);
-            for (int t = 0; t <= 4; ++t)
-                for (int L = 1; L <= 13; ++L) {
-                    const uint8_t* rank = r->CardOrderRanks(t, L);
-                    for (int a = 0; a < CARD_IDS; ++a)
-                        for (int b = 0; b < CARD_IDS; ++b)
-                            ASSERT_EQ(rank[a] < rank[b], r->CompareCards(a, b, t, L) < 0)
-                                << (r == &game ? "game" : "base") << " options " << options << " t=" << t
-                                << " L=" << L << " ids " << a << " " << b;
-                }
-        }
-}
-
-// The sort by the table gives what std::sort with CompareCards gives, place for place, ids that name no card
-// included; a change of trump, level or options is followed.
-TEST(OrderTables, SortCardsMatchesTheSortByCompareCards) {
-    CTestRules r;
-    std::mt19937 rng(5);
-    for (int round = 0; round < 200; ++round) {
-        int t = round % 5, L = 1 + round % 13;
-        r.SetOptions(round % 2 ? 0x35440 : 0x35440 | OPT_WRAP_ANY_LEVEL);
-        std::vector<int> deck(CARD_IDS);
-        std::iota(deck.begin(), deck.end(), 0);
-        std::shuffle(deck.begin(), deck.end(), rng);
-        std::vector<int> hand(deck.begin(), deck.begin() + 1 + round % 48);
-        if (round % 3 == 0) hand.insert(hand.end(), {-1, -1, 500, -7});
-        std::shuffle(hand.begin(), hand.end(), rng);
-        std::vector<int> expect = hand;
-        std::sort(expect.begin(), expect.end(), [&](int a, int b) { return r.CompareCards(a, b, t, L) < 0; });
-        r.SortCards(hand.data(), static_cast<int>(hand.size()), t, L);
-        ASSERT_EQ(hand, expect) << "round " << round;
-    }
 }
 
 // The robot's order, the order of copies of one card included, is the exchange sort's for hands of every

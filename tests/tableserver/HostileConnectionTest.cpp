@@ -139,3 +139,77 @@ TEST(HostileConnections, AreDroppedWithoutHarmingTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+// A looker-on enters and then reads nothing (a small receive buffer fills at once).
+int LookerThatReadsNothing(uint16_t port, int chair, int userId) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    ENTER_GAME_USER enter{};
+    enter.userId = userId;
+    enter.tableNo = 0;
+    enter.chair = chair;
+    enter.lookOn = 1;
+    NET_USER seat{};
+    seat.userId = userId;
+    seat.tableNo = 0;
+    seat.chair = chair;
+    proto::BodyWriter body(kEnterGameSeatBody);
+    body.PutRecord(0, enter);
+    body.PutRecord(kEnterGameBody, seat);
+    body.PutText(kEnterGameBody + offsetof(NET_USER, userName), sizeof seat.userName, "不读的旁观者");
+    CPacketCodec codec(DefaultPacketKey().data(), 128, QEL_TRANSFORM_AES, 0);
+    int32_t serial = 0;
+    std::vector<uint8_t> out = Greeting();
+    const std::vector<uint8_t> none;
+    const std::pair<int32_t, const std::vector<uint8_t>*> requests[] = {{REQ_VERSION, &none},
+                                                                        {REQ_ENTER_GAME, &body.Data()}};
+    int messageId = 0;
+    for (const auto& [code, data] : requests)
+        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, ++messageId, 0, code,
+                                                    data->data(), data->size(), kMaxFragment, true))
+            out.insert(out.end(), f.begin(), f.end());
+    SendAll(fd, out);
+    return fd;
+}
+
+} // namespace
+
+// The limit of bytes waiting for a connection counts what the socket would not take, not what a pass
+// gathered: a looker-on that reads hears every push of a table of robots at full speed under a limit
+// smaller than one pass's pushes, and one that reads nothing is dropped.
+TEST(HostileConnections, TheOutputLimitDropsALookerOnThatReadsNothingOnly) {
+    TableSettings settings = QuickSettings(4, 17);
+    settings.maxOutBytes = 1024;
+    CRunningServer server(settings);
+    ASSERT_TRUE(server.Started());
+    RobotClientOptions o = server.Client(0, false);
+    o.lookOn = true;
+    CRobotClient reader(o);
+    std::string error;
+    ASSERT_TRUE(reader.Join(&error)) << error;
+    const int fd = LookerThatReadsNothing(server.Server().Port(), 1, 300);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(reader.PlayRounds(3, 20000, &error)) << error;
+    const std::vector<CRobotClient::Round>& rounds = reader.Rounds();
+    for (size_t i = 1; i < rounds.size(); ++i) // the first may have begun before it came
+        EXPECT_EQ(rounds[i].plays.size(), 4u * rounds[i].trickWinners.size()) << "a pass's pushes went missing";
+    EXPECT_TRUE(server.WaitFor([](CTableServer& t) { return t.DroppedConnections() > 0; }))
+        << "the looker-on that reads nothing was kept";
+    EXPECT_TRUE(ClosedWithin(fd, 5000));
+    close(fd);
+    EXPECT_TRUE(reader.Connected());
+    long dropped = 0;
+    server.Call([&] { dropped = server.Server().DroppedConnections(); });
+    EXPECT_EQ(dropped, 1);
+}

@@ -4,7 +4,7 @@
 // starts the client with a 15-field lobby command line, answers its
 // announcement, sends it the enter data and prints what it receives, until
 // the client goes. The world is removed when it ends: at its end, on an error,
-// and on SIGTERM, SIGINT or SIGHUP (it then dies of the signal, as before).
+// and on SIGTERM, SIGINT or SIGHUP (it then dies of that signal).
 // It is made in $TMPDIR (default /tmp).
 //
 //   fakelobby --client PATH [--port 21277] [--host 127.0.0.1] [--user 1001]

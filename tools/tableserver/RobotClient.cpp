@@ -362,11 +362,18 @@ void CRobotClient::ViewPush(const Push& p) {
     }
 }
 
-// A bid entered into the auction; the turn goes on as the rules move it: to the next chair that has not
-// passed, unless the auction is over (its end comes as its own push).
+// A bid entered into the auction; the turn goes on to the next chair that has not passed, unless the auction
+// is over (its end comes as its own push). The view does not know the server's limit of bids per chair: a bid
+// past it is refused, and the auction's end push, already on its way, puts the view right.
+// A bid the view holds already (a snapshot taken while its push was on the way) changes nothing: a chair
+// passes once, and no bid repeats one before it, since each must beat the best so far.
 void CRobotClient::ViewBid(int chair, int passed, int bid) {
     GAME_TABLE_INFO& v = m_view;
     if (v.auctionCount < 0 || v.auctionCount >= 32) return;
+    for (int i = 0; i < v.auctionCount; ++i) {
+        const AUCTION_ENTRY& held = v.auction[i];
+        if (held.chair == chair && (passed ? held.passed != 0 : !held.passed && held.bid == bid)) return;
+    }
     AUCTION_ENTRY& e = v.auction[v.auctionCount++];
     e = AUCTION_ENTRY{};
     e.chair = chair;
@@ -429,9 +436,11 @@ bool CRobotClient::Act() {
         else
             return true;
         if (done) return true;
-        // Refused: the view missed something (a time-out's act, a return mid-round); the server's image
-        // puts it right.
+        // Refused: the view missed something. Pushes that came meanwhile go into the view first (the loop
+        // acts again after them); with none waiting (a time-out's act, a return mid-round), the server's
+        // image puts it right.
         ++m_replyErrors;
+        if (PushesWaiting()) return true;
         GAME_TABLE_INFO image;
         if (!Snapshot(image)) return false;
         m_view = image;
@@ -481,7 +490,8 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
     std::fill(places, places + HAND_SLOTS, -1);
     for (int i = 0; i < n && i < HAND_SLOTS; ++i)
         places[i] = ids[i];
-    Bytes b = proto::PlayBody(Head(), Me(), nullptr, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n);
+    const int type = m_rules.GetCardType(places, HAND_SLOTS, t, L);
+    Bytes b = proto::PlayBody(Head(), Me(), nullptr, type, ids, n);
     int32_t code = 0;
     Bytes data;
     *outcome = 0;
@@ -490,7 +500,7 @@ bool CRobotClient::SendPlay(const int* ids, int n, int t, int L, int* outcome) {
         // Its own play comes back only as the reply: record it as the others see it from their pushes.
         const proto::PlayReply r = proto::ReadPlayReply(BodyReader(data));
         if (m_view.status & TS_TRICKS)
-            ViewPlay(m_options.chair, m_rules.GetCardType(places, HAND_SLOTS, t, L), ids, n,
+            ViewPlay(m_options.chair, type, ids, n,
                      m_view.trickPlayCount + 1, r.nextChair, r.trickOver != 0);
         Play play;
         play.chair = m_options.chair;

@@ -47,8 +47,14 @@ struct CTableServer::Session {
     bool written = false; // in m_written: bytes of this pass wait for its end
 };
 
+namespace {
+int64_t SteadyNs() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+} // namespace
+
 CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings) {
-    m_epochNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_epochNs = SteadyNs();
     ReadClock();
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
@@ -64,14 +70,10 @@ CTableServer::~CTableServer() {
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
-namespace {
-int64_t SteadyNs() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
-} // namespace
-
-void CTableServer::ReadClock() {
-    m_nowMs = (SteadyNs() - m_epochNs) / 1000000;
+int64_t CTableServer::ReadClock() {
+    const int64_t ns = SteadyNs();
+    m_nowMs = (ns - m_epochNs) / 1000000;
+    return ns;
 }
 
 int64_t CTableServer::RealMs() const {
@@ -232,9 +234,7 @@ void CTableServer::TickTables() {
         }
         idle = 0;
         m_counters.acts += acts;
-        const int64_t ns = SteadyNs();
-        m_nowMs = (ns - m_epochNs) / 1000000;
-        if (ns - start >= kTickBudgetNs) break;
+        if (ReadClock() - start >= kTickBudgetNs) break;
     }
 }
 
@@ -323,6 +323,12 @@ void CTableServer::OnWritable(Session& s) {
         ++m_counters.sends;
         if (m_trace) m_trace->push_back(-static_cast<int32_t>(n));
     }
+    // Counted after the socket was offered the bytes: what a pass gathers for a client that reads is no
+    // backlog.
+    if (s.out.size() - s.outPos > static_cast<size_t>(m_settings.maxOutBytes)) {
+        s.dropping = true; // a client that reads nothing
+        return;
+    }
     if (s.outPos == s.out.size()) {
         s.out.clear();
         s.outPos = 0;
@@ -338,10 +344,6 @@ void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t cod
     for (const PeerBytes& f : BuildServerFrames(s.sendCodec, s.serial, kind, messageId, 0, code, data.data(),
                                                 data.size(), kMaxFragment, true))
         s.out.insert(s.out.end(), f.begin(), f.end());
-    if (s.out.size() - s.outPos > static_cast<size_t>(m_settings.maxOutBytes)) {
-        s.dropping = true; // a client that reads nothing
-        return;
-    }
     if (!s.written) {
         s.written = true;
         m_written.push_back(s.id);

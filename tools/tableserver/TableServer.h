@@ -81,7 +81,7 @@ class CTableServer : public ITableOutput {
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
     void TickTables();
     void FlushWritten(); // one send per session that the pass wrote to
-    void ReadClock();
+    int64_t ReadClock(); // the steady clock's ns, after setting m_nowMs from them
     void Drop(int id, const char* why);
     void RunCalls();
     bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter

@@ -5,7 +5,16 @@
 // folder, the 15-field command line), against the project's table server with
 // three robots, both in this process; the end is the client's "painted" state
 // line, written once the table view has painted after the entry.
+//
+// The client's program folder (where it keeps its ini, its log and the card
+// pictures' cache) is a temporary one with links to the built assets: the
+// first start renders the deck and keeps it there, a repeat start takes it
+// from there, and both are timed. Resident memory is read at the same points
+// (the client's "painted" line, the bare window's first paint), both on a
+// 1920 x 1080 screen, the client's window filling it as it fills a person's.
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchSummary.h"
 
 #include "framework/GameMessages.h"
 #include "framework/GameRecords.h"
@@ -23,7 +32,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <signal.h>
 #include <spawn.h>
@@ -97,6 +105,66 @@ void CommonEnvironment() {
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// The client measured: the one built beside this program, or $BENCH_START_CLIENT
+// (another build's, to compare).
+std::string ClientPath() {
+    const char* other = getenv("BENCH_START_CLIENT");
+    return other && *other ? other : VUSK_CLIENT_PATH;
+}
+
+// An offscreen screen of 1920 x 1080 for the memory figures, the platform
+// variable set while it lives.
+class FullHdScreen {
+  public:
+    FullHdScreen() {
+        const char* old = getenv("QT_QPA_PLATFORM");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        const std::string config = m_folder.path + "/screen.json";
+        std::ofstream(config) << R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,)"
+                              << R"( "screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920,)"
+                              << R"( "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    }
+    ~FullHdScreen() {
+        if (m_had)
+            setenv("QT_QPA_PLATFORM", m_old.c_str(), 1);
+        else
+            unsetenv("QT_QPA_PLATFORM");
+    }
+
+  private:
+    TempFolder m_folder;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// The resident set of a running program in KiB, 0 when it cannot be read.
+long ResidentKib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// A program folder as a person's: links to the client's assets (skins,
+// sounds, pictures), and room for its own ini, log and card cache.
+bool MakeProgramFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    const std::filesystem::path built = std::filesystem::path(ClientPath()).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(built, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name == "CMakeFiles" || name.ends_with("_autogen")) continue;
+        std::filesystem::create_directory_symlink(entry.path(), std::filesystem::path(folder) / name, ec);
+        if (ec) return false;
+    }
+    return !ec;
+}
+
+// The bare window: process start to its first paint.
 void BM_AnchorLabelFirstPaint(benchmark::State& state) {
     CommonEnvironment();
     for (auto _ : state) {
@@ -113,9 +181,33 @@ void BM_AnchorLabelFirstPaint(benchmark::State& state) {
     }
 }
 
-// One start of the client: a fresh table server, world and lobby, so that no
-// start finds the seat of the one before.
-bool ClientStart(int run, double& seconds, std::string& error) {
+// The bare window as large as the screen, kept up after its first paint:
+// its resident memory then, beside the client's.
+void BM_AnchorResidentAtFirstPaint(benchmark::State& state) {
+    FullHdScreen screen;
+    double kib = 0;
+    for (auto _ : state) {
+        TempFolder world;
+        const std::string out = world.path + "/state";
+        const auto start = Clock::now();
+        const pid_t pid = Spawn({START_ANCHOR_PATH, out, "--stay", "1920x1080"});
+        if (pid < 0) return state.SkipWithError("cannot start the yardstick window");
+        const bool ok = WaitForLine(out, "painted", pid);
+        const auto elapsed = Clock::now() - start;
+        const long resident = ResidentKib(pid);
+        Reap(pid);
+        if (!ok || resident <= 0) return state.SkipWithError("the yardstick window never painted");
+        kib += static_cast<double>(resident);
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+    state.counters["VmRSS_MiB"] = benchmark::Counter(kib / 1024, benchmark::Counter::kAvgIterations);
+}
+
+// One start of the client with the given program folder: a fresh table
+// server, world and lobby, so that no start finds the seat of the one before.
+// residentKib: the client's resident memory at its "painted" line.
+bool ClientStart(int run, const std::string& programFolder, double& seconds, long& residentKib,
+                 std::string& error) {
     TableSettings settings;
     settings.port = 0;
     settings.log = false;
@@ -150,6 +242,7 @@ bool ClientStart(int run, double& seconds, std::string& error) {
     setenv("VUSK_KEYS_FILE", keys.c_str(), 1);
     setenv("VUSK_STATE_FILE", stateFile.c_str(), 1);
     setenv("VUSK_STATE_PAINTED", "1", 1);
+    setenv("VUSK_PROGRAM_DIR", programFolder.c_str(), 1);
     ReloadGameSettings();
 
     const int user = 1001, table = 0, chair = 0;
@@ -185,7 +278,7 @@ bool ClientStart(int run, double& seconds, std::string& error) {
                              std::to_string(server.Port()) + "|0|0|0\"";
 
     const auto start = Clock::now();
-    const pid_t pid = Spawn({VUSK_CLIENT_PATH, line});
+    const pid_t pid = Spawn({ClientPath(), line});
     if (pid < 0) {
         error = "cannot start the client";
         return false;
@@ -194,73 +287,97 @@ bool ClientStart(int run, double& seconds, std::string& error) {
     const char* endLine = getenv("BENCH_START_LINE");
     const bool ok = WaitForLine(stateFile, endLine && *endLine ? endLine : "painted", pid);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    residentKib = ok ? ResidentKib(pid) : 0;
     Reap(pid);
     lobby.Close();
     if (!ok) error = "the client never entered and painted";
     return ok;
 }
 
-void BM_ClientStartToEntered(benchmark::State& state) {
+int g_run = 0;
+
+// Every start with a program folder of its own: no card cache yet.
+void BM_ClientFirstStart(benchmark::State& state) {
     CommonEnvironment();
-    static int run = 0;
     for (auto _ : state) {
+        TempFolder program;
         double seconds = 0;
+        long kib = 0;
         std::string error;
-        if (!ClientStart(++run, seconds, error)) return state.SkipWithError(error.c_str());
+        if (!MakeProgramFolder(program.path + "/program"))
+            return state.SkipWithError("cannot make the program folder");
+        if (!ClientStart(++g_run, program.path + "/program", seconds, kib, error))
+            return state.SkipWithError(error.c_str());
         state.SetIterationTime(seconds);
     }
 }
 
+// The starts after the first: one program folder, its cache made by an
+// untimed start before them. With fullHd, on a 1920 x 1080 screen, the
+// resident memory at the "painted" line is counted.
+void RepeatStarts(benchmark::State& state, bool fullHd) {
+    CommonEnvironment();
+    std::unique_ptr<FullHdScreen> screen;
+    if (fullHd) screen = std::make_unique<FullHdScreen>();
+    TempFolder program;
+    const std::string folder = program.path + "/program";
+    double seconds = 0;
+    long kib = 0;
+    std::string error;
+    if (!MakeProgramFolder(folder)) return state.SkipWithError("cannot make the program folder");
+    if (!ClientStart(++g_run, folder, seconds, kib, error)) return state.SkipWithError(error.c_str());
+    if (!std::filesystem::exists(folder + "/cards.cache"))
+        return state.SkipWithError("the first start kept no card cache");
+    double total = 0;
+    for (auto _ : state) {
+        if (!ClientStart(++g_run, folder, seconds, kib, error)) return state.SkipWithError(error.c_str());
+        if (kib <= 0) return state.SkipWithError("the client's resident memory cannot be read");
+        total += static_cast<double>(kib);
+        state.SetIterationTime(seconds);
+    }
+    if (fullHd)
+        state.counters["VmRSS_MiB"] = benchmark::Counter(total / 1024, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ClientStartToEntered(benchmark::State& state) {
+    RepeatStarts(state, false);
+}
+
+void BM_ClientResidentAtPainted(benchmark::State& state) {
+    RepeatStarts(state, true);
+}
+
 BENCHMARK(BM_AnchorLabelFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientStartToEntered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnchorResidentAtFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientResidentAtPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Console output as usual; each run's time kept for the summary (the median
-// when the runs were repeated).
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1e-6
-                                                         : r.time_unit == benchmark::kMicrosecond ? 1e-3
-                                                         : r.time_unit == benchmark::kMillisecond ? 1.0
-                                                                                                  : 1e3);
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") medianMs[name] = ms;
-            } else {
-                lastMs[name] = ms;
-            }
-        }
-    }
-    double Ms(const std::string& name) const {
-        auto m = medianMs.find(name);
-        if (m != medianMs.end()) return m->second;
-        auto l = lastMs.find(name);
-        return l != lastMs.end() ? l->second : 0;
-    }
-    std::map<std::string, double> medianMs, lastMs;
-};
+// The runs as the console names them.
+std::string RunName(const char* function) {
+    return std::string(function) + "/iterations:3/manual_time";
+}
 
-// Speed as a ratio: the yardstick's time over ours, so 1.0 is as fast as the bare window.
-void Ratio(const SummaryReporter& s, const char* what, const std::string& ours, const std::string& theirs,
-           double target) {
-    const double a = s.Ms(ours), b = s.Ms(theirs);
-    if (a <= 0 || b <= 0) return;
-    const double r = b / a;
-    std::printf("%-32s %7.1f ms against %7.1f ms: %5.2f  (target >= %.2f) %s\n", what, a, b, r, target,
-                r >= target ? "ok" : "BELOW TARGET");
+void TimeRatio(const CBenchSummary& s, const char* what, const char* ours, const char* anchor, double goal) {
+    PrintRatio(what, s.Ns(RunName(ours)) * 1e-6, s.Ns(RunName(anchor)) * 1e-6, "ms", Better::Lower, goal);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio (bare window's first paint / client's start to entered and painted)\n");
-    Ratio(reporter, "client start to entered", "BM_ClientStartToEntered", "BM_AnchorLabelFirstPaint", 0.8);
+    std::printf("\nratio (the bare window's first paint / the client's start to entered and painted)\n");
+    TimeRatio(reporter, "repeat start (card cache kept)", "BM_ClientStartToEntered",
+              "BM_AnchorLabelFirstPaint", 0.8);
+    TimeRatio(reporter, "first start (no card cache)", "BM_ClientFirstStart", "BM_AnchorLabelFirstPaint",
+              0.8);
+    std::printf(
+        "\nratio (the bare window's resident memory / the client's, at their paint on 1920 x 1080)\n");
+    PrintRatio(
+        "resident memory at painted", reporter.Counter(RunName("BM_ClientResidentAtPainted"), "VmRSS_MiB"),
+        reporter.Counter(RunName("BM_AnchorResidentAtFirstPaint"), "VmRSS_MiB"), "MiB", Better::Lower, 0.8);
     benchmark::Shutdown();
     return 0;
 }

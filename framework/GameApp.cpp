@@ -29,8 +29,6 @@
 #include <cstring>
 #include <mutex>
 #include <filesystem>
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -125,13 +123,12 @@ bool CGameApp::StartCommThread() {
     // costs the fonts' loading. It is made when a wait asks for it.
     m_waitTimer = std::make_unique<QTimer>();
     m_waitTimer->setSingleShot(true);
-    QObject::connect(m_waitTimer.get(), &QTimer::timeout, [this] { MakeWaitDialogWhenDue(); });
+    QObject::connect(m_waitTimer.get(), &QTimer::timeout, [this] { MakeWaitDialog(); });
     m_waitHook = UiWait::AddSliceHook([this] { MakeWaitDialogWhenDue(); });
     return true;
 }
 
 void CGameApp::MakeWaitDialog() {
-    m_waitArmed = false;
     if (m_waitTimer) m_waitTimer->stop();
     if (m_waitDialog || !m_comm) return;
     // It takes the mailbox's state as it stands and follows it from then on.
@@ -139,14 +136,13 @@ void CGameApp::MakeWaitDialog() {
 }
 
 void CGameApp::ArmWaitDialog() {
-    if (m_waitDialog || m_waitArmed || !m_waitTimer) return;
-    m_waitArmed = true;
-    m_waitDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitDialogDelayMs);
-    m_waitTimer->start(kWaitDialogDelayMs);
+    if (m_waitDialog || !m_waitTimer || m_waitTimer->isActive()) return;
+    m_waitTimer->start(m_waitDelayMs);
 }
 
 void CGameApp::MakeWaitDialogWhenDue() {
-    if (!m_waitArmed || m_waitDialog || std::chrono::steady_clock::now() < m_waitDue) return;
+    // A blocked wait runs no timers: the armed timer's due time is read instead.
+    if (m_waitDialog || !m_waitTimer || !m_waitTimer->isActive() || m_waitTimer->remainingTime() > 0) return;
     MakeWaitDialog();
 }
 
@@ -155,7 +151,6 @@ void CGameApp::StopCommThread() {
     UiWait::RemoveSliceHook(m_waitHook);
     m_waitHook = 0;
     m_waitTimer.reset();
-    m_waitArmed = false;
     m_waitDialog.reset(); // it reads the thread's mailbox
     // Never killed: a thread that does not end in time is left to the process.
     if (!m_comm->Stop(1000)) {
@@ -178,23 +173,7 @@ bool CGameApp::ConnectServer() {
     // queue full) costs no time on top of the server's connect. Its outcome
     // is read where the link is first used, as before; only the server's
     // failures end the start here.
-    auto lobbyDone = std::make_shared<std::atomic<bool>>(false);
-    std::thread lobby([this, lobbyDone] {
-        (void)m_session.IsHallWindow();
-        *lobbyDone = true;
-        UiWait::Wake();
-    });
-    // Waited for in the one wait primitive, so a wait dialog keeps moving.
-    struct JoinLobby {
-        std::thread& t;
-        std::shared_ptr<std::atomic<bool>> done;
-        void operator()() {
-            while (!UiWait::WaitUntil([this] { return done->load(); }, 60000)) {
-            }
-            if (t.joinable()) t.join();
-        }
-        ~JoinLobby() { (*this)(); }
-    } joinLobby{lobby, lobbyDone};
+    UiWait::OffThread lobby([this] { (void)m_session.IsHallWindow(); });
     CGameConnection* conn = GetConnection();
     std::string text;
     if (conn) {
@@ -206,6 +185,7 @@ bool CGameApp::ConnectServer() {
             std::string error;
             if (CheckVersionOnConnect(error)) {
                 ShowWaitText("", false);
+                lobby.Join();
                 return true;
             }
             text = error;
@@ -220,7 +200,7 @@ bool CGameApp::ConnectServer() {
     ShowWaitText(text, true);
     LogPrintf("start-up failed: %s", text.c_str());
     UiWait::Sleep(3000);
-    joinLobby();
+    lobby.Join();
     SendLobbyEvent(0);
     return false;
 }
@@ -466,9 +446,9 @@ void CGameApp::OnAllowanceResult(bool ok, const std::string& text, int amount) {
 void CGameApp::ShowWaitText(const std::string& text, bool show, bool deferred) {
     if (!m_comm) return;
     if (show) m_waitTexts.push_back(text);
-    if (!show)
-        m_waitArmed = false; // a wait over before its time shows nothing
-    else if (deferred)
+    if (!show) {
+        if (m_waitTimer) m_waitTimer->stop(); // a wait over before its time shows nothing
+    } else if (deferred)
         ArmWaitDialog();
     else
         MakeWaitDialog();

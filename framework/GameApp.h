@@ -287,6 +287,8 @@ class CGameApp {
     // The wait dialog, once it has been needed (null before).
     QWidget* GetWaitDialog() const { return m_waitDialog.get(); }
     static constexpr int kWaitDialogDelayMs = 300;
+    // Tests: the delay of a deferred wait dialog (kWaitDialogDelayMs unless set).
+    void SetWaitDialogDelayForTest(int ms) { m_waitDelayMs = ms; }
     // The longest the shown frame waits for the entry before its first paint.
     static constexpr int kFirstPaintWaitMs = 200;
     // Every wait text asked for, in order (the log and tests read it).
@@ -312,14 +314,14 @@ class CGameApp {
     std::unique_ptr<QWidget> m_waitDialog;
     // The wait dialog is made on first need: at once for a plain text, for a
     // deferred one when its time comes, from a single-shot timer while the
-    // loop runs and from the slices of a blocked wait.
+    // loop runs and from the slices of a blocked wait (the timer, stopped as
+    // the wait ends, keeps its due time meanwhile).
     void MakeWaitDialog();
     void ArmWaitDialog();
     void MakeWaitDialogWhenDue();
     std::unique_ptr<class QTimer> m_waitTimer;
     int m_waitHook = 0;
-    bool m_waitArmed = false;
-    std::chrono::steady_clock::time_point m_waitDue;
+    int m_waitDelayMs = kWaitDialogDelayMs;
     std::vector<std::string> m_waitTexts;
     class QEventLoop* m_eventLoop = nullptr;
     bool m_quitPending = false;

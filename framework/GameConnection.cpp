@@ -16,13 +16,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -47,19 +45,7 @@ bool IsUiThread() {
 // thread waits in the one wait primitive, so the wait dialog keeps moving.
 // Elsewhere in place.
 template <typename F> void ConnectOffUiThread(F&& fn) {
-    if (!IsUiThread()) {
-        fn();
-        return;
-    }
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fn();
-        done = true;
-        UiWait::Wake();
-    });
-    while (!UiWait::WaitUntil([&] { return done.load(); }, 60000)) {
-    }
-    worker.join();
+    UiWait::RunOffUiThread(std::forward<F>(fn));
 }
 
 int32_t FirstInt(const std::vector<uint8_t>& d) {

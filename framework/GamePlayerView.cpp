@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "support/Fmt.h"
 #include "support/QelLog.h"
+#include "support/QelSaturate.h"
 #include "support/TextCodec.h"
 
 #include <QApplication>
@@ -25,11 +26,6 @@
 #include <cstring>
 
 namespace {
-
-// A result's total of two of its fields, held within an int.
-int32_t ClampedSum(int32_t a, int32_t b) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
 
 constexpr const char* kName = "用户名";
 constexpr const char* kSilver = "银子";
@@ -349,8 +345,8 @@ void CGamePlayerView::RefreshScores(const uint8_t* result, int32_t length) {
     auto apply = [&](int c) {
         TablePlayer* seat = app->GetSeatMutable(c);
         if (!seat || seat->userId == 0) return;
-        seat->points = ClampedSum(ReadI32(result, 160 + 4 * c), ReadI32(result, 288 + 4 * c));
-        seat->silver = ClampedSum(ReadI32(result, 192 + 4 * c), ReadI32(result, 320 + 4 * c));
+        seat->points = SaturatingAdd32(ReadI32(result, 160 + 4 * c), ReadI32(result, 288 + 4 * c));
+        seat->silver = SaturatingAdd32(ReadI32(result, 192 + 4 * c), ReadI32(result, 320 + 4 * c));
         seat->levelId = ReadI32(result, 384 + 4 * c);
         const char* name = reinterpret_cast<const char*>(result + 416 + 16 * c);
         seat->levelName = GbkToUtf8(std::string_view(name, strnlen(name, 16)));

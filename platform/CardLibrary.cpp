@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "support/QelLog.h"
+#include "support/QelUtil.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,10 +86,15 @@ QImage MaskOf(const std::vector<const QImage*>& rendered, QSize size) {
 // SVG, then 62 renders), and its result only changes with the deck file. So
 // the pictures are kept in a cache file in the program folder (or
 // $XDG_CACHE_HOME/vusk/ where that cannot be written): a header naming the
-// deck by path, size and change time, then each picture's id, size and
-// pixels. A file that does not match in every respect is rendered anew.
+// render version, the deck by path, size and change time, then the number of
+// pictures (at least one) and each picture's id and pixels. A file that does
+// not match in every respect is rendered anew.
 
 constexpr char kCacheMagic[8] = {'V', 'U', 'S', 'K', 'C', 'R', 'D', '1'};
+// Raised whenever the pictures of the same deck file would come out otherwise
+// (their sizes, the turns of the backs, the mask rule): a cache of an older
+// render is then not taken.
+constexpr uint32_t kRenderVersion = 2;
 constexpr size_t kMaxCacheBytes = 8 << 20; // 62 pictures of at most 71 x 96 x 4
 
 QSize SizeOfPicture(int id) {
@@ -106,17 +113,7 @@ QSize SizeOfPicture(int id) {
 }
 
 std::string CacheFolder() {
-    const std::string program = GetProgramFolder();
-    if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
-    std::string base;
-    if (const char* xdg = getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else if (const char* home = getenv("HOME"); home && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    else
-        return {};
-    const std::string folder = base + "/vusk/";
-    return MakeFolders(folder) ? folder : std::string();
+    return WritableProgramOr("XDG_CACHE_HOME", ".cache");
 }
 
 // The deck as the cache names it: path, size and change time.
@@ -166,12 +163,13 @@ bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, 
         std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0)
         return false;
     size_t at = sizeof kCacheMagic;
-    uint32_t stampSize = 0, count = 0;
-    if (!GetU32(in, at, stampSize) || in.size() - at < stampSize || in.compare(at, stampSize, stamp) != 0 ||
-        stamp.size() != stampSize)
+    uint32_t version = 0, stampSize = 0, count = 0;
+    if (!GetU32(in, at, version) || version != kRenderVersion || !GetU32(in, at, stampSize) ||
+        in.size() - at < stampSize || in.compare(at, stampSize, stamp) != 0 || stamp.size() != stampSize)
         return false;
     at += stampSize;
-    if (!GetU32(in, at, count) || count > CCardLibrary::ResourceIds().size()) return false;
+    // An empty set would leave the library without pictures for good.
+    if (!GetU32(in, at, count) || count == 0 || count > CCardLibrary::ResourceIds().size()) return false;
     std::map<int, QImage> loaded;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
@@ -195,6 +193,7 @@ bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, 
 // file, the new one or none. Losing the cache costs the next start a render.
 void SaveCache(const std::string& file, const std::string& stamp, const std::map<int, QImage>& pictures) {
     std::string out(kCacheMagic, sizeof kCacheMagic);
+    PutU32(out, kRenderVersion);
     PutU32(out, static_cast<uint32_t>(stamp.size()));
     out += stamp;
     PutU32(out, static_cast<uint32_t>(pictures.size()));
@@ -239,10 +238,11 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
     const std::string stamp = DeckStamp(deckPath);
     const std::string folder = CacheFolder();
     const std::string cache = folder.empty() ? std::string() : folder + "cards.cache";
-    if (!cache.empty() && !stamp.empty() && LoadCache(cache, stamp, m_bitmaps)) {
-        m_loaded = !m_bitmaps.empty();
+    if (!cache.empty() && !stamp.empty() && LoadCache(cache, stamp, m_bitmaps) && !m_bitmaps.empty()) {
+        m_loaded = true;
         return;
     }
+    m_bitmaps.clear();
     Render(deckPath, file);
     if (m_loaded && !cache.empty() && !stamp.empty()) SaveCache(cache, stamp, m_bitmaps);
 }
@@ -291,11 +291,25 @@ void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
 }
 
 const CCardLibrary& CCardLibrary::Shared() {
-    static std::map<std::string, std::unique_ptr<CCardLibrary>> libraries;
+    // The deck is drawn on a thread at the start while the UI thread may ask
+    // for it too: the first caller of a path renders it, the others wait for
+    // that render, and a library once made is never moved or destroyed.
+    struct Entry {
+        std::once_flag once;
+        std::unique_ptr<CCardLibrary> library;
+    };
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<Entry>> libraries;
     const std::string path = CardLibraryDeckPath();
-    auto& library = libraries[path];
-    if (!library) library = std::make_unique<CCardLibrary>(path);
-    return *library;
+    Entry* entry;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto& slot = libraries[path];
+        if (!slot) slot = std::make_unique<Entry>();
+        entry = slot.get();
+    }
+    std::call_once(entry->once, [&] { entry->library = std::make_unique<CCardLibrary>(path); });
+    return *entry->library;
 }
 
 const std::vector<int>& CCardLibrary::ResourceIds() {

@@ -5,7 +5,10 @@
 // and scaled, and the masks are made from the rendered pictures (white =
 // transparent, as DrawMaskedBitmap wants them). A deck that is missing or
 // cannot be read gives no pictures: every lookup is then a null image.
-// UI thread only (the renders need the application's Gui).
+// Needs the application's Gui (QGuiApplication) for its renders, on any
+// thread: the client draws the deck on a thread of its own at the start.
+// Shared() may be called from several threads at once; a library, once made,
+// is only read.
 
 #include <QImage>
 

@@ -97,4 +97,46 @@ void SetLobbyAnswerer(std::function<void()> answerer) {
     S().answerer = std::move(answerer);
 }
 
+namespace {
+
+bool OnUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void OffThread::Start(std::function<void()> work) {
+    if (m_thread.joinable()) return;
+    m_done = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([done = m_done, work = std::move(work)] {
+        work();
+        *done = true;
+        Wake();
+    });
+}
+
+void OffThread::Join() {
+    if (!m_thread.joinable()) return;
+    if (OnUiThread()) {
+        const auto done = m_done;
+        while (!WaitUntil([&done] { return done->load(); }, 60000)) {
+        }
+    }
+    m_thread.join();
+}
+
+OffThread::~OffThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void RunOffUiThread(const std::function<void()>& work) {
+    if (!OnUiThread()) {
+        work();
+        return;
+    }
+    OffThread worker(work);
+    worker.Join();
+}
+
 } // namespace UiWait

@@ -8,7 +8,10 @@
 // refused (it returns 0 with a log line), as it would otherwise wait for the
 // whole wait, or for ever if the wait is for the sender.
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace UiWait {
 
@@ -35,5 +38,33 @@ void SetLobbyAnswerer(std::function<void()> answerer);
 
 // Length of one slice in milliseconds.
 constexpr int kSliceMs = 20;
+
+// Work run on a thread of its own while its starter goes on. The starter
+// waits for it with Join: on the UI thread through WaitUntil (so the wait
+// dialog keeps moving and nothing else runs), elsewhere a plain join. Join is
+// called explicitly where the work must be over; the destructor only keeps a
+// forgotten one from ending the process.
+class OffThread {
+  public:
+    OffThread() = default;
+    explicit OffThread(std::function<void()> work) { Start(std::move(work)); }
+    OffThread(const OffThread&) = delete;
+    OffThread& operator=(const OffThread&) = delete;
+    ~OffThread();
+
+    // Starts the work unless some is already started and not yet joined.
+    void Start(std::function<void()> work);
+    bool Running() const { return m_thread.joinable(); }
+    // Waits until the work is over; nothing when none was started.
+    void Join();
+
+  private:
+    std::thread m_thread;
+    std::shared_ptr<std::atomic<bool>> m_done;
+};
+
+// Runs work on a thread of its own and joins it (see OffThread) when called on
+// the UI thread; elsewhere runs it in place.
+void RunOffUiThread(const std::function<void()>& work);
 
 } // namespace UiWait

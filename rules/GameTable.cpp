@@ -7,6 +7,7 @@
 
 #include "rules/GameHelpers.h"
 #include "rules/User.h"
+#include "support/QelSaturate.h"
 #include "support/QelUtil.h"
 
 namespace {
@@ -58,10 +59,6 @@ int64_t CeilDiv(int64_t a, int64_t b) {
     return (a + b - 1) / b;
 }
 
-int64_t Clamp32(int64_t v) {
-    return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
-}
-
 } // namespace
 
 CGameTable::CGameTable(int tableId, int roomValue, int levelMultiplier, int chairCount, int options,
@@ -108,7 +105,7 @@ int CGameTable::RandomBelow(int n) {
 }
 
 int CGameTable::ClampToInt(int64_t v) const {
-    return static_cast<int>(Clamp32(v));
+    return ClampToInt32(v);
 }
 
 // ---- seating ----

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,52 +47,16 @@ LogState& State() {
     return *state;
 }
 
-bool MakeFolders(const std::string& path) {
-    // mkdir -p with 0700: the user's own state folder.
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
-    }
-    return PathExists(path, true);
-}
-
 } // namespace
 
 std::string LogStateFolder() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') { // a relative value is to be ignored
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeDir;
-        if (home && home[0] == '/') {
-            homeDir = home;
-        } else {
-            struct passwd pw {};
-            struct passwd* found = nullptr;
-            char buf[4096];
-            if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir)
-                homeDir = pw.pw_dir;
-        }
-        if (homeDir.empty()) return std::string();
-        base = homeDir + "/.local/state";
-    }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    std::string folder = base + "/vusk";
-    if (!MakeFolders(folder)) return std::string();
-    return folder + "/";
+    return XdgProgramFolder("XDG_STATE_HOME", ".local/state");
 }
 
 namespace {
 
 std::string ChooseFolder() {
-    std::string program = GetProgramDir();
-    if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
-    return LogStateFolder();
+    return WritableProgramOr("XDG_STATE_HOME", ".local/state");
 }
 
 // Called with the lock held.

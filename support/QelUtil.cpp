@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <ifaddrs.h>
+#include <pwd.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
@@ -312,4 +313,51 @@ int GetMacAddresses(unsigned char* out, size_t capacity) {
         ++written;
     }
     return written;
+}
+
+namespace {
+
+bool MakeFolders0700(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return PathExists(path, true);
+}
+
+} // namespace
+
+std::string XdgProgramFolder(const char* xdgVariable, const char* fallbackBelowHome) {
+    std::string base;
+    const char* xdg = xdgVariable ? std::getenv(xdgVariable) : nullptr;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeDir;
+        if (home && home[0] == '/') {
+            homeDir = home;
+        } else {
+            struct passwd pw {};
+            struct passwd* found = nullptr;
+            char buf[4096];
+            if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir)
+                homeDir = pw.pw_dir;
+        }
+        if (homeDir.empty()) return std::string();
+        base = homeDir + "/" + (fallbackBelowHome ? fallbackBelowHome : "");
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    const std::string folder = base + "/vusk";
+    if (!MakeFolders0700(folder)) return std::string();
+    return folder + "/";
+}
+
+std::string WritableProgramOr(const char* xdgVariable, const char* fallbackBelowHome) {
+    const std::string program = GetProgramDir();
+    if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
+    return XdgProgramFolder(xdgVariable, fallbackBelowHome);
 }

@@ -46,6 +46,18 @@ std::string GetExeFolder();
 // program. Empty when neither can be read.
 std::string GetProgramDir();
 
+// The program's own folder below the user's base folder, ending in '/' and made
+// (0700) when missing: $<xdgVariable>/vusk/ when that variable holds an
+// absolute path (a relative one is ignored), else <home>/<fallbackBelowHome>/vusk/
+// with home from $HOME or the password database. Empty when there is no home
+// or the folder cannot be made.
+std::string XdgProgramFolder(const char* xdgVariable, const char* fallbackBelowHome);
+
+// Where the program keeps its own files: the program folder when it can be
+// written (a person playing from an unpacked folder keeps everything there),
+// else XdgProgramFolder(xdgVariable, fallbackBelowHome).
+std::string WritableProgramOr(const char* xdgVariable, const char* fallbackBelowHome);
+
 // Appends two lower-case hex digits per byte to out; nothing when count <= 0.
 void BytesToHex(const unsigned char* bytes, int count, std::string& out);
 

@@ -31,7 +31,7 @@ CVuSkApp* CVuSkApp::GetVuSk() {
 bool CVuSkApp::InitInstance(const std::vector<std::string>& args) {
     // The card pictures are drawn from the deck while the shell starts and
     // connects: they are most of what the main window waits for.
-    if (!m_deck.joinable()) m_deck = std::thread([] { (void)CCardLibrary::Shared(); });
+    m_deck.Start([] { (void)CCardLibrary::Shared(); });
     ReadSettings();
     if (!CGameApp::InitInstance(args)) {
         WaitForDeck();
@@ -41,7 +41,8 @@ bool CVuSkApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 void CVuSkApp::WaitForDeck() {
-    if (m_deck.joinable()) m_deck.join();
+    // Through the one wait primitive, as every other block of the UI thread.
+    m_deck.Join();
 }
 
 int CVuSkApp::ExitInstance() {

@@ -11,6 +11,7 @@
 #include "game/model/GameState.h"
 #include "game/net/Connection.h"
 #include "game/net/NotifyHandler.h"
+#include "platform/UiWait.h"
 
 #include <QObject>
 
@@ -85,7 +86,7 @@ class CVuSkApp : public CGameApp {
     // The card deck's pictures, drawn on a thread of their own during the
     // start; the shared library is touched by this thread alone until joined.
     void WaitForDeck();
-    std::thread m_deck;
+    UiWait::OffThread m_deck;
     CSkinIni m_skinIni{GetGameIniPath(), GetModuleFolder()};
     CAppTableContext m_context{*this};
     CGameState m_state{m_context};

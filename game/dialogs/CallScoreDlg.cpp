@@ -201,11 +201,7 @@ void CCallScoreDlg::Reset() {
 void CCallScoreDlg::AddBid(int userId, int chair, int passed, int bid) {
     if (chair < 0 || chair > 3) return;
     if (m_full || m_bids >= kMaxBids) {
-        if (!m_full) {
-            m_full = true;
-            EndMyTurn();
-            KillTimer(TIMER_NEXT_BID);
-        }
+        if (!m_full) CloseList();
         StateLine("bid dropped: the list is full");
         return;
     }
@@ -225,11 +221,13 @@ void CCallScoreDlg::AddBid(int userId, int chair, int passed, int bid) {
     }
     if (m_actions.playSound) m_actions.playSound(passed ? 2013 : 2012, 5);
     if (m_passed.size() == 4) return;
-    if (!MoveTurn(chair)) {
-        m_full = true;
-        EndMyTurn();
-        KillTimer(TIMER_NEXT_BID);
-    }
+    if (!MoveTurn(chair)) CloseList();
+}
+
+void CCallScoreDlg::CloseList() {
+    m_full = true;
+    EndMyTurn();
+    KillTimer(TIMER_NEXT_BID);
 }
 
 bool CCallScoreDlg::MoveTurn(int chair) {

@@ -110,6 +110,8 @@ class CCallScoreDlg : public CMsgWindow<QDialog>, public IBidDialog {
     // The turn after chair: the cells of the rounds it crosses and the
     // timers. False when the list had no room for the round it needed.
     bool MoveTurn(int chair);
+    // No more bids are taken: the list is full, the turn and its timer end.
+    void CloseList();
     int AddRow();
     void SetCell(int chair, const char* text);
 

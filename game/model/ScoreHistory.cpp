@@ -1,5 +1,7 @@
 #include "game/model/ScoreHistory.h"
 
+#include "support/QelSaturate.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +17,6 @@ void CScoreHistory::Add(int round, const int32_t* changes4) {
     for (size_t c = 0; c < 4; ++c) {
         m_history[c][static_cast<size_t>(round)] = changes4[c];
         // The server's changes may be anything: the total is held within an int.
-        m_totals[c] = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{m_totals[c]} + changes4[c], INT32_MIN, INT32_MAX));
+        m_totals[c] = SaturatingAdd32(m_totals[c], changes4[c]);
     }
 }

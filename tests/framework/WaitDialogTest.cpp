@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBackingStore>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -116,41 +117,46 @@ TEST(WaitDialog, TheBarMovesOnScreenDuringAConnectToAServerThatDoesNotAnswer) {
     EXPECT_GE(failing, 2u);
 }
 
-// A server that answers the version check after replyDelayMs: the dialog
-// comes up only for a connect that keeps the user waiting, and then shows
-// the connect's text; a quick one leaves no dialog behind, not even once the
-// loop runs past the dialog's time.
+// A server whose answer to the version check waits (slow) until the user has
+// seen the wait dialog: the dialog comes up only for a connect that keeps the
+// user waiting, and then shows the connect's text; a quick one leaves no
+// dialog behind, not even once the loop runs past the dialog's time. The
+// quick case gives the dialog a longer delay, so a loaded machine's slow
+// loopback connect does not count as a wait.
 TEST(WaitDialog, ShowsOnlyForAConnectThatTakesItsTime) {
     struct Case {
-        int replyDelayMs;
-        bool shown;
-    } cases[] = {{0, false}, {900, true}};
+        bool slow;
+        int dialogDelayMs;
+    } cases[] = {{false, 2000}, {true, CGameApp::kWaitDialogDelayMs}};
     for (const Case& c : cases) {
         TestWorld world;
         CFrameworkAnswerer answers;
+        std::atomic<bool> seen{false};
         CPeerServer server{GetGameSettings().packetKey.data(), 128};
-        server.SetHandler([&answers, delay = c.replyDelayMs, inner = answers.Handler()](
-                              CPeerConnection& peer, const PeerMessage& m) {
-            if (m.code == 201001 && delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        server.SetHandler([&answers, &seen, slow = c.slow, inner = answers.Handler()](CPeerConnection& peer,
+                                                                                      const PeerMessage& m) {
+            // Bounded, so a dialog that never comes fails the case instead of hanging it.
+            for (int waited = 0; slow && m.code == 201001 && !seen && waited < 20000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return inner(peer, m);
         });
         ASSERT_TRUE(server.Start());
         CFakeLobby lobby(424243);
-        bool seen = false;
         const int hook = UiWait::AddSliceHook([&] {
             CCommWaitDlg* dialog = FindWaitDialog();
             if (dialog && dialog->isVisible() && dialog->Text() == QString::fromUtf8("正在连接游戏服务器......"))
                 seen = true;
         });
         TestApp app;
+        app.SetWaitDialogDelayForTest(c.dialogDelayMs);
         EXPECT_TRUE(
             app.InitInstance({"1|127.0.0.1|5|424243|0|1001|3|2|0|0|t|" + std::to_string(server.Port())}));
         UiWait::RemoveSliceHook(hook);
-        EXPECT_EQ(seen, c.shown) << c.replyDelayMs;
-        EXPECT_EQ(app.GetWaitDialog() != nullptr, c.shown) << c.replyDelayMs;
-        PumpUntil([] { return false; }, CGameApp::kWaitDialogDelayMs + 200);
+        EXPECT_EQ(seen, c.slow) << c.slow;
+        EXPECT_EQ(app.GetWaitDialog() != nullptr, c.slow) << c.slow;
+        PumpUntil([] { return false; }, c.dialogDelayMs + 200);
         CCommWaitDlg* dialog = FindWaitDialog();
-        EXPECT_EQ(dialog != nullptr, c.shown) << c.replyDelayMs;
+        EXPECT_EQ(dialog != nullptr, c.slow) << c.slow;
         if (dialog) {
             EXPECT_FALSE(dialog->isVisible()); // hidden with the connect's end
         }

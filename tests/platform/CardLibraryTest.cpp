@@ -127,8 +127,8 @@ TEST(CardLibrary, MissingOrBrokenDeckGivesNullPictures) {
 }
 
 // The rendered pictures are kept on disk for the next start: a second library
-// of the same deck file takes them from there, and a cache that no longer fits
-// the deck (changed, or cut short) is rendered anew.
+// of the same deck file takes them from there, and a cache that does not fit
+// (cut short, no pictures, another render's, the deck changed) is rendered anew.
 TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString() + "/";
@@ -143,28 +143,49 @@ TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
     const std::string cache = folder + "cards.cache";
     ASSERT_TRUE(std::filesystem::exists(cache));
 
-    // A mark put into the kept first face shows: the picture came from the cache.
+    // The header: magic (8), render version, stamp size, stamp, picture count.
     std::ifstream kept(cache, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
+    const std::string good{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
     kept.close();
-    // The pictures follow the header in the order of their ids: the three
-    // masks (28597..28599), then the first face.
     uint32_t stampSize = 0;
-    std::memcpy(&stampSize, bytes.data() + 8, 4);
-    const size_t at = 8 + 4 + stampSize + 4 + (4 + 71 * 96 * 4) + (4 + 68 * 50 * 4) + (4 + 50 * 68 * 4) + 4;
-    ASSERT_EQ(bytes.compare(at, 71 * 4, reinterpret_cast<const char*>(rendered.constScanLine(0)), 71 * 4), 0);
-    bytes.replace(at, 4, std::string("\x01\x02\x03\xff", 4));
-    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    std::memcpy(&stampSize, good.data() + 12, 4);
+    const size_t countAt = 8 + 4 + 4 + stampSize;
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    };
+
+    // A mark put into the kept first face shows: the picture came from the
+    // cache. The pictures follow the header in the order of their ids: the
+    // three masks (28597..28599), then the first face.
+    const size_t at = countAt + 4 + (4 + 71 * 96 * 4) + (4 + 68 * 50 * 4) + (4 + 50 * 68 * 4) + 4;
+    ASSERT_EQ(good.compare(at, 71 * 4, reinterpret_cast<const char*>(rendered.constScanLine(0)), 71 * 4), 0);
+    std::string marked = good;
+    marked.replace(at, 4, std::string("\x01\x02\x03\xff", 4));
+    write(marked);
     EXPECT_EQ(CCardLibrary(deck).LoadBitmap(kCardFaceBase).pixel(0, 0), 0xff030201u);
 
-    // Cut short: rendered anew, every picture there.
-    std::filesystem::resize_file(cache, bytes.size() - 1);
-    const CCardLibrary cut(deck);
-    EXPECT_EQ(cut.LoadBitmap(kCardFaceBase), rendered);
-    for (int id : CCardLibrary::ResourceIds()) EXPECT_FALSE(cut.LoadBitmap(id).isNull()) << id;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string otherRender = marked;
+    otherRender[8] = static_cast<char>(otherRender[8] + 1);
+    const Case cases[] = {
+        {"cut short", marked.substr(0, marked.size() - 1)},
+        {"no pictures", marked.substr(0, countAt) + std::string(4, '\0')},
+        {"another render's", otherRender},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        const CCardLibrary library(deck);
+        EXPECT_TRUE(library.IsLoaded()) << c.what;
+        EXPECT_EQ(library.LoadBitmap(kCardFaceBase), rendered) << c.what;
+        for (int id : CCardLibrary::ResourceIds())
+            EXPECT_FALSE(library.LoadBitmap(id).isNull()) << c.what << " " << id;
+    }
 
     // The deck changed since: rendered anew.
-    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    write(marked);
     std::filesystem::last_write_time(deck, std::filesystem::last_write_time(deck) + std::chrono::seconds(5));
     EXPECT_EQ(CCardLibrary(deck).LoadBitmap(kCardFaceBase), rendered);
 

@@ -1,4 +1,5 @@
 #include "support/QelLock.h"
+#include "support/QelSaturate.h"
 #include "support/QelUtil.h"
 
 #include <climits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <net/if_arp.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,56 @@ TEST(GetProgramDir, IsTheNamedFolderElseTheProgramsOwn) {
         setenv("VUSK_PROGRAM_DIR", saved.c_str(), 1);
     else
         unsetenv("VUSK_PROGRAM_DIR");
+}
+
+// The program's files go to its folder where that can be written, else to
+// the named base folder (its variable, else the fallback below home).
+TEST(WritableProgramOr, TheProgramFolderWhenWritableElseTheBaseFolder) {
+    const char* names[] = {"VUSK_PROGRAM_DIR", "XDG_CACHE_HOME", "HOME"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    const fs::path root = fs::temp_directory_path() / ("vusk-writable-" + std::to_string(getpid()));
+    fs::create_directories(root / "program");
+    setenv("VUSK_PROGRAM_DIR", (root / "program").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "xdg").c_str(), 1);
+    setenv("HOME", (root / "home").c_str(), 1);
+    EXPECT_EQ(WritableProgramOr("XDG_CACHE_HOME", ".cache"), (root / "program").string() + "/");
+
+    // A folder that cannot be written (or is missing) sends the files elsewhere.
+    setenv("VUSK_PROGRAM_DIR", (root / "missing").c_str(), 1);
+    EXPECT_EQ(WritableProgramOr("XDG_CACHE_HOME", ".cache"), (root / "xdg" / "vusk").string() + "/");
+    EXPECT_TRUE(fs::is_directory(root / "xdg" / "vusk"));
+    setenv("XDG_CACHE_HOME", "relative", 1); // ignored
+    EXPECT_EQ(WritableProgramOr("XDG_CACHE_HOME", ".cache"),
+              (root / "home" / ".cache" / "vusk").string() + "/");
+
+    for (int i = 0; i < 3; ++i)
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    fs::remove_all(root);
+}
+
+TEST(SaturatingAdd32, Table) {
+    struct {
+        int32_t a, b, sum;
+    } cases[] = {{1, 2, 3},
+                 {-5, 3, -2},
+                 {INT32_MAX, 1, INT32_MAX},
+                 {INT32_MAX, INT32_MAX, INT32_MAX},
+                 {INT32_MIN, -1, INT32_MIN},
+                 {INT32_MIN, INT32_MIN, INT32_MIN},
+                 {INT32_MAX, INT32_MIN, -1}};
+    for (auto c : cases)
+        EXPECT_EQ(SaturatingAdd32(c.a, c.b), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(ClampToInt32(int64_t{INT32_MAX} + 7), INT32_MAX);
+    EXPECT_EQ(ClampToInt32(int64_t{INT32_MIN} - 7), INT32_MIN);
 }
 
 TEST(BytesToHex, HighBytesAndAppending) {

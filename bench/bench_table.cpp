@@ -1,8 +1,9 @@
 // The drawn table: a full paint of the table view and a played block's
 // partial repaint, mid-round, on a normal (1920 x 1080 window) and a small
-// screen (1024 x 600), and the resident memory of the game's window after it
-// has entered and painted. Offscreen; the program folder beside the bench
-// holds the pictures and skins.
+// screen (1024 x 600), the deal and the flight steps, and the CPU time of a
+// whole round (the client's resident memory is bench_start's: the real client
+// beside a bare window). Offscreen; the program folder beside the bench holds
+// the pictures and skins.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSummary.h"
@@ -142,26 +143,6 @@ void BM_WholeDeal(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeDeal)->Unit(benchmark::kMillisecond);
 
-long ResidentKb() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int ThreadCount() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    int threads = 0;
-    char line[256];
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
-    if (f) std::fclose(f);
-    return threads;
-}
-
 double CpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -201,60 +182,6 @@ struct EnteredWindow {
     std::unique_ptr<CVuSkApp> app;
     std::unique_ptr<CMainFrame> frame;
 };
-
-// What a helper process prints: its resident memory in kB once its window is
-// up and painted. The anchor is the least a Qt program shows a Chinese text with.
-int ResidentChild(const std::string& what) {
-    if (what == "anchor") {
-        QWidget window;
-        QLabel label(QStringLiteral("中文标签"), &window);
-        label.move(20, 20);
-        window.resize(1920, 1080);
-        window.show();
-        QApplication::processEvents();
-        window.repaint();
-        QApplication::processEvents();
-        std::printf("%ld %d\n", ResidentKb(), ThreadCount());
-        return 0;
-    }
-    KeepPaintThreadsFew();
-    EnteredWindow window;
-    window.view()->PaintSurface();
-    window.frame->repaint();
-    QApplication::processEvents();
-    std::printf("%ld %d\n", ResidentKb(), ThreadCount());
-    return 0;
-}
-
-struct ChildFigures {
-    long kb = 0;
-    int threads = 0;
-};
-ChildFigures RunResidentChild(const char* what) {
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --resident-child=" + what;
-    FILE* p = popen(command.c_str(), "r");
-    ChildFigures f;
-    if (!p) return f;
-    if (std::fscanf(p, "%ld %d", &f.kb, &f.threads) != 2) f = {};
-    pclose(p);
-    return f;
-}
-
-// The game's window entered and painted at 1920 x 1080 beside a bare Qt
-// window showing one Chinese label, each in a fresh helper process.
-void BM_ResidentAfterEntering(benchmark::State& state) {
-    ChildFigures anchor, client;
-    for (auto _ : state) {
-        anchor = RunResidentChild("anchor");
-        client = RunResidentChild("client");
-    }
-    state.counters["anchor_MB"] = static_cast<double>(anchor.kb) / 1024.0;
-    state.counters["client_MB"] = static_cast<double>(client.kb) / 1024.0;
-    state.counters["ratio"] = client.kb ? static_cast<double>(anchor.kb) / static_cast<double>(client.kb) : 0;
-    state.counters["anchor_threads"] = anchor.threads;
-    state.counters["client_threads"] = client.threads;
-}
-BENCHMARK(BM_ResidentAfterEntering)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One whole round pushed through the table view, its pauses cut to zero: the
 // deal, the bottom with the banker, 38 tricks of single cards.
@@ -339,9 +266,7 @@ void BM_RoundCpu(benchmark::State& state) {
 BENCHMARK(BM_RoundCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void Summary(const CBenchSummary& s) {
-    const std::string resident = "BM_ResidentAfterEntering/iterations:1", round = "BM_RoundCpu/iterations:5";
-    PrintRatio("resident after entering / bare Qt window", s.Counter(resident, "client_MB"),
-               s.Counter(resident, "anchor_MB"), "MB", Better::Lower, 0.8);
+    const std::string round = "BM_RoundCpu/iterations:5";
     PrintGoal("CPU for one round", s.Counter(round, "cpu_ms_per_round"), "ms", Better::Lower, 30);
     if (s.Counter(round, "full_paints") >= 0)
         std::printf("%-46s %.0f full and %.0f partial paints a round\n", "", s.Counter(round, "full_paints"),
@@ -354,9 +279,6 @@ int main(int argc, char** argv) {
     DisableHighDpiScaling();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qt(argc, argv);
-    constexpr const char* kChild = "--resident-child=";
-    if (argc > 1 && std::strncmp(argv[1], kChild, std::strlen(kChild)) == 0)
-        return ResidentChild(argv[1] + std::strlen(kChild));
     benchmark::Initialize(&argc, argv);
     CBenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -650,29 +650,23 @@ bool CPacketCodec::DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& r
     if (method == 0) {
         // Stored: the body is the rest of the stage; its data goes straight into the
         // record's block once its length is known to be there.
-        const uint32_t body = stage - kStagePrefixSize;
-        if (body < kMsgBodyPrefixSize) return false;
-        int32_t n;
-        std::memcpy(&n, head + kStagePrefixSize + kMsgRecordHeadSize, 4);
-        if (n < 0 || uint32_t(n) > body - kMsgBodyPrefixSize) return false;
         MSG_RECORD r{};
-        std::memcpy(&r, head + kStagePrefixSize, kMsgRecordHeadSize);
-        r.length = 0;
-        r.data = nullptr;
+        uint32_t n = 0;
+        if (!ReadMessageBodyHead(head + kStagePrefixSize, stage - kStagePrefixSize, r, n)) return false;
         if (n > 0) {
             r.data = static_cast<uint8_t*>(std::malloc(size_t(n)));
             if (!r.data) return false;
-            r.length = n;
-            const uint32_t blocks = uint32_t(n) & ~15u;
+            r.length = int32_t(n);
+            const uint32_t blocks = n & ~15u;
             if (aes) {
                 in.Decrypt(*aes, r.data, blocks);
-                if (uint32_t tail = uint32_t(n) - blocks) {
+                if (uint32_t tail = n - blocks) {
                     uint8_t last[16];
                     in.Decrypt(*aes, last, 16);
                     std::memcpy(r.data + blocks, last, tail);
                 }
             } else {
-                in.Read(r.data, uint32_t(n));
+                in.Read(r.data, n);
             }
         }
         record = r;

@@ -35,6 +35,9 @@ class CGameFormView : public CMsgWindow<QWidget> {
     // the size already recorded. Derived panes act only on true.
     virtual bool OnSize(int cx, int cy);
     void resizeEvent(QResizeEvent* e) override;
+    // A pane paints from its state alone: the backing store holds its pixels,
+    // no surface of its own is kept. A pane that draws straight says so.
+    bool KeepsSurface() const override { return false; }
 
   private:
     int m_width = 0;

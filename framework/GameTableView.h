@@ -95,6 +95,8 @@ class CGameTableView : public CGameFormView {
   protected:
     bool OnSize(int cx, int cy) override;
     void OnPaint(QImage& surface, const QRect& area) override;
+    // Animations draw straight onto the table.
+    bool KeepsSurface() const override { return true; }
 
   private:
     static void Unused(const uint8_t* body, int32_t length) {

@@ -15,6 +15,11 @@
 //
 // QtBase is the Qt class the window is (QWidget, QDialog, QMainWindow,
 // QPushButton...). UI thread only.
+//
+// A window that never draws straight may keep no surface (KeepsSurface false):
+// Qt's backing store holds its pixels already, so each paint draws the dirty
+// area into a scratch picture that is gone once shown. Surface() and
+// PaintSurface() still make one on demand; the next paint lets it go.
 
 #include "platform/Message.h"
 #include "platform/Painting.h"
@@ -78,16 +83,43 @@ template <class QtBase> class CPaintedWindow : public QtBase {
     // true when OnPaint leaves every pixel outside its area as it was: a
     // partial paint then draws straight into the surface, without a copy of it.
     virtual bool PaintsOnlyItsArea() const { return false; }
+    // false when the window never draws straight (DrawNow) nor reads its
+    // surface between paints: it then keeps none.
+    virtual bool KeepsSurface() const { return true; }
 
     void paintEvent(QPaintEvent* e) override {
+        if (!KeepsSurface() && m_surface.isNull()) {
+            PaintScratch(e);
+            return;
+        }
         bool drawn = false;
         if (!EnsureSurface(&drawn)) return;
         if (!drawn) DrawRegion(e->region() - m_fresh);
         QPainter p(this);
         p.drawImage(e->rect(), m_surface, e->rect());
+        p.end();
+        if (!KeepsSurface() && m_fresh.isEmpty()) m_surface = QImage();
     }
 
   private:
+    // The dirty area drawn into a picture of the window's size whose other
+    // rows are never touched (a large one is mapped, not filled, so they cost
+    // no memory), shown, and dropped.
+    void PaintScratch(QPaintEvent* e) {
+        const QSize size = this->size();
+        if (size.isEmpty()) return;
+        QImage scratch(size, QImage::Format_RGB32);
+        const QRegion& region = e->region();
+        if (PaintsOnlyItsArea()) {
+            for (const QRect& r : region)
+                OnPaint(scratch, r);
+        } else {
+            OnPaint(scratch, e->rect());
+        }
+        QPainter p(this);
+        p.drawImage(e->rect(), scratch, e->rect());
+    }
+
     // false when the window has no area. drawn: the surface was made and drawn whole now.
     bool EnsureSurface(bool* drawn = nullptr) {
         const QSize size = this->size();

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -57,6 +58,17 @@ bool ClipBlit(const QImage& dst, int x, int y, int width, int height, int srcX, 
     return c.w > 0 && c.h > 0;
 }
 
+// One row of a masked blit. Branch-free, so that the loop runs on vectors
+// (the widest the processor has): white (1) keeps the destination, black takes
+// the source.
+[[gnu::target_clones("avx2", "default")]] void MaskedRow(QRgb* __restrict out, const QRgb* __restrict in,
+                                                         const QRgb* __restrict m, int w, QRgb force) {
+    for (int i = 0; i < w; ++i) {
+        const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
+        out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
+    }
+}
+
 } // namespace
 
 void DrawTransparentBitmap(QImage& dst, int x, int y, int width, int height, const QImage& src, int srcX,
@@ -94,18 +106,20 @@ void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QI
                       int srcX, int srcY) {
     Clip c;
     if (!ClipBlit(dst, x, y, width, height, srcX, srcY, {&src, &mask}, c)) return;
-    if (IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
+    // The row loop takes its three rows as apart: a picture blitted onto itself goes pixel by pixel.
+    const bool apart = dst.constBits() != src.constBits() && dst.constBits() != mask.constBits();
+    if (apart && IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
         const QRgb force = AlphaForce(src, dst);
+        // The rows found once (scanLine checks for sharing at every call).
+        uchar* outRow = dst.bits() + static_cast<qsizetype>(c.y) * dst.bytesPerLine();
+        const uchar* inRow = src.constBits() + static_cast<qsizetype>(c.sy) * src.bytesPerLine();
+        const uchar* maskRow = mask.constBits() + static_cast<qsizetype>(c.sy) * mask.bytesPerLine();
         for (int j = 0; j < c.h; ++j) {
-            const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(c.sy + j)) + c.sx;
-            const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(c.sy + j)) + c.sx;
-            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(c.y + j)) + c.x;
-            // Branch-free, so that the loop runs on vectors: white (1) keeps
-            // the destination, black takes the source.
-            for (int i = 0; i < c.w; ++i) {
-                const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
-                out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
-            }
+            MaskedRow(reinterpret_cast<QRgb*>(outRow) + c.x, reinterpret_cast<const QRgb*>(inRow) + c.sx,
+                      reinterpret_cast<const QRgb*>(maskRow) + c.sx, c.w, force);
+            outRow += dst.bytesPerLine();
+            inRow += src.bytesPerLine();
+            maskRow += mask.bytesPerLine();
         }
         return;
     }
@@ -126,17 +140,33 @@ void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF f
     const int w = bitmap->width(), h = bitmap->height();
     if (IsWordFormat(dst) && IsWordFormat(*bitmap)) {
         const QRgb force = AlphaForce(*bitmap, dst);
+        const size_t rowBytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+        const qsizetype stride = dst.bytesPerLine();
+        uchar* const bits = dst.bits();
+        const int width = r.width();
         for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
+            // A row one bitmap height up holds the same pixels already: one copy.
+            if (y - h >= r.top()) {
+                std::memcpy(out, reinterpret_cast<const QRgb*>(bits + (y - h) * stride) + r.left(), rowBytes);
+                continue;
+            }
             const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
-            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
-            // The row in runs of the bitmap's width, each run one plain loop.
+            // The first bitmap width of the row from the bitmap (in at most two
+            // runs); past it the row repeats itself, copied in doubling spans.
+            const int first = std::min(w, width);
             int sx = ((r.left() % w) + w) % w;
-            for (int x = r.left(); x <= r.right();) {
-                const int run = std::min(w - sx, r.right() + 1 - x);
+            for (int x = 0; x < first;) {
+                const int run = std::min(w - sx, first - x);
                 for (int i = 0; i < run; ++i)
                     out[x + i] = in[sx + i] | force;
                 x += run;
                 sx = 0;
+            }
+            for (int done = first; done < width;) {
+                const int span = std::min(done, width - done);
+                std::memcpy(out + done, out, static_cast<size_t>(span) * sizeof(QRgb));
+                done += span;
             }
         }
         return;

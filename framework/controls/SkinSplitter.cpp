@@ -7,13 +7,12 @@
 
 namespace {
 
-void FillSolid(QImage& dc, int x, int y, int w, int h, COLORREF c) {
-    QPainter p(&dc);
-    p.fillRect(QRect(x, y, w, h), ColorFromRef(c));
+void FillSolid(QPainter& dc, int x, int y, int w, int h, COLORREF c) {
+    dc.fillRect(QRect(x, y, w, h), ColorFromRef(c));
 }
 
 // Outline: top and left edges in one colour, right and bottom in the other.
-void Draw3dRect(QImage& dc, const QRect& r, COLORREF topLeft, COLORREF bottomRight) {
+void Draw3dRect(QPainter& dc, const QRect& r, COLORREF topLeft, COLORREF bottomRight) {
     const int x = r.x(), y = r.y(), cx = r.width(), cy = r.height();
     FillSolid(dc, x, y, cx - 1, 1, topLeft);
     FillSolid(dc, x, y, 1, cy - 1, topLeft);
@@ -22,7 +21,7 @@ void Draw3dRect(QImage& dc, const QRect& r, COLORREF topLeft, COLORREF bottomRig
 }
 
 // The plain splitter's look of each part.
-void DrawStandard(QImage& dc, int kind, const QRect& rect) {
+void DrawStandard(QPainter& dc, int kind, const QRect& rect) {
     const SysColors& sys = GetSysColors();
     if (kind == CSkinSplitter::splitBorder)
         Draw3dRect(dc, rect, sys.btnShadow, sys.btnHighlight);
@@ -33,8 +32,11 @@ void DrawStandard(QImage& dc, int kind, const QRect& rect) {
 } // namespace
 
 CSkinSplitter::CSkinSplitter(int rows, int cols, QWidget* parent)
-    : CPaintedWindow<QWidget>(parent), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)),
-      m_panes(m_rows.size() * m_cols.size(), nullptr), m_barColor(GetSysColors().btnShadow) {}
+    : QWidget(parent), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)),
+      m_panes(m_rows.size() * m_cols.size(), nullptr), m_barColor(GetSysColors().btnShadow) {
+    // Every pixel of a paint is drawn here: the parent needs not paint below.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void CSkinSplitter::SetPane(int row, int col, QWidget* pane) {
     if (row < 0 || row >= GetRowCount() || col < 0 || col >= GetColumnCount()) return;
@@ -71,19 +73,24 @@ void CSkinSplitter::SetBarBitmaps(const QImage* vertical, const QImage* horizont
     m_horBar = horizontal;
 }
 
-void CSkinSplitter::TileBitmap(QImage& dc, const QImage* bitmap, const QRect& rect) {
-    if (!bitmap || bitmap->width() <= 0) return;
-    ::TileBitmap(dc, rect, bitmap, 0);
+void CSkinSplitter::TileBitmap(QPainter& dc, const QImage* bitmap, const QRect& rect) {
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // The bitmap's colours as they stand, alpha or not, as a blit would copy them.
+    if (bitmap->hasAlphaChannel())
+        dc.fillRect(rect, QBrush(bitmap->convertToFormat(QImage::Format_RGB32)));
+    else
+        dc.fillRect(rect, QBrush(*bitmap));
 }
 
-void CSkinSplitter::DrawBitmap(QImage& dc, const QImage* bitmap, const QPoint& at) {
+void CSkinSplitter::DrawBitmap(QPainter& dc, const QImage* bitmap, const QPoint& at) {
     if (!bitmap || bitmap->isNull()) return;
-    QPainter p(&dc);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(at, *bitmap);
+    if (bitmap->hasAlphaChannel())
+        dc.drawImage(at, bitmap->convertToFormat(QImage::Format_RGB32));
+    else
+        dc.drawImage(at, *bitmap);
 }
 
-void CSkinSplitter::OnDrawSplitter(QImage* dc, int kind, const QRect& rect) {
+void CSkinSplitter::OnDrawSplitter(QPainter* dc, int kind, const QRect& rect) {
     if (!dc) {
         update(rect);
         return;
@@ -209,36 +216,44 @@ std::vector<QRect> CSkinSplitter::BarRects() const {
 }
 
 QImage CSkinSplitter::Render() {
-    return PaintSurface();
+    if (size().isEmpty()) return QImage();
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter dc(&image);
+    PaintArea(dc, image.rect());
+    return image;
 }
 
-void CSkinSplitter::OnPaint(QImage& surface, const QRect&) {
-    surface.fill(ColorFromRef(GetSysColors().btnFace));
-    OnDrawSplitter(&surface, splitBorder, rect());
+void CSkinSplitter::paintEvent(QPaintEvent* e) {
+    QPainter dc(this); // clipped to the dirty region
+    PaintArea(dc, e->rect());
+}
+
+void CSkinSplitter::PaintArea(QPainter& dc, const QRect& area) {
+    dc.fillRect(area, ColorFromRef(GetSysColors().btnFace));
+    const QRect all = rect();
+    // The border is one pixel wide: only when the area reaches the edge.
+    if (!all.adjusted(kBorder, kBorder, -kBorder, -kBorder).contains(area)) OnDrawSplitter(&dc, splitBorder, all);
     for (const QRect& bar : BarRects())
-        OnDrawSplitter(&surface, splitBar, bar);
-    PaintParentBars(surface);
+        if (bar.intersects(area)) OnDrawSplitter(&dc, splitBar, bar);
+    PaintParentBars(dc, area);
 }
 
-void CSkinSplitter::PaintParentBars(QImage& surface) {
+void CSkinSplitter::PaintParentBars(QPainter& dc, const QRect& area) {
     // A nested splitter sits 1 px over its parent's bars on every side; that
     // ring shows the parent's bars as the parent draws them (same tiling
     // origin), so no seam of face colour runs along them.
     auto* parent = qobject_cast<CSkinSplitter*>(parentWidget());
     if (!parent || parent->width() <= 0 || parent->height() <= 0) return;
     const QRect mine = geometry();
-    QImage bars;
+    const QRect wanted = area.translated(mine.topLeft()) & mine;
     for (const QRect& bar : parent->BarRects()) {
-        const QRect overlap = bar.intersected(mine);
+        const QRect overlap = bar & wanted;
         if (overlap.isEmpty()) continue;
-        if (bars.isNull()) {
-            bars = QImage(parent->size(), surface.format());
-            bars.fill(ColorFromRef(GetSysColors().btnFace));
-        }
-        parent->OnDrawSplitter(&bars, splitBar, bar);
-        QPainter p(&surface);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(overlap.topLeft() - mine.topLeft(), bars, overlap);
+        dc.save();
+        dc.translate(-mine.topLeft());
+        dc.setClipRect(overlap, Qt::IntersectClip);
+        parent->OnDrawSplitter(&dc, splitBar, bar);
+        dc.restore();
     }
 }
 

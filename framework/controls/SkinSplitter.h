@@ -2,11 +2,14 @@
 // Static splitter of the main frame: a grid of panes with thin bars drawn in
 // one of five looks (the game's look tiles the skin's bar bitmaps) and its own
 // border and gap sizes. Panes are placed by RecalcLayout; there is no dragging.
+// It keeps no surface of its own: the panes cover all but the bars and the
+// border, so a paint draws straight onto the window, only over the dirty area.
 
 #include "framework/GameHelpers.h"
-#include "platform/MsgWindow.h"
+#include "platform/Painting.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <climits>
@@ -18,7 +21,7 @@ struct SplitterRowColInfo {
     int curSize = 0;
 };
 
-class CSkinSplitter : public CPaintedWindow<QWidget> {
+class CSkinSplitter : public QWidget {
     Q_OBJECT
   public:
     // The parts OnDrawSplitter is asked for.
@@ -46,8 +49,8 @@ class CSkinSplitter : public CPaintedWindow<QWidget> {
     void SetBarBitmaps(const QImage* vertical, const QImage* horizontal);
     void SetCornerBitmap(const QImage* corner) { m_corner = corner; }
 
-    // Draws one part; without a context it only invalidates the area.
-    virtual void OnDrawSplitter(QImage* dc, int kind, const QRect& rect);
+    // Draws one part; without a painter it only invalidates the area.
+    virtual void OnDrawSplitter(QPainter* dc, int kind, const QRect& rect);
     virtual void RecalcLayout();
 
     // Rectangles of the bars between columns and rows, from the current sizes.
@@ -55,8 +58,9 @@ class CSkinSplitter : public CPaintedWindow<QWidget> {
     // The whole splitter as it paints now.
     QImage Render();
 
-    static void TileBitmap(QImage& dc, const QImage* bitmap, const QRect& rect);
-    static void DrawBitmap(QImage& dc, const QImage* bitmap, const QPoint& at);
+    // Tiles with the grid anchored at the painter's origin.
+    static void TileBitmap(QPainter& dc, const QImage* bitmap, const QRect& rect);
+    static void DrawBitmap(QPainter& dc, const QImage* bitmap, const QPoint& at);
     // Shares the available size S among the entries with gap G between them.
     static void DistributePaneSizes(std::vector<SplitterRowColInfo>& info, int available, int gap);
 
@@ -65,11 +69,13 @@ class CSkinSplitter : public CPaintedWindow<QWidget> {
     static constexpr int kBorder = 1;
 
   protected:
-    void OnPaint(QImage& surface, const QRect& area) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
-    void PaintParentBars(QImage& surface);
+    // Draws what lies in area (the painter may be clipped tighter still).
+    void PaintArea(QPainter& dc, const QRect& area);
+    void PaintParentBars(QPainter& dc, const QRect& area);
     void MovePaneWindow(QWidget* pane, int x, int y, int width, int height);
     QRect InsideRect() const;
 

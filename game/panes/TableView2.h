@@ -84,6 +84,8 @@ class CTableView2 : public CGameFormView, public IPointBoard {
   protected:
     bool OnSize(int cx, int cy) override;
     void OnPaint(QImage& surface, const QRect& area) override;
+    // Its surface is the skinned controls' background.
+    bool KeepsSurface() const override { return true; }
 
   private:
     // The round count the list shows by default: the image's round number,

@@ -1,7 +1,7 @@
 // The receiving path of the message pipeline over arbitrary bytes: the whole
-// decode of a reassembled message, the chunk join alone, and the decode stages
-// alone (so stored cipher headers let the input reach the compress stage and
-// the record directly).
+// decode of a reassembled message, and the same decode of a chunk list without
+// the delivery head in front (so the input's first bytes are already chunk
+// lengths and stage headers).
 
 #include <cstdint>
 #include <cstring>
@@ -16,7 +16,7 @@ const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LogInit(nullptr, QEL_LOG_CRLF); // format the join's entries, write no file
+    LogInit(nullptr, QEL_LOG_CRLF); // format the decoder's entries, write no file
     return 0;
 }
 
@@ -36,17 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap(); // a refused message carries no data
     }
 
-    CByteBuffer in, out;
-    if (len) in.Append(p, len);
-    int chunks = JoinChunks(in, out, kMaxFragment);
-    if (chunks && out.GetSize() > len) __builtin_trap();
-
     CPacketCodec codec(kKey, 128, QEL_TRANSFORM_AES, 0);
-    CByteBuffer stages;
-    if (len) stages.Append(p, len);
-    if (codec.Process(stages, QEL_TRANSFORM_DECODE)) {
-        MSG_RECORD body;
-        if (ReadMessageBody(stages.GetAt(0), stages.GetSize(), body)) FreeMessageData(&body);
+    if (codec.DecodeRecord(p, len, rec, kMaxFragment)) {
+        if (rec.length < 0 || (rec.length > 0 && !rec.data)) __builtin_trap();
+        FreeMessageData(&rec);
+    } else if (rec.data || rec.length) {
+        __builtin_trap();
     }
     return 0;
 }

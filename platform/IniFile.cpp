@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -153,36 +155,21 @@ std::string Unquote(const std::string& v) {
 
 std::atomic<void (*)()> g_beforeRename{nullptr};
 
-// The temporary of a write is "<ini>.tmp.<pid>". Only the holder of the ini's
-// lock makes one, so any other one found under the lock was left by a writer
-// that was killed (or lost its disk) half way: it is removed.
-void RemoveLeftTemporaries(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash + 1);
-    const std::string prefix = path.substr(slash + 1) + ".tmp.";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
-        unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-    closedir(dir);
-}
-
 // Writes the whole profile to a fresh temporary file beside the target (the
 // same file system, so the rename is atomic), flushed to disk, then renamed
 // over the target: a reader sees the old file or the new one, never half of
 // one. The temporary is removed on every failure. Called with the ini's lock
-// held.
+// held, so one fixed name serves: whatever is found there was left by a writer
+// that was killed (or lost its disk) half way, or planted, and is removed
+// first; the new one is made afresh, never through a link.
 bool Save(const std::string& path, const Profile& p, mode_t mode) {
     std::string out;
     for (size_t i = 0; i < p.lines.size(); ++i) {
         out += p.lines[i].text;
         if (i + 1 < p.lines.size() || p.endsWithEol) out += p.eol;
     }
-    const std::string tmp = path + ".tmp." + std::to_string(getpid());
+    const std::string tmp = path + ".tmp";
+    unlink(tmp.c_str());
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = fchmod(fd, mode) == 0;
@@ -213,11 +200,27 @@ bool Save(const std::string& path, const Profile& p, mode_t mode) {
 // when its holder ends, however it ends.
 class WriteLock {
   public:
+    // A writer elsewhere that hangs while it holds the lock (a stalled disk, a
+    // stopped process) must not freeze the UI thread that writes a setting: the
+    // lock is tried for about this long, then the write is refused.
+    static constexpr auto kPatience = std::chrono::seconds(2);
+
     explicit WriteLock(const std::string& path) {
         m_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0) return;
-        while (flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd < 0) {
+            m_why = strerror(errno);
+            return;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        auto pause = std::chrono::milliseconds(1);
+        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(50));
+                continue;
+            }
+            m_why = errno == EWOULDBLOCK ? "another writer held its lock too long" : strerror(errno);
             close(m_fd);
             m_fd = -1;
             return;
@@ -229,9 +232,11 @@ class WriteLock {
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
     bool Held() const { return m_fd >= 0; }
+    const char* Why() const { return m_why; }
 
   private:
     int m_fd = -1;
+    const char* m_why = "";
 };
 
 bool HasLineBreak(const std::string& s) {
@@ -335,9 +340,13 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
     if (!IsWritable(section, key, value))
         return Refuse(path, "a line break, or a name that would not read back as written");
     if (!IsFullPath(path)) return false;
+    // A link is refused before the lock is taken, so the refusal leaves nothing
+    // behind; the load below opens without following links all the same, for a
+    // link put there meanwhile.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Refuse(path, "it is a symbolic link");
     const WriteLock lock(path);
-    if (!lock.Held()) return Refuse(path, strerror(errno));
-    RemoveLeftTemporaries(path);
+    if (!lock.Held()) return Refuse(path, lock.Why());
     Profile p;
     // A new file is for the user alone: an ini may hold proxy credentials or
     // the deployment keys, and the keys file is refused when others can read it.

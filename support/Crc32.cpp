@@ -1,6 +1,7 @@
 #include "support/Crc32.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -169,12 +170,7 @@ VUSK_CLMUL uint32_t ClmulBody(uint32_t crc, const uint8_t* p, size_t len) {
     return SliceBody(Reduce(x), p, len);
 }
 
-// The same code twice: with the AVX encoding where the processor has it (no register
-// copies around the two-operand forms), else with SSE.
 __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t len) {
-    return ClmulBody(crc, p, len);
-}
-__attribute__((target("pclmul,avx"))) uint32_t UpdateClmulAvx(uint32_t crc, const uint8_t* p, size_t len) {
     return ClmulBody(crc, p, len);
 }
 
@@ -266,19 +262,26 @@ using UpdateFn = uint32_t (*)(uint32_t, const uint8_t*, size_t);
 uint32_t Resolve(uint32_t crc, const uint8_t* p, size_t len);
 std::atomic<UpdateFn> g_short{Resolve};
 std::atomic<UpdateFn> g_long{Resolve};
-std::atomic<bool> g_allowHardware{true};
+std::atomic<CrcLevel> g_highest{CrcLevel::Wide};
 
 struct Methods {
     UpdateFn shortInput, longInput;
 };
 
-Methods Pick() {
+CrcLevel Supported() {
 #ifdef VUSK_CRC_X86
-    if (g_allowHardware.load(std::memory_order_relaxed) && HaveClmul()) {
-        UpdateFn narrow = __builtin_cpu_supports("avx") ? UpdateClmulAvx : UpdateClmul;
-        return {narrow, HaveWide() ? UpdateWide : narrow};
-    }
+    if (HaveClmul()) return HaveWide() ? CrcLevel::Wide : CrcLevel::Clmul;
 #endif
+    return CrcLevel::Portable;
+}
+
+Methods Pick() {
+    const CrcLevel level = std::min(Supported(), g_highest.load(std::memory_order_relaxed));
+#ifdef VUSK_CRC_X86
+    if (level == CrcLevel::Wide) return {UpdateClmul, UpdateWide};
+    if (level == CrcLevel::Clmul) return {UpdateClmul, UpdateClmul};
+#endif
+    (void)level;
     return {UpdateSliced, UpdateSliced};
 }
 
@@ -332,11 +335,24 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t len) {
     return ~UpdateFast(~crc, static_cast<const uint8_t*>(data), len);
 }
 
-bool CrcHardwareAvailable() {
-    return Pick().longInput != UpdateSliced;
+CrcLevel CrcLevelSupported() {
+    return Supported();
 }
 
-void CrcUseHardware(bool allowed) {
-    g_allowHardware.store(allowed);
+CrcLevel CrcLevelInUse() {
+    UpdateFn in = g_long.load();
+    if (in == Resolve) {
+        Install();
+        in = g_long.load();
+    }
+#ifdef VUSK_CRC_X86
+    if (in == UpdateWide) return CrcLevel::Wide;
+    if (in == UpdateClmul) return CrcLevel::Clmul;
+#endif
+    return CrcLevel::Portable;
+}
+
+void CrcUseLevel(CrcLevel highest) {
+    g_highest.store(highest);
     Install();
 }

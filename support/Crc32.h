@@ -27,7 +27,14 @@ uint32_t ComputeCrc(const void* data, size_t len);
 // previous call to continue).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t len);
 
-// True when the carry-less multiplication path is in use (for tests and the benchmark).
-bool CrcHardwareAvailable();
-// Tests force the portable slices with false; true returns to detection.
-void CrcUseHardware(bool allowed);
+// The methods, from the slowest: portable slices, 128-bit carry-less
+// multiplication, 512-bit carry-less multiplication (inputs under 128 bytes take
+// the 128-bit method there).
+enum class CrcLevel { Portable = 0, Clmul = 1, Wide = 2 };
+// The best method this processor has.
+CrcLevel CrcLevelSupported();
+// The method in use for long inputs (for tests and the benchmark).
+CrcLevel CrcLevelInUse();
+// Uses the best method up to highest that the processor has; Wide returns to
+// the best there is. For tests, which run every method the processor supports.
+void CrcUseLevel(CrcLevel highest);

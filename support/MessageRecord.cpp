@@ -54,18 +54,27 @@ uint32_t WriteMessageBody(const MSG_RECORD& record, CByteBuffer& out) {
     return kMsgBodyPrefixSize + n;
 }
 
-bool ReadMessageBody(const uint8_t* body, uint32_t len, MSG_RECORD& record) {
-    std::memset(&record, 0, sizeof record);
+bool ReadMessageBodyHead(const uint8_t* prefix, uint32_t len, MSG_RECORD& head, uint32_t& dataLength) {
     if (len < kMsgBodyPrefixSize) return false;
     MSG_RECORD r{};
-    std::memcpy(&r, body, kMsgRecordHeadSize);
+    std::memcpy(&r, prefix, kMsgRecordHeadSize);
     int32_t n;
-    std::memcpy(&n, body + kMsgRecordHeadSize, 4);
-    // Allocate only for data that is really there: a wire length is outside input.
+    std::memcpy(&n, prefix + kMsgRecordHeadSize, 4);
+    // A wire length is outside input: only data that is really there is taken.
     if (n < 0 || uint32_t(n) > len - kMsgBodyPrefixSize) return false;
     r.length = 0;
     r.data = nullptr;
-    if (!SetMessageData(&r, body + kMsgBodyPrefixSize, n)) return false;
+    head = r;
+    dataLength = uint32_t(n);
+    return true;
+}
+
+bool ReadMessageBody(const uint8_t* body, uint32_t len, MSG_RECORD& record) {
+    std::memset(&record, 0, sizeof record);
+    MSG_RECORD r{};
+    uint32_t n = 0;
+    if (!ReadMessageBodyHead(body, len, r, n)) return false;
+    if (!SetMessageData(&r, body + kMsgBodyPrefixSize, int32_t(n))) return false;
     record = r;
     return true;
 }

@@ -58,3 +58,9 @@ uint32_t WriteMessageBody(const MSG_RECORD& record, CByteBuffer& out);
 // body shorter than 28 bytes, a negative length or a length beyond the bytes present;
 // the data block is allocated only after those checks. Bytes after the data are ignored.
 bool ReadMessageBody(const uint8_t* body, uint32_t len, MSG_RECORD& record);
+
+// The checks of ReadMessageBody on a body's first 28 bytes (prefix), for a body of
+// len bytes in all: fills head (length 0, no data) and the data's length, which
+// lies within the body. False for a body under 28 bytes, a negative length or one
+// beyond the body.
+bool ReadMessageBodyHead(const uint8_t* prefix, uint32_t len, MSG_RECORD& head, uint32_t& dataLength);

@@ -14,10 +14,6 @@ constexpr int32_t kDirBits = QEL_TRANSFORM_ENCODE | QEL_TRANSFORM_DECODE;
 // Largest stage input; keeps every length of the stage formats inside int32.
 constexpr uint32_t kMaxStageInput = 0x7FFFFF00u;
 
-bool Put(CByteBuffer& buf, const void* src, uint32_t n) {
-    return n == 0 || buf.Append(src, n) == n;
-}
-
 void MakePrefix(uint8_t* p, int32_t flags, uint32_t inputLength, uint32_t stored) {
     const int32_t words[4] = {flags, int32_t(inputLength), 0, 0};
     std::memcpy(p, words, kStageHeaderSize);
@@ -41,13 +37,6 @@ bool ReadPrefix(const CByteBuffer& buf, Prefix& p) {
     return true;
 }
 
-// The stored form: the input itself behind {0, n, 0, 0} and n.
-bool StoreStage(CByteBuffer& buf) {
-    uint8_t prefix[kStagePrefixSize];
-    MakePrefix(prefix, 0, buf.GetSize(), buf.GetSize());
-    return buf.Prepend(prefix, kStagePrefixSize) == kStagePrefixSize;
-}
-
 // Header flags a decoder accepts for a stage: the stage's method bit, never the run-time
 // direction bits (they would turn a decode into an encode).
 bool MethodOk(int32_t flags, int32_t method) {
@@ -55,134 +44,6 @@ bool MethodOk(int32_t flags, int32_t method) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- streams
-
-uint32_t CMemReadStream::Read(void* dst, uint32_t wanted) {
-    uint32_t left = size - pos;
-    uint32_t n = wanted < left ? wanted : left;
-    if (n) std::memcpy(dst, data + pos, n);
-    pos += n;
-    return n;
-}
-
-bool CMemWriteStream::Write(const void* src, uint32_t n) {
-    if (!out) return false;
-    if (n > limit || out->size() > limit - n) return false;
-    auto* p = static_cast<const uint8_t*>(src);
-    out->insert(out->end(), p, p + n);
-    return true;
-}
-
-// ---------------------------------------------------------------- zlib
-
-int ZlibDeflatePump(CMemWriteStream& sink, CMemReadStream& source) {
-    z_stream zs{};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return Z_MEM_ERROR;
-    uint8_t inBuf[32768];
-    uint8_t outBuf[4096];
-    int result = Z_OK;
-    for (;;) {
-        uint32_t got = source.Read(inBuf, sizeof inBuf);
-        if (got == 0) break;
-        zs.next_in = inBuf;
-        zs.avail_in = got;
-        int rc;
-        do {
-            zs.next_out = outBuf;
-            zs.avail_out = sizeof outBuf;
-            rc = deflate(&zs, Z_SYNC_FLUSH);
-            uint32_t produced = uint32_t(sizeof outBuf - zs.avail_out);
-            if (produced && !sink.Write(outBuf, produced)) {
-                result = Z_BUF_ERROR;
-                break;
-            }
-        } while (rc == Z_OK && zs.avail_out == 0);
-        if (result != Z_OK) break;
-        // Z_BUF_ERROR only says that a flush had nothing more to give.
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            result = rc;
-            break;
-        }
-    }
-    // Never finished: the peer expects sync-flushed pieces without a final block.
-    deflateEnd(&zs);
-    return result;
-}
-
-int ZlibInflatePump(CMemWriteStream& sink, CMemReadStream& source) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return Z_MEM_ERROR;
-    uint8_t inBuf[4096];
-    uint8_t outBuf[32768];
-    int result = Z_OK;
-    bool ended = false;
-    while (!ended) {
-        uint32_t got = source.Read(inBuf, sizeof inBuf);
-        if (got == 0) break;
-        zs.next_in = inBuf;
-        zs.avail_in = got;
-        int rc;
-        do {
-            zs.next_out = outBuf;
-            zs.avail_out = sizeof outBuf;
-            rc = inflate(&zs, Z_SYNC_FLUSH);
-            // What was produced is written before the result is looked at.
-            uint32_t produced = uint32_t(sizeof outBuf - zs.avail_out);
-            if (produced && !sink.Write(outBuf, produced)) {
-                result = Z_BUF_ERROR; // over the size cap
-                break;
-            }
-        } while (rc == Z_OK && zs.avail_out == 0);
-        if (result != Z_OK) break;
-        if (rc == Z_STREAM_END) {
-            ended = true;
-        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            // Z_BUF_ERROR is the normal "needs more input" of a sync-flushed stream;
-            // anything else (data, stream, memory errors, a dictionary) fails.
-            result = rc == Z_NEED_DICT ? Z_DATA_ERROR : rc;
-            break;
-        }
-    }
-    inflateEnd(&zs);
-    return result;
-}
-
-bool ZlibCompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out) {
-    out.clear();
-    CMemReadStream source{data, len, 0};
-    CMemWriteStream sink{&out, UINT32_MAX};
-    if (ZlibDeflatePump(sink, source) != Z_OK || out.empty()) {
-        out.clear();
-        return false;
-    }
-    return true;
-}
-
-bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, uint32_t maxOut,
-                    bool* overCap) {
-    out.clear();
-    if (overCap) *overCap = false;
-    CMemReadStream source{data, len, 0};
-    CMemWriteStream sink{&out, maxOut};
-    const int rc = ZlibInflatePump(sink, source);
-    if (rc != Z_OK || out.empty()) {
-        // The pump gives Z_BUF_ERROR only when the sink refused the output.
-        if (overCap) *overCap = rc == Z_BUF_ERROR;
-        out.clear();
-        return false;
-    }
-    return true;
-}
-
-bool CPacketCompressor::Transform(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out,
-                                  int32_t flags, bool* overCap) {
-    if (overCap) *overCap = false;
-    if (!(flags & QEL_TRANSFORM_ZLIB)) return false;
-    if (flags & QEL_TRANSFORM_ENCODE) return ZlibCompress(data, len, out);
-    if (flags & QEL_TRANSFORM_DECODE) return ZlibUncompress(data, len, out, kMaxInflatedSize, overCap);
-    return false;
-}
 
 // ---------------------------------------------------------------- cipher
 
@@ -443,78 +304,14 @@ bool CPacketCodec::Inflate(const uint8_t* data, uint32_t len, CByteBuffer& out) 
     return out.GetSize() != 0;
 }
 
-bool CPacketCodec::Process(CByteBuffer& buffer, int dir) {
-    overCap_ = false;
-    if (dir == QEL_TRANSFORM_ENCODE) return CompressStage(buffer, dir) && CipherStage(buffer, dir);
-    if (dir == QEL_TRANSFORM_DECODE) return CipherStage(buffer, dir) && CompressStage(buffer, dir);
-    return false;
-}
-
-bool CPacketCodec::CompressStage(CByteBuffer& buffer, int dir) {
-    if (dir & QEL_TRANSFORM_ENCODE) {
-        uint32_t n = buffer.GetSize();
-        if (n > kMaxStageInput) return false;
-        // A message that does not compress is stored: that is not a failure.
-        if (!(compressFlags_ & QEL_TRANSFORM_ZLIB) || !DeflateBody(buffer.GetAt(0), n, nullptr, 0) ||
-            work_.GetSize() - kStagePrefixSize > kMaxStageInput)
-            return StoreStage(buffer);
-        MakePrefix(work_.GetAt(0), compressFlags_, n, work_.GetSize() - kStagePrefixSize);
-        std::swap(buffer, work_);
-        return true;
-    }
-    if (dir & QEL_TRANSFORM_DECODE) {
-        Prefix p;
-        if (!ReadPrefix(buffer, p)) return false;
-        uint32_t rest = buffer.GetSize() - kStagePrefixSize;
-        if (p.flags == 0) return buffer.Consume(kStagePrefixSize) == kStagePrefixSize;
-        if (!MethodOk(p.flags, QEL_TRANSFORM_ZLIB) || rest != p.stored) return false;
-        if (!Inflate(buffer.GetAt(kStagePrefixSize), rest, work_)) return false;
-        std::swap(buffer, work_);
-        return true;
-    }
-    return false;
-}
-
-bool CPacketCodec::CipherStage(CByteBuffer& buffer, int dir) {
-    if (dir & QEL_TRANSFORM_ENCODE) {
-        uint32_t n = buffer.GetSize();
-        if (n > kMaxStageInput) return false;
-        if (cipherFlags_ == 0) return StoreStage(buffer);
-        if (!(cipherFlags_ & QEL_TRANSFORM_AES)) return false;
-        const CAes* aes = Schedule();
-        if (!aes) return false;
-        const uint32_t size = CAes::EcbOutputLength(n);
-        work_.Clear();
-        uint8_t* p = work_.Extend(kStagePrefixSize + size);
-        if (!p) return false;
-        MakePrefix(p, cipherFlags_, n, size);
-        aes->EncryptEcb(buffer.GetAt(0), n, p + kStagePrefixSize, nullptr);
-        // For whole blocks the cipher leaves the last reported block alone: it is zeros.
-        if (n % 16 == 0) std::memset(p + kStagePrefixSize + n, 0, 16);
-        std::swap(buffer, work_);
-        return true;
-    }
-    if (dir & QEL_TRANSFORM_DECODE) {
-        Prefix p;
-        if (!ReadPrefix(buffer, p)) return false;
-        uint32_t rest = buffer.GetSize() - kStagePrefixSize;
-        if (p.flags == 0) return buffer.Consume(kStagePrefixSize) == kStagePrefixSize;
-        // A correct sender's cipher text is whole blocks and covers the input length.
-        if (!MethodOk(p.flags, QEL_TRANSFORM_AES) || p.inputLength < 0 || rest != p.stored ||
-            rest % 16 != 0 || rest < uint32_t(p.inputLength) || rest > kMaxStageInput)
-            return false;
-        const CAes* aes = Schedule();
-        if (!aes) return false;
-        work_.Clear();
-        uint8_t* plain = work_.Extend(rest);
-        if (!plain) return false;
-        aes->DecryptEcb(buffer.GetAt(kStagePrefixSize), rest, plain, nullptr);
-        // The padding after the input length is dropped.
-        work_.Truncate(uint32_t(p.inputLength));
-        std::swap(buffer, work_);
-        return true;
-    }
-    return false;
+bool CPacketCodec::InflateStage(CByteBuffer& buffer) {
+    Prefix p;
+    if (!ReadPrefix(buffer, p)) return false;
+    uint32_t rest = buffer.GetSize() - kStagePrefixSize;
+    if (!MethodOk(p.flags, QEL_TRANSFORM_ZLIB) || rest != p.stored) return false;
+    if (!Inflate(buffer.GetAt(kStagePrefixSize), rest, work_)) return false;
+    std::swap(buffer, work_);
+    return true;
 }
 
 int CPacketCodec::EncodeRecord(const MSG_RECORD& record, CByteBuffer& out, uint32_t max) {
@@ -650,29 +447,23 @@ bool CPacketCodec::DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& r
     if (method == 0) {
         // Stored: the body is the rest of the stage; its data goes straight into the
         // record's block once its length is known to be there.
-        const uint32_t body = stage - kStagePrefixSize;
-        if (body < kMsgBodyPrefixSize) return false;
-        int32_t n;
-        std::memcpy(&n, head + kStagePrefixSize + kMsgRecordHeadSize, 4);
-        if (n < 0 || uint32_t(n) > body - kMsgBodyPrefixSize) return false;
         MSG_RECORD r{};
-        std::memcpy(&r, head + kStagePrefixSize, kMsgRecordHeadSize);
-        r.length = 0;
-        r.data = nullptr;
+        uint32_t n = 0;
+        if (!ReadMessageBodyHead(head + kStagePrefixSize, stage - kStagePrefixSize, r, n)) return false;
         if (n > 0) {
             r.data = static_cast<uint8_t*>(std::malloc(size_t(n)));
             if (!r.data) return false;
-            r.length = n;
-            const uint32_t blocks = uint32_t(n) & ~15u;
+            r.length = int32_t(n);
+            const uint32_t blocks = n & ~15u;
             if (aes) {
                 in.Decrypt(*aes, r.data, blocks);
-                if (uint32_t tail = uint32_t(n) - blocks) {
+                if (uint32_t tail = n - blocks) {
                     uint8_t last[16];
                     in.Decrypt(*aes, last, 16);
                     std::memcpy(r.data + blocks, last, tail);
                 }
             } else {
-                in.Read(r.data, uint32_t(n));
+                in.Read(r.data, n);
             }
         }
         record = r;
@@ -685,68 +476,8 @@ bool CPacketCodec::DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& r
     std::memcpy(all, head, whole(headLen));
     fetch(all + whole(headLen), whole(stage) - whole(headLen));
     stage_.Truncate(stage);
-    if (!CompressStage(stage_, QEL_TRANSFORM_DECODE)) return false;
+    if (!InflateStage(stage_)) return false;
     return ReadMessageBody(stage_.GetAt(0), stage_.GetSize(), record);
-}
-
-// ---------------------------------------------------------------- chunks
-
-int SplitIntoChunks(CByteBuffer& in, CByteBuffer& out, uint32_t max) {
-    out.Clear();
-    if (max == 0 || max > uint32_t(INT32_MAX)) return 0;
-    uint32_t total = in.GetSize();
-    uint32_t chunks = total / max + (total % max ? 1 : 0);
-    if (uint64_t(total) + 4ull * chunks > UINT32_MAX) return 0;
-    out.Grow(total + 4 * chunks);
-    int count = 0;
-    for (uint32_t off = 0; off < total;) {
-        uint32_t n = total - off > max ? max : total - off;
-        if (!Put(out, &n, 4) || !Put(out, in.GetAt(off), n)) {
-            out.Clear();
-            return 0;
-        }
-        off += n;
-        ++count;
-    }
-    in.Clear();
-    return count;
-}
-
-namespace {
-
-// Joins the chunk list in [data, data + total) into out; returns the chunk count, 0 on
-// failure (with the log entry of the refused length).
-int JoinChunkBytes(const uint8_t* data, uint32_t total, CByteBuffer& out, uint32_t max) {
-    out.Clear();
-    out.Grow(total); // the joined bytes are fewer than the list's
-    uint32_t off = 0;
-    int count = 0;
-    while (total - off > 4) {
-        int32_t n;
-        std::memcpy(&n, data + off, 4);
-        if (int64_t(n) > int64_t(max)) {
-            LogPrintf("packet length error! len = %ld", long(n));
-            out.Clear();
-            return 0;
-        }
-        // A negative length, or a chunk running past the bytes received.
-        if (n < 0 || uint32_t(n) > total - off - 4 || !Put(out, data + off + 4, uint32_t(n))) {
-            LogPrintf("packet decompose error! len = %ld", long(n));
-            out.Clear();
-            return 0;
-        }
-        off += 4 + uint32_t(n);
-        ++count;
-    }
-    return count;
-}
-
-} // namespace
-
-int JoinChunks(CByteBuffer& in, CByteBuffer& out, uint32_t max) {
-    int count = JoinChunkBytes(in.GetAt(0), in.GetSize(), out, max);
-    if (count) in.Clear();
-    return count;
 }
 
 // ---------------------------------------------------------------- messages

@@ -36,47 +36,6 @@ constexpr uint32_t kMaxInflatedSize = 256u << 10;
 // Chunk size limit of this program (the size of the chunk buffers).
 constexpr uint32_t kMaxFragment = 4000;
 
-// Source of a zlib pump: serves a memory block from a position.
-struct CMemReadStream {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    uint32_t pos = 0;
-    // Copies min(wanted, remaining) bytes and advances; returns the count.
-    uint32_t Read(void* dst, uint32_t wanted);
-};
-
-// Sink of a zlib pump: appends into a byte array up to a limit.
-struct CMemWriteStream {
-    std::vector<uint8_t>* out = nullptr;
-    uint32_t limit = UINT32_MAX;
-    // Appends n bytes; false (nothing written) when the limit would be passed.
-    bool Write(const void* src, uint32_t n);
-};
-
-// Deflate at the default level, each 32 KB input block sync-flushed into 4 KB output
-// pieces; the stream is never finished (no final block, no checksum). Returns Z_OK or
-// the zlib error.
-int ZlibDeflatePump(CMemWriteStream& sink, CMemReadStream& source);
-// Inflate a sync-flushed, unfinished (or finished) zlib stream. Returns Z_OK when the
-// input was consumed without error (Z_BUF_ERROR at the end of a sync-flushed piece and
-// Z_STREAM_END count as success), Z_DATA_ERROR and friends on a bad stream, and
-// Z_BUF_ERROR when the sink refused the output (the size cap).
-int ZlibInflatePump(CMemWriteStream& sink, CMemReadStream& source);
-
-// Compress / uncompress into out (replaced). An empty result is a failure.
-// ZlibUncompress refuses output above maxOut and then sets *overCap (when given).
-bool ZlibCompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out);
-bool ZlibUncompress(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out,
-                    uint32_t maxOut = kMaxInflatedSize, bool* overCap = nullptr);
-
-class CPacketCompressor {
-  public:
-    // Only with QEL_TRANSFORM_ZLIB in flags: with ENCODE ZlibCompress, with DECODE
-    // ZlibUncompress; otherwise false. *overCap (when given) tells a refusal for size.
-    bool Transform(const uint8_t* data, uint32_t len, std::vector<uint8_t>& out, int32_t flags,
-                   bool* overCap = nullptr);
-};
-
 class CPacketCipher {
   public:
     // The one AES-ECB entry point (packet stage, lobby records, list files).
@@ -107,13 +66,6 @@ class CPacketCodec {
     // Sets the same four values; the key schedule is rebuilt on next use.
     void Init(const uint8_t* key, int keyBits, int32_t cipherFlags, int32_t compressFlags);
 
-    // dir 1 (ENCODE): CompressStage then CipherStage; dir 2 (DECODE): CipherStage then
-    // CompressStage. Works on the buffer in place; the first failing stage ends it with
-    // false; any other dir gives false. After a failure the buffer holds nothing useful.
-    bool Process(CByteBuffer& buffer, int dir);
-    bool CompressStage(CByteBuffer& buffer, int dir);
-    bool CipherStage(CByteBuffer& buffer, int dir);
-
     int32_t CipherFlags() const { return cipherFlags_; }
     int32_t CompressFlags() const { return compressFlags_; }
     // Whether the last decode failed because its message inflates past
@@ -123,9 +75,12 @@ class CPacketCodec {
     void ClearDecodeState() { overCap_ = false; }
 
     // EncodeMessage and the part of DecodeMessage after the delivery head: the stages
-    // written straight between the record and the chunk list (the same bytes as Process
-    // and the chunk functions give; the same checks and log entries as JoinChunks and
-    // Process; on failure the record is zeroed and has no data).
+    // written straight between the record and the chunk list, and read back from the
+    // chunks where they lie. The encoder stores a record whose deflate fails. The
+    // decoder follows the stage headers, whatever this codec's flags; a chunk length
+    // above max logs "packet length error! len = %ld", a negative one or a chunk
+    // running past the bytes "packet decompose error! len = %ld", and 1 to 4 trailing
+    // bytes are ignored. On failure the record is zeroed and has no data.
     int EncodeRecord(const MSG_RECORD& record, CByteBuffer& out, uint32_t max);
     bool DecodeRecord(const uint8_t* list, uint32_t len, MSG_RECORD& record, uint32_t max);
 
@@ -142,6 +97,8 @@ class CPacketCodec {
     bool DeflateBody(const uint8_t* head, uint32_t headLen, const uint8_t* data, uint32_t dataLen);
     // Inflates [data, data + len) into out (replaced), at most kMaxInflatedSize bytes.
     bool Inflate(const uint8_t* data, uint32_t len, CByteBuffer& out);
+    // Undoes a deflated compress stage (its prefix first) in place.
+    bool InflateStage(CByteBuffer& buffer);
 
     uint8_t key_[32] = {};
     int keyBits_ = 0;
@@ -156,16 +113,6 @@ class CPacketCodec {
     std::vector<ChunkSpan> spans_;
 };
 
-// Cuts in into [u32 length][bytes] chunks of max bytes, the last holding the rest.
-// Empties out first and consumes in. Returns the number of chunks (0 for an empty input
-// or max 0).
-int SplitIntoChunks(CByteBuffer& in, CByteBuffer& out, uint32_t max);
-// Joins a chunk list from in into out. Empties out first and consumes in. A chunk length
-// above max logs "packet length error! len = %ld"; a negative length or a chunk running
-// past the end of the input logs "packet decompose error! len = %ld"; both fail (0).
-// 1 to 4 trailing bytes are ignored; no complete chunk gives 0.
-int JoinChunks(CByteBuffer& in, CByteBuffer& out, uint32_t max);
-
 // Decodes a reassembled message: a 24-byte MSG_HEAD followed by the chunk list. Joins
 // the chunks, undoes the stages their headers name and rebuilds the record (data
 // allocated only after 0 <= length <= the bytes present is checked). On failure head
@@ -176,6 +123,7 @@ bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECO
 bool DecodeMessage(const uint8_t* buffer, uint32_t len, MSG_HEAD& head, MSG_RECORD& record,
                    CPacketCodec& codec, uint32_t max);
 
-// Encodes a record for sending: its wire body, Process(ENCODE) with the codec, then
-// SplitIntoChunks with max into out. Returns the chunk count, 0 on failure.
+// Encodes a record for sending: its wire body through the compress stage and the cipher
+// stage of the codec, cut into chunks of max bytes (the last holding the rest) into out.
+// Returns the chunk count, 0 on failure.
 int EncodeMessage(const MSG_RECORD& record, CPacketCodec& codec, CByteBuffer& out, uint32_t max);

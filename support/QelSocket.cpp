@@ -34,7 +34,9 @@ uint32_t ClampFragment(int maxFragment) {
 } // namespace
 
 bool CDeliveryBudget::TryCharge(uint64_t bytes) {
-    // One charging thread (the worker); frees may run meanwhile and only lower the counts.
+    // One charging thread at a time: whichever holds the socket's read lock (the
+    // worker or a request reading its own reply). Frees may run meanwhile and only
+    // lower the counts.
     if (count_.load() >= kMaxCount || bytes > kMaxBytes || bytes_.load() > kMaxBytes - bytes) return false;
     count_.fetch_add(1);
     bytes_.fetch_add(bytes);
@@ -83,7 +85,11 @@ uint64_t CQelSocket::GetQueuedBytes() {
 
 bool CQelSocket::IsConnected() const {
     int fd = fd_.load();
-    return fd >= 0 && !broken_.load() && !ended_.load() && IsTcpEstablished(fd);
+    // Every way a connection ends is seen by this object and marked: the reader
+    // sets ended_ at the end of the stream or a failed read, broken_ after a bad
+    // stream or a partial send, Close clears fd_. No state query to the kernel per
+    // request.
+    return fd >= 0 && !broken_.load() && !ended_.load();
 }
 
 bool CQelSocket::Connect(const std::string& host, int port, int timeoutSec, QelSocketPoster poster, int mode,
@@ -211,7 +217,7 @@ void CQelSocket::Close() {
         std::lock_guard<std::mutex> guard(sendLock_); // waits for a send in progress to give up
         int fd = fd_.exchange(-1);
         if (fd >= 0) close(fd);
-        for (int* set : {&epollFd_, &readerEpollFd_, &nudgeFd_}) {
+        for (int* set : {&epollFd_, &readerEpollFd_, &nudgeFd_, &workerWakeFd_}) {
             if (*set >= 0) close(*set);
             *set = -1;
         }
@@ -235,14 +241,9 @@ void CQelSocket::Close() {
 bool CQelSocket::AddPeer(const std::string& host, int port) {
     auto peer = std::make_shared<PEER_CONTEXT>(maxFragment_);
     CQelLockGuard guard(&peersLock_);
+    ownPeer_.store(peer.get());
     peers_[MakePeerKey(host, port)] = std::move(peer);
     return true;
-}
-
-std::shared_ptr<PEER_CONTEXT> CQelSocket::FindPeer(const std::string& host, int port) {
-    CQelLockGuard guard(&peersLock_);
-    auto it = peers_.find(MakePeerKey(host, port));
-    return it == peers_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<PEER_CONTEXT> CQelSocket::GetFirstPeer() {
@@ -261,6 +262,7 @@ void CQelSocket::MarkPeersClosing() {
 
 void CQelSocket::FreePeers() {
     CQelLockGuard guard(&peersLock_);
+    ownPeer_.store(nullptr);
     peers_.clear();
 }
 
@@ -311,7 +313,10 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
 
 int CQelSocket::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
                           MSG_RECORD& out) {
-    std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
+    // The slot of the connection's peer is read for on this thread. The peer is
+    // only looked at when the slot lies inside it, and then the request that owns
+    // the slot holds the peer alive.
+    PEER_CONTEXT* peer = ownPeer_.load();
     if (peer && &peer->replies == &slot) return ReadOwnReply(*peer, id, deadline, out);
     return slot.Wait(id, deadline, out);
 }

@@ -83,11 +83,14 @@ struct QelSocketMessage {
 };
 
 // Hands one WM_QEL_SOCKET message to the receiver (the platform layer posts it
-// to the communication thread). Called on the worker thread, and on a sending
-// thread for a connection broken by a partial send. The receiver takes the
-// message; returning false says it is gone, and the message is freed. The
-// poster must not call back into the socket (Close, SendRequest): on a sending
-// thread it runs under the send lock.
+// to the communication thread). Called on the worker thread, on a requesting
+// thread while it reads the socket for its own reply (pushes that come first and
+// the notices of an ending stream), and on a sending thread for a connection
+// broken by a partial send. The receiver takes the message; returning false says
+// it is gone, and the message is freed. The poster must not call back into the
+// socket (Close, SendRequest or any other request): it runs under the read lock
+// or the send lock, and a request sent from inside it would wait for its reply
+// on a reader that is itself.
 using QelSocketPoster = std::function<bool(uint32_t message, std::unique_ptr<QelSocketMessage> carried)>;
 
 // One peer's state (this client has exactly one: the server). Held by
@@ -137,17 +140,18 @@ class CQelSocket {
                              int32_t compressFlags = 0, bool crc = true,
                              const std::string& host = std::string(), int port = 0);
 
-    // Called on the worker (or the closing thread) whenever a waiting request
-    // may end: its reply was stored or the wait was stopped. A caller that waits
-    // in a loop of its own (WaitReply) uses it to look again at once. Set it
-    // before Connect.
+    // Called whenever a waiting request may end: its reply was stored or the wait
+    // was stopped. It runs on the worker, on a requesting thread that reads the
+    // socket itself (for its own reply or the end of the stream), or on the
+    // closing thread. A caller that waits in a loop of its own (WaitReply) uses it
+    // to look again at once. Set it before Connect.
     void SetReplyWake(std::function<void()> wake) { replyWake_ = std::move(wake); }
 
     int GetSocket() const { return fd_.load(); }
     int32_t GetSocketId() const { return socketId_.load(); }
     void SetSocketId(int32_t id) { socketId_.store(id); }
-    // The TCP state: a socket, not broken (by a partial send or a broken incoming
-    // stream), established.
+    // A socket that has neither ended (the server closed it, a read failed) nor
+    // broken (a partial send, a broken incoming stream). Asks the kernel nothing.
     virtual bool IsConnected() const;
     // Whether the stream was found broken: a partial send, or incoming bytes that
     // cannot be read on from (a bad frame, a message over a size cap, the delivery
@@ -180,7 +184,6 @@ class CQelSocket {
     bool ConnectTo(const std::string& host, int port, int timeoutSec, bool skip);
 
     bool AddPeer(const std::string& host, int port);
-    std::shared_ptr<PEER_CONTEXT> FindPeer(const std::string& host, int port);
     std::shared_ptr<PEER_CONTEXT> GetFirstPeer();
     void MarkPeersClosing();
     void FreePeers();
@@ -194,10 +197,18 @@ class CQelSocket {
 
     // Worker thread (SocketWorker.cpp).
     void ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer);
+    // What a request reading for its own reply stops at: its reply stored, or
+    // its deadline passed.
+    struct ReadFor {
+        int32_t id;
+        std::chrono::steady_clock::time_point deadline;
+    };
     // Reads until the socket is empty (a short read) and hands on what came;
     // returns false when the connection ended (closed or failed), after posting
     // the notice. Called with readLock_ held, by the worker or a waiting request.
-    bool OnRead(PEER_CONTEXT& peer);
+    // With readFor it also stops between pieces once that request is done, and
+    // then wakes the worker for whatever is left in the socket.
+    bool OnRead(PEER_CONTEXT& peer, const ReadFor* readFor = nullptr);
     // The default wait: reads the socket on the waiting thread until the reply to
     // id is stored, the deadline passes or the connection stops (as WaitReply).
     int ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady_clock::time_point deadline,
@@ -247,6 +258,9 @@ class CQelSocket {
     int readerEpollFd_ = -1; // the socket, stopFd_, nudgeFd_
     int epollFd_ = -1;       // the worker's: stopFd_, and the socket while its stream goes on
     int nudgeFd_ = -1;       // eventfd
+    // eventfd in the worker's set: a request that left the socket unread rings it
+    // (the wake-up for those bytes was the request's, and more may never come).
+    int workerWakeFd_ = -1;
 
     // Held by whoever reads the socket (the worker, or a request waiting for its
     // reply) for the whole of its reading; guards the receiver, recvCodec_ and
@@ -272,5 +286,8 @@ class CQelSocket {
 
     CQelLock peersLock_;
     std::unordered_map<std::string, std::shared_ptr<PEER_CONTEXT>> peers_;
+    // The peer in peers_ (null when none), for WaitReply to tell its slot without
+    // the lock; only compared, and followed only for the slot's own request.
+    std::atomic<PEER_CONTEXT*> ownPeer_{nullptr};
     std::atomic<int32_t> busy_{0}; // requests in progress
 };

@@ -42,6 +42,8 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
         socket_.Post(std::move(carried));
     }
 
+    int32_t LastStoredId() const { return storedId_; }
+
     void DeliverReply(CByteBuffer& reply, int32_t messageId) override {
         MSG_HEAD head{};
         MSG_RECORD record{};
@@ -54,6 +56,7 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
         }
         peer_.replies.Store(messageId, record);
         FreeMessageData(&record);
+        storedId_ = messageId;
         socket_.WakeReplyWaiter();
     }
 
@@ -69,6 +72,7 @@ class CQelSocket::Delivery : public CFrameReceiver::Delivery {
     CQelSocket& socket_;
     PEER_CONTEXT& peer_;
     bool failed_ = false;
+    int32_t storedId_ = 0;
 };
 
 void CQelSocket::Post(std::unique_ptr<QelSocketMessage> message) {
@@ -114,13 +118,14 @@ bool CQelSocket::MakeWaitSets(int fd) {
     readerEpollFd_ = epoll_create1(EPOLL_CLOEXEC);
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     nudgeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    workerWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const uint32_t in = EPOLLIN;
     const uint32_t exclusive = EPOLLIN | EPOLLEXCLUSIVE;
     // The order of the socket's two entries is the order of wake-up: the reader's first.
-    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 &&
+    const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 && workerWakeFd_ >= 0 &&
                     Watch(readerEpollFd_, fd, exclusive) && Watch(readerEpollFd_, stopFd_, in) &&
                     Watch(readerEpollFd_, nudgeFd_, in) && Watch(epollFd_, stopFd_, in) &&
-                    Watch(epollFd_, fd, exclusive);
+                    Watch(epollFd_, workerWakeFd_, in) && Watch(epollFd_, fd, exclusive);
     if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
     return ok;
 }
@@ -133,8 +138,8 @@ void CQelSocket::UnwatchSocket() {
 
 void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
     for (;;) {
-        epoll_event events[2];
-        int rc = epoll_wait(epollFd_, events, 2, -1);
+        epoll_event events[3];
+        int rc = epoll_wait(epollFd_, events, 3, -1);
         if (rc < 0) {
             if (errno == EINTR) continue;
             LogPrintf("socket worker wait failed: errno %d", errno);
@@ -143,7 +148,19 @@ void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
             break;
         }
         bool stop = stopping_.load(), readable = false;
-        for (int i = 0; i < rc; ++i) (events[i].data.fd == stopFd_ ? stop : readable) = true;
+        for (int i = 0; i < rc; ++i) {
+            if (events[i].data.fd == stopFd_) {
+                stop = true;
+            } else {
+                // The socket, or a request that left bytes in it.
+                if (events[i].data.fd == workerWakeFd_) {
+                    uint64_t count;
+                    ssize_t ignored = read(workerWakeFd_, &count, sizeof count);
+                    (void)ignored;
+                }
+                readable = true;
+            }
+        }
         if (stop) break;
         if (!readable) continue;
         std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
@@ -184,10 +201,13 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
             if (got != 0 || !watching_ || stopping_.load()) break;
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) break;
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            // Whole milliseconds, rounded up: a wait never ends before the deadline
+            // only to wait again (epoll_wait runs on every kernel; its finer
+            // sibling needs a recent one).
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            const int waitMs = ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
             epoll_event events[3];
-            int rc = epoll_pwait2(readerEpollFd_, events, 3, &wait, nullptr);
+            int rc = epoll_wait(readerEpollFd_, events, 3, waitMs);
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) {
                 LogPrintf("socket wait for a reply failed: errno %d", errno);
@@ -205,7 +225,8 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
                 }
             }
             // The deadline and the stop are looked at above.
-            if (readable && !OnRead(peer)) {
+            const ReadFor readFor{id, deadline};
+            if (readable && !OnRead(peer, &readFor)) {
                 watching_ = false;
                 UnwatchSocket();
             }
@@ -217,7 +238,7 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
     return got;
 }
 
-bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
+bool CQelSocket::OnRead(PEER_CONTEXT& peer, const ReadFor* readFor) {
     readCount_.fetch_add(1);
     const int fd = fd_.load();
     Delivery delivery(*this, peer);
@@ -233,8 +254,17 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
     // Drains what has arrived; the stop flag is looked at before every read and,
     // inside OnBytes, after every message, so Close never waits for a flood to be
     // decoded. A read shorter than the piece emptied the socket: no further read
-    // only to hear that (bytes coming later wake the reader again).
+    // only to hear that (bytes coming later wake the reader again). A request
+    // reading for its reply leaves once it is done, even while a sender keeps the
+    // socket full: it must not run past its deadline, and the rest is the
+    // worker's.
+    bool leftBytes = false;
     while (!stopping_.load()) {
+        if (readFor && total > 0 &&
+            (delivery.LastStoredId() == readFor->id || std::chrono::steady_clock::now() >= readFor->deadline)) {
+            leftBytes = true;
+            break;
+        }
         ssize_t n = recv(fd, piece, sizeof piece, 0);
         if (n > 0) {
             total += static_cast<uint64_t>(n);
@@ -268,6 +298,13 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer) {
         break;
     }
     bytesReceived_.fetch_add(total);
+    if (leftBytes) {
+        // The wake-up for these bytes was taken by the request (the watch is
+        // exclusive), so the worker is told of them here.
+        uint64_t one = 1;
+        ssize_t ignored = write(workerWakeFd_, &one, sizeof one);
+        (void)ignored;
+    }
     if (firstRead && total > 0) {
         {
             std::lock_guard<std::mutex> guard(firstDataLock_);

@@ -10,6 +10,8 @@
 #include <linux/capability.h>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -185,7 +187,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     Put(text);
     // The temporary's name can be guessed: a link planted there is neither
     // followed nor kept.
-    const std::string guessed = "a.ini.tmp." + std::to_string(getpid());
+    const std::string guessed = "a.ini.tmp";
     std::ofstream(m_dir + "/decoy") << "decoy";
     std::filesystem::create_symlink(m_dir + "/decoy", m_dir + "/" + guessed);
     // The new file cannot be written past 16 bytes, so the write fails after
@@ -218,7 +220,8 @@ TEST_F(IniFileTest, ALinkedIniIsReadButNeverWrittenThrough) {
     std::filesystem::remove(target);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", m_path));
     EXPECT_FALSE(std::filesystem::exists(target));
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock"}));
+    // Refused before the lock: nothing is left beside the link.
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini"}));
 }
 
 // Processes that write one ini at once, as the client and the lobby write the
@@ -283,18 +286,34 @@ TEST_F(IniFileTest, AWriteKilledBeforeItsRenameLeavesNoTemporaryAfterTheNextWrit
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    const std::string left = "a.ini.tmp." + std::to_string(pid);
+    const std::string left = "a.ini.tmp";
     ASSERT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", left}));
     EXPECT_EQ(Read(), text);
     EXPECT_EQ(Read(m_dir + "/" + left).size(), text.size() + std::string("Killed=1\n").size());
 
     // Another ini's temporary, and names that only look alike, are not this ini's.
-    for (const char* other : {"b.ini.tmp.1", "a.ini.tmp.", "a.ini.tmp.12x"})
+    for (const char* other : {"b.ini.tmp", "a.ini.tmp.1"})
         std::ofstream(m_dir + "/" + other) << "x";
     ASSERT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path));
-    EXPECT_EQ(Names(),
-              (std::set<std::string>{"a.ini", "a.ini.lock", "b.ini.tmp.1", "a.ini.tmp.", "a.ini.tmp.12x"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", "b.ini.tmp", "a.ini.tmp.1"}));
     EXPECT_EQ(Read(), text + "UniqueID=abc\n");
+}
+
+// A writer elsewhere that holds the lock and hangs: the write gives up after a
+// bounded wait instead of freezing its caller, and goes through once the lock
+// is free.
+TEST_F(IniFileTest, AWriteRefusesWhileAnotherHoldsTheLockAndSucceedsOnceFree) {
+    const std::string text = "[SYSTEM]\nExePath=/opt/lobby\n";
+    Put(text);
+    const int held = open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0); // its own open file: it conflicts with the writer's
+    EXPECT_FALSE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path));
+    EXPECT_EQ(Read(), text);
+    close(held);
+    EXPECT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path));
+    EXPECT_EQ(Read(), text + "UniqueID=abc\n");
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock"}));
 }
 
 } // namespace

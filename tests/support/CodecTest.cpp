@@ -34,11 +34,6 @@ Bytes Held(const CByteBuffer& b) {
     return b.GetSize() ? Bytes(b.GetAt(0), b.GetAt(0) + b.GetSize()) : Bytes{};
 }
 
-void Fill(CByteBuffer& b, const Bytes& v) {
-    b.Clear();
-    if (!v.empty()) b.Append(v.data(), uint32_t(v.size()));
-}
-
 void Le32(Bytes& out, uint32_t v) {
     const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     out.insert(out.end(), le, le + 4);
@@ -78,6 +73,29 @@ int CountChunks(const Bytes& list) {
         off += 4 + n;
     }
     return count;
+}
+
+// The stage bytes of a chunk list, as any receiver joins them.
+Bytes Joined(const Bytes& list) {
+    Bytes out;
+    for (size_t off = 0; off + 4 <= list.size();) {
+        uint32_t n;
+        std::memcpy(&n, &list[off], 4);
+        out.insert(out.end(), list.begin() + long(off + 4), list.begin() + long(off + 4 + n));
+        off += 4 + n;
+    }
+    return out;
+}
+
+std::vector<uint32_t> ChunkLengths(const Bytes& list) {
+    std::vector<uint32_t> lens;
+    for (size_t off = 0; off + 4 <= list.size();) {
+        uint32_t n;
+        std::memcpy(&n, &list[off], 4);
+        lens.push_back(n);
+        off += 4 + n;
+    }
+    return lens;
 }
 
 // A reassembled message as the socket hands it over: the delivery head, then chunks.
@@ -186,104 +204,100 @@ class LogCapture {
 
 } // namespace
 
-// Golden messages from an independent oracle (openssl, Python's zlib): encoding gives
-// the same bytes, decoding gives the body and the record back.
+// Golden messages from an independent oracle (openssl, Python's zlib): encoding a
+// record gives the same bytes, decoding gives the record back. (The file's bodies
+// shorter than a record's head only check stages of inputs the pipeline never
+// carries: every message is a record.)
 TEST(PacketCodec, GoldenMessages) {
     GoldenFile g = LoadGolden();
     ASSERT_EQ(g.key, kKey);
     ASSERT_GE(g.messages.size(), 14u);
-    CPacketCodec shared(kKey.data(), 128, QEL_TRANSFORM_AES, 0); // one schedule reused for every decode
+    int records = 0;
     for (const auto& m : g.messages) {
         SCOPED_TRACE(m.name);
+        if (m.body.size() < kMsgBodyPrefixSize) continue;
+        ++records;
         CPacketCodec codec(g.key.data(), 128, m.cipherFlags, m.compressFlags);
-        CByteBuffer body, chunks;
-        Fill(body, m.body);
-        ASSERT_TRUE(codec.Process(body, QEL_TRANSFORM_ENCODE));
-        int count = SplitIntoChunks(body, chunks, kMaxFragment);
-        EXPECT_EQ(count, CountChunks(m.chunks));
-        // Deflate's exact output belongs to a zlib release; the inflate checks below do not.
-        const bool sameDeflate = m.compressFlags == 0 || g.zlibVersion == zlibVersion();
-        if (sameDeflate) {
-            EXPECT_EQ(Held(chunks), m.chunks);
+        MSG_RECORD rec{};
+        ASSERT_TRUE(ReadMessageBody(m.body.data(), uint32_t(m.body.size()), rec));
+        CByteBuffer out;
+        EXPECT_EQ(EncodeMessage(rec, codec, out, kMaxFragment), CountChunks(m.chunks));
+        FreeMessageData(&rec);
+        // Deflate's exact output belongs to a zlib release; the decode below does not.
+        if (m.compressFlags == 0 || g.zlibVersion == zlibVersion()) {
+            EXPECT_EQ(Held(out), m.chunks);
         }
 
-        // Stage level: join and undo the stages the headers name.
-        CByteBuffer in, joined;
-        Fill(in, m.chunks);
-        ASSERT_GT(JoinChunks(in, joined, kMaxFragment), 0);
-        ASSERT_TRUE(shared.Process(joined, QEL_TRANSFORM_DECODE));
-        EXPECT_EQ(Held(joined), m.body);
-
-        // Record level, for bodies that are records.
-        if (m.body.size() < kMsgBodyPrefixSize) continue;
         MSG_HEAD head;
-        MSG_RECORD rec;
-        ASSERT_TRUE(Decode(Reassembled(m.chunks), head, rec));
+        MSG_RECORD back;
+        ASSERT_TRUE(Decode(Reassembled(m.chunks), head, back));
         EXPECT_EQ(head.socket, 3);
         EXPECT_EQ(head.messageId, 42);
         EXPECT_EQ(head.replyWanted, 1);
         EXPECT_EQ(head.socketId, 7);
-        EXPECT_EQ(0, std::memcmp(&rec, m.body.data(), kMsgRecordHeadSize));
-        ASSERT_EQ(size_t(rec.length), m.body.size() - kMsgBodyPrefixSize);
-        if (rec.length) {
-            EXPECT_EQ(0, std::memcmp(rec.data, m.body.data() + kMsgBodyPrefixSize, size_t(rec.length)));
+        EXPECT_EQ(0, std::memcmp(&back, m.body.data(), kMsgRecordHeadSize));
+        ASSERT_EQ(size_t(back.length), m.body.size() - kMsgBodyPrefixSize);
+        if (back.length) {
+            EXPECT_EQ(0, std::memcmp(back.data, m.body.data() + kMsgBodyPrefixSize, size_t(back.length)));
         }
-        FreeMessageData(&rec);
-
-        // And the whole encode through one call.
-        MSG_RECORD again{};
-        ASSERT_TRUE(ReadMessageBody(m.body.data(), uint32_t(m.body.size()), again));
-        CByteBuffer out;
-        EXPECT_EQ(EncodeMessage(again, codec, out, kMaxFragment), count);
-        if (sameDeflate) {
-            EXPECT_EQ(Held(out), m.chunks);
-        }
-        FreeMessageData(&again);
+        FreeMessageData(&back);
     }
+    EXPECT_GE(records, 9);
 }
 
 // A request without data: compress stage 48 bytes, cipher text 64 of which the cipher
-// makes 48, cipher stage 84; the unproduced block is zeros.
+// makes 48, cipher stage 84 in one chunk; the unproduced block is zeros.
 TEST(PacketCodec, RequestWithoutDataSizes) {
     CPacketCodec codec(kKey.data(), 128, QEL_TRANSFORM_AES, 0);
-    CByteBuffer b;
-    Fill(b, Body(201001, {}, 0));
-    ASSERT_TRUE(codec.CompressStage(b, QEL_TRANSFORM_ENCODE));
-    EXPECT_EQ(b.GetSize(), 48u);
-    ASSERT_TRUE(codec.CipherStage(b, QEL_TRANSFORM_ENCODE));
-    ASSERT_EQ(b.GetSize(), 84u);
+    MSG_RECORD rec{};
+    rec.code = 201001;
+    CByteBuffer out;
+    ASSERT_EQ(EncodeMessage(rec, codec, out, kMaxFragment), 1);
+    const Bytes list = Held(out);
+    ASSERT_EQ(ChunkLengths(list), (std::vector<uint32_t>{84}));
     uint32_t stored;
-    std::memcpy(&stored, b.GetAt(16), 4);
+    std::memcpy(&stored, &list[4 + 16], 4);
     EXPECT_EQ(stored, 64u);
-    EXPECT_EQ(Bytes(b.GetAt(68), b.GetAt(84)), Bytes(16, 0));
-    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE));
-    EXPECT_EQ(Held(b), Body(201001, {}, 0));
-    EXPECT_FALSE(codec.Process(b, 0));
-    EXPECT_FALSE(codec.Process(b, 3));
+    EXPECT_EQ(Bytes(list.begin() + 4 + 68, list.end()), Bytes(16, 0));
+    MSG_HEAD head;
+    MSG_RECORD back;
+    ASSERT_TRUE(Decode(Reassembled(list), head, back));
+    EXPECT_EQ(back.code, 201001);
+    EXPECT_EQ(back.length, 0);
+    EXPECT_EQ(back.data, nullptr);
 }
 
-TEST(PacketCodec, CompressStageRoundTripAndStoredFallback) {
-    CPacketCodec codec(kKey.data(), 128, QEL_TRANSFORM_AES, QEL_TRANSFORM_ZLIB);
-    Bytes text;
-    for (int i = 0; i < 3000; ++i)
-        text.push_back(uint8_t("abcabd"[i % 6]));
-    CByteBuffer b;
-    Fill(b, text);
-    ASSERT_TRUE(codec.CompressStage(b, QEL_TRANSFORM_ENCODE));
-    int32_t flags;
-    std::memcpy(&flags, b.GetAt(0), 4);
-    EXPECT_EQ(flags, QEL_TRANSFORM_ZLIB);
-    EXPECT_LT(b.GetSize(), text.size());
-    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE) == false); // no cipher header in front
-    Fill(b, text);
-    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_ENCODE));
-    ASSERT_TRUE(codec.Process(b, QEL_TRANSFORM_DECODE));
-    EXPECT_EQ(Held(b), text);
-
-    // Nothing to compress: the stage stores it, which is not a failure.
-    CByteBuffer empty;
-    ASSERT_TRUE(codec.CompressStage(empty, QEL_TRANSFORM_ENCODE));
-    EXPECT_EQ(Held(empty), Stored({}));
+// A record that compresses goes out deflated (the compress header says so) and
+// smaller, and comes back whole, across several 32 KB deflate pieces too.
+TEST(PacketCodec, CompressStageRoundTrip) {
+    for (uint32_t n : {3000u, 100000u}) {
+        SCOPED_TRACE(n);
+        CPacketCodec codec(kKey.data(), 128, 0, QEL_TRANSFORM_ZLIB);
+        Bytes text;
+        for (uint32_t i = 0; i < n; ++i)
+            text.push_back(uint8_t("abcabd"[i % 6] + (i >> 12)));
+        MSG_RECORD rec{};
+        rec.code = 211030;
+        ASSERT_TRUE(SetMessageData(&rec, text.data(), int32_t(n)));
+        CByteBuffer out;
+        ASSERT_GT(EncodeMessage(rec, codec, out, kMaxFragment), 0);
+        FreeMessageData(&rec);
+        const Bytes stages = Joined(Held(out));
+        ASSERT_GE(stages.size(), 2 * kStagePrefixSize);
+        int32_t cipher, compress;
+        std::memcpy(&cipher, &stages[0], 4);
+        std::memcpy(&compress, &stages[kStagePrefixSize], 4);
+        EXPECT_EQ(cipher, 0);
+        EXPECT_EQ(compress, QEL_TRANSFORM_ZLIB);
+        EXPECT_LT(stages.size(), text.size());
+        MSG_HEAD head;
+        MSG_RECORD back;
+        ASSERT_TRUE(Decode(Reassembled(Held(out)), head, back));
+        EXPECT_EQ(back.code, 211030);
+        ASSERT_EQ(back.length, int32_t(n));
+        EXPECT_EQ(Bytes(back.data, back.data + n), text);
+        FreeMessageData(&back);
+    }
 }
 
 // The inflate side takes a stream that was finished too (Z_STREAM_END is success), and
@@ -310,17 +324,16 @@ TEST(PacketCodec, DecodeFollowsTheHeaders) {
 }
 
 // The encoder writes the stages straight into the chunk list and the decoder reads them
-// from the chunks in place: both must agree with the stage-by-stage path for data around
-// the block and chunk edges, for small chunk sizes that cut blocks into several chunks,
-// with every stage combination, and the decoder must take any cutting of the same bytes.
-TEST(PacketCodec, DirectPathsAgreeWithTheStagesAtTheEdges) {
+// from the chunks in place: records around the block and chunk edges, small chunk sizes
+// that cut blocks into several chunks, every stage combination, come back whole, and
+// the decoder takes any cutting of the same bytes. The chunks are full but the last.
+TEST(PacketCodec, RoundTripsAtTheEdges) {
     struct Setting {
         int32_t cipher, compress;
     } settings[] = {{QEL_TRANSFORM_AES, 0}, {0, 0}, {QEL_TRANSFORM_AES, QEL_TRANSFORM_ZLIB}, {0, QEL_TRANSFORM_ZLIB}};
     std::mt19937 rng(5);
     for (const auto& s : settings) {
-        CPacketCodec direct(kKey.data(), 128, s.cipher, s.compress);
-        CPacketCodec staged(kKey.data(), 128, s.cipher, s.compress);
+        CPacketCodec codec(kKey.data(), 128, s.cipher, s.compress);
         for (uint32_t max : {kMaxFragment, 7u, 16u, 33u})
             for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 3919u, 3920u, 3921u, 3935u, 3936u, 3937u,
                                7999u, 8000u, 8001u, 40000u}) {
@@ -334,21 +347,18 @@ TEST(PacketCodec, DirectPathsAgreeWithTheStagesAtTheEdges) {
                 rec.reserved2[1] = 77;
                 ASSERT_TRUE(SetMessageData(&rec, data.data(), int32_t(n)));
 
-                CByteBuffer body, want, got;
-                WriteMessageBody(rec, body);
-                ASSERT_TRUE(staged.Process(body, QEL_TRANSFORM_ENCODE));
-                const int count = SplitIntoChunks(body, want, max);
-                ASSERT_EQ(EncodeMessage(rec, direct, got, max), count);
-                ASSERT_EQ(Held(got), Held(want));
+                CByteBuffer got;
+                const int count = EncodeMessage(rec, codec, got, max);
+                ASSERT_GT(count, 0);
+                const std::vector<uint32_t> lens = ChunkLengths(Held(got));
+                ASSERT_EQ(lens.size(), size_t(count));
+                for (size_t k = 0; k + 1 < lens.size(); ++k)
+                    ASSERT_EQ(lens[k], max) << k;
+                ASSERT_GE(lens.back(), 1u);
+                ASSERT_LE(lens.back(), max);
 
                 // Back through the decoder, as cut by us and as cut by another sender.
-                Bytes joined;
-                {
-                    CByteBuffer list, stages;
-                    Fill(list, Held(got));
-                    ASSERT_GT(JoinChunks(list, stages, max), 0);
-                    joined = Held(stages);
-                }
+                const Bytes joined = Joined(Held(got));
                 Bytes recut;
                 for (size_t off = 0; off < joined.size();) {
                     size_t piece = std::min<size_t>(joined.size() - off, rng() % (max + 1));
@@ -362,7 +372,7 @@ TEST(PacketCodec, DirectPathsAgreeWithTheStagesAtTheEdges) {
                     std::unique_ptr<uint8_t[]> tight(new uint8_t[kMsgHeadSize + list.size()]);
                     Bytes wire = Reassembled(list);
                     std::memcpy(tight.get(), wire.data(), wire.size());
-                    ASSERT_TRUE(DecodeMessage(tight.get(), uint32_t(wire.size()), head, back, direct, max));
+                    ASSERT_TRUE(DecodeMessage(tight.get(), uint32_t(wire.size()), head, back, codec, max));
                     EXPECT_EQ(back.code, rec.code);
                     EXPECT_EQ(back.reserved2[1], 77);
                     ASSERT_EQ(back.length, int32_t(n));
@@ -376,43 +386,35 @@ TEST(PacketCodec, DirectPathsAgreeWithTheStagesAtTheEdges) {
     }
 }
 
+// Stored stages (68 bytes around the data): the list is cut at the maximum.
 TEST(Chunks, SplitAtTheMaximum) {
     struct Case {
-        uint32_t size;
+        uint32_t dataSize;
         std::vector<uint32_t> pieces;
-    } cases[] = {{8000, {4000, 4000}}, {8001, {4000, 4000, 1}}, {4000, {4000}}, {1, {1}}, {0, {}}};
+    } cases[] = {{7932, {4000, 4000}}, {7933, {4000, 4000, 1}}, {3932, {4000}}, {0, {68}}};
+    CPacketCodec codec(kKey.data(), 128, 0, 0);
     for (const auto& c : cases) {
-        Bytes data(c.size);
-        for (uint32_t i = 0; i < c.size; ++i)
+        SCOPED_TRACE(c.dataSize);
+        Bytes data(c.dataSize);
+        for (uint32_t i = 0; i < c.dataSize; ++i)
             data[i] = uint8_t(i % 251);
-        CByteBuffer in, out;
-        Fill(in, data);
-        EXPECT_EQ(SplitIntoChunks(in, out, 4000), int(c.pieces.size())) << c.size;
-        EXPECT_EQ(in.GetSize(), 0u);
-        EXPECT_EQ(Held(out), Chunks(data)) << c.size;
-        std::vector<uint32_t> lens;
-        for (uint32_t off = 0; off < out.GetSize();) {
-            uint32_t n;
-            std::memcpy(&n, out.GetAt(off), 4);
-            lens.push_back(n);
-            off += 4 + n;
-        }
-        EXPECT_EQ(lens, c.pieces) << c.size;
-        CByteBuffer back;
-        EXPECT_EQ(JoinChunks(out, back, 4000), int(c.pieces.size()));
-        EXPECT_EQ(Held(back), data);
+        MSG_RECORD rec{};
+        ASSERT_TRUE(SetMessageData(&rec, data.data(), int32_t(data.size())));
+        CByteBuffer out;
+        EXPECT_EQ(EncodeMessage(rec, codec, out, 4000), int(c.pieces.size()));
+        EXPECT_EQ(ChunkLengths(Held(out)), c.pieces);
+        EXPECT_EQ(Joined(Held(out)), Stored(Stored(Body(0, data, int32_t(data.size())))));
+        EXPECT_EQ(EncodeMessage(rec, codec, out, 0), 0);
+        FreeMessageData(&rec);
     }
-    CByteBuffer in, out;
-    Fill(in, Bytes(10, 1));
-    EXPECT_EQ(SplitIntoChunks(in, out, 0), 0);
 }
 
 TEST(Chunks, JoinRefusesBadLengthsAndLogsThem) {
     struct Case {
         const char* name;
-        Bytes input;
+        Bytes list;
         const char* logged; // expected log line, or nullptr
-        int count;
+        bool decodes;
     };
     auto withLen = [](int32_t n, size_t present) {
         Bytes b(4 + present, 0x5A);
@@ -421,12 +423,14 @@ TEST(Chunks, JoinRefusesBadLengthsAndLogsThem) {
         std::copy(len.begin(), len.end(), b.begin());
         return b;
     };
-    Bytes twoAndTail = Chunks(Bytes(4001, 3));
-    twoAndTail.insert(twoAndTail.end(), {1, 2, 3, 4});
+    const Bytes good = Chunks(Stored(Stored(Body(10, Bytes(4001, 3), 4001))));
+    ASSERT_EQ(CountChunks(good), 2);
+    Bytes withTail = good;
+    withTail.insert(withTail.end(), {1, 2, 3, 4});
     Case cases[] = {
-        {"above max", withLen(4001, 4001), "packet length error! len = 4001", 0},
-        {"negative", withLen(-1, 10), "packet decompose error! len = -1", 0},
-        {"past the end", withLen(100, 99), "packet decompose error! len = 100", 0},
+        {"above max", withLen(4001, 4001), "packet length error! len = 4001", false},
+        {"negative", withLen(-1, 10), "packet decompose error! len = -1", false},
+        {"past the end", withLen(100, 99), "packet decompose error! len = 100", false},
         {"second past the end",
          [&] {
              Bytes b = Chunks(Bytes(10, 1));
@@ -434,18 +438,20 @@ TEST(Chunks, JoinRefusesBadLengthsAndLogsThem) {
              b.insert(b.end(), t.begin(), t.end());
              return b;
          }(),
-         "packet decompose error! len = 50", 0},
-        {"only a length", withLen(0, 0), nullptr, 0},
-        {"three bytes", Bytes{1, 0, 0}, nullptr, 0},
-        {"trailing four bytes ignored", twoAndTail, nullptr, 2},
+         "packet decompose error! len = 50", false},
+        {"only a length", withLen(0, 0), nullptr, false},
+        {"three bytes", Bytes{1, 0, 0}, nullptr, false},
+        {"trailing four bytes ignored", withTail, nullptr, true},
     };
     for (const auto& c : cases) {
         LogCapture log;
-        std::unique_ptr<uint8_t[]> exact(new uint8_t[c.input.size()]);
-        std::memcpy(exact.get(), c.input.data(), c.input.size());
-        CByteBuffer in, out;
-        in.Append(exact.get(), uint32_t(c.input.size()));
-        EXPECT_EQ(JoinChunks(in, out, 4000), c.count) << c.name;
+        MSG_HEAD head;
+        MSG_RECORD rec;
+        EXPECT_EQ(Decode(Reassembled(c.list), head, rec, 0), c.decodes) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(rec.length, 4001) << c.name;
+        }
+        FreeMessageData(&rec);
         if (c.logged)
             EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name << ": " << log.Text();
         else
@@ -467,6 +473,13 @@ TEST(PacketCodec, DecoderRefusalTable) {
     };
     const Bytes good = Body(10, Bytes(8, 'a'), 8);
     Bytes bomb = Deflated(Bytes(kMaxInflatedSize + 4096, 0), false);
+    // A good sync-flushed piece followed by a corrupt block fails as a whole instead
+    // of handing up the good piece's output as a success.
+    Bytes corrupt = Deflated(Body(10, Bytes(1000, 'q'), 1000), false);
+    corrupt.insert(corrupt.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    // A stream cut short yields less than its record, never more.
+    Bytes cut = Deflated(Body(10, Bytes(1000, 'q'), 1000), false);
+    cut.resize(cut.size() / 2);
 
     struct Case {
         const char* name;
@@ -496,6 +509,9 @@ TEST(PacketCodec, DecoderRefusalTable) {
          Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 99, Deflated(good, false)))))},
         {"compress garbage", Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 40, Bytes(40, 0xFF)))))},
         {"compress empty result", Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 36, 0, {}))))},
+        {"compress corrupt after a good piece",
+         Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 1028, uint32_t(corrupt.size()), corrupt))))},
+        {"compress cut short", Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 1028, uint32_t(cut.size()), cut))))},
         {"compress above the cap",
          Reassembled(Chunks(Stored(Stage(QEL_TRANSFORM_ZLIB, 0, uint32_t(bomb.size()), bomb))))},
         {"body shorter than its head", Reassembled(Chunks(enciphered(Stored(Bytes(27, 0)))))},
@@ -520,33 +536,4 @@ TEST(PacketCodec, DecoderRefusalTable) {
         EXPECT_EQ(rec.length, 0) << c.name;
         EXPECT_EQ(head.messageId, 0) << c.name;
     }
-}
-
-TEST(Zlib, PumpsRoundTripAcrossBlocksAndCapTheOutput) {
-    Bytes data(100000);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = uint8_t((i * 2654435761u) >> 13);
-    std::vector<uint8_t> packed, plain;
-    ASSERT_TRUE(ZlibCompress(data.data(), uint32_t(data.size()), packed));
-    ASSERT_TRUE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain));
-    EXPECT_EQ(plain, data);
-    // Python's zlib (the oracle of the golden file) inflates our stream too: covered there;
-    // here the cap: one byte less than the content is refused.
-    EXPECT_FALSE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain, uint32_t(data.size() - 1)));
-    EXPECT_TRUE(plain.empty());
-    EXPECT_TRUE(ZlibUncompress(packed.data(), uint32_t(packed.size()), plain, uint32_t(data.size())));
-    // A stream cut in the middle of its first piece yields an error or less data, never more.
-    std::vector<uint8_t> cut(packed.begin(), packed.begin() + 10);
-    plain.clear();
-    ZlibUncompress(cut.data(), uint32_t(cut.size()), plain);
-    EXPECT_LT(plain.size(), data.size());
-    // A good sync-flushed piece followed by a corrupt block fails as a whole instead of
-    // handing up the good piece's output as a success.
-    Bytes bad = Deflated(Bytes(1000, 'q'), false);
-    bad.insert(bad.end(), {0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_FALSE(ZlibUncompress(bad.data(), uint32_t(bad.size()), plain));
-    EXPECT_TRUE(plain.empty());
-    CPacketCompressor c;
-    EXPECT_FALSE(c.Transform(data.data(), 10, plain, QEL_TRANSFORM_AES | QEL_TRANSFORM_ENCODE));
-    EXPECT_FALSE(c.Transform(data.data(), 10, plain, QEL_TRANSFORM_ZLIB));
 }

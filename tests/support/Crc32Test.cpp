@@ -69,12 +69,11 @@ TEST(Crc32, EveryMethodMatchesTheTable) {
     std::vector<uint8_t> data(4096 + 64);
     for (auto& b : data)
         b = uint8_t(rng());
-    for (bool hardware : {true, false}) {
-        SCOPED_TRACE(hardware ? "hardware" : "portable");
-        CrcUseHardware(hardware);
-        if (!hardware) {
-            EXPECT_FALSE(CrcHardwareAvailable());
-        }
+    for (CrcLevel level : {CrcLevel::Wide, CrcLevel::Clmul, CrcLevel::Portable}) {
+        if (level > CrcLevelSupported()) continue;
+        SCOPED_TRACE(static_cast<int>(level));
+        CrcUseLevel(level);
+        ASSERT_EQ(CrcLevelInUse(), level);
         for (size_t off : {0u, 3u})
             for (size_t len = 0; len <= 130; ++len) {
                 const uint8_t* p = data.data() + off;
@@ -90,5 +89,5 @@ TEST(Crc32, EveryMethodMatchesTheTable) {
             ASSERT_EQ(c, byTable(data.data(), 4096)) << piece;
         }
     }
-    CrcUseHardware(true);
+    CrcUseLevel(CrcLevel::Wide);
 }

@@ -165,10 +165,14 @@ TEST_F(TransportTest, ServerCloseMidFrameGivesOnlyTheClosedNotice) {
     PeerBytes half = connection_->BuildFrames(QEL_FRAME_MESSAGE, 5, 0, 300, Bytes(100))[0];
     half.resize(half.size() / 2);
     ASSERT_TRUE(connection_->SendBytes(half));
+    EXPECT_TRUE(client_->IsConnected());
     connection_->Close();
     auto all = inbox_.UntilClosed();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_TRUE(CInbox::IsNotice(*all[0], QEL_NOTICE_CLOSED));
+    // The end of the stream, read by the worker with no request running, is what
+    // IsConnected reports.
+    EXPECT_FALSE(client_->IsConnected());
 }
 
 TEST_F(TransportTest, ReconnectGetsANewSocketId) {

@@ -76,4 +76,25 @@ TEST_F(TransportTest, TimeOutFiresWhilePushesKeepComing) {
     EXPECT_TRUE(client_->IsConnected());
 }
 
+TEST_F(TransportTest, TimeOutFiresWhileAFloodKeepsTheSocketFull) {
+    // No pause between pushes: the request reading them must still leave at its
+    // deadline, and what it leaves in the socket the worker reads on.
+    constexpr int32_t kBase = 210600, kPushes = 9000;
+    SetHandler([](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
+        if (m.code != 500) return PeerReply{m.code + 1, {}};
+        for (int32_t i = 0; i < kPushes; ++i) conn.Push(kBase + i, Bytes(2000, static_cast<uint8_t>(i)));
+        return std::nullopt;
+    });
+    bool timedOut = false;
+    EXPECT_EQ(Ask(500, {}, nullptr, 30, &timedOut), -1);
+    EXPECT_TRUE(timedOut);
+    for (int32_t i = 0; i < kPushes; ++i) {
+        auto m = inbox_.Next();
+        ASSERT_TRUE(m) << "push " << i << " never came";
+        ASSERT_EQ(m->record.code, kBase + i);
+    }
+    EXPECT_EQ(Ask(1000, {}), 1001);
+    EXPECT_TRUE(client_->IsConnected());
+}
+
 } // namespace

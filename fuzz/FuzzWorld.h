@@ -11,6 +11,8 @@
 #include "game/anim/Timing.h"
 #include "game/dialogs/CallTrumpDlg.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
+#include "tools/fakelobby/EnterInfo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern "C" const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";
@@ -71,9 +74,27 @@ class FuzzWorld {
         static char* noArgv[] = {name, nullptr};
         m_app = new QApplication(argc ? *argc : noArgc, argv ? *argv : noArgv);
         SetPauseFactor(0);
+        // A reply that moves the player (another table, a relaunch) would start
+        // this very program again with a lobby line: nothing is started.
+        SetProgramStarterForTest([](const std::vector<std::string>&) { return true; });
         CGameApp::SetMessageBoxHook([](const MsgBoxRequest&) { return 1; });
         CCallTrumpDlg::SetAnswerHook([](CCallTrumpDlg& d) { d.OnOK(); });
     }
 
     QApplication* m_app = nullptr;
 };
+
+// Four players at table 3 (ids 1000..1003 in chairs 0..3), the input's first
+// byte choosing the seat: chair flags & 3, a looker-on with flags & 4, and a
+// room of roomType.
+inline void SeatFourPlayers(CGameApp& app, uint8_t flags, int roomType = 0) {
+    EnterFixture f;
+    f.table.tableNo = 3;
+    for (int c = 0; c < 4; ++c)
+        f.players.push_back(MakeUser(1000 + c, c, "p" + std::to_string(c)));
+    f.room.roomType = roomType;
+    const std::vector<uint8_t> enter = BuildEnterInfo(f);
+    app.Roster().SetEnterInfo(enter.data(), enter.size());
+    const int me = flags & 3;
+    app.Roster().SetPosition(1000 + me, 3, me, (flags & 4) ? 1 : 0);
+}

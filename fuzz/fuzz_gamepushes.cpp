@@ -58,18 +58,6 @@ void Check(CVuSkApp& app, CMainFrame& frame) {
             __builtin_trap();
 }
 
-void Seat(CVuSkApp& app, uint8_t flags) {
-    EnterFixture f;
-    f.table.tableNo = 3;
-    for (int c = 0; c < 4; ++c)
-        f.players.push_back(MakeUser(1000 + c, c, "p" + std::to_string(c)));
-    f.room.roomType = (flags & 8) ? 0x20 : 0;
-    const std::vector<uint8_t> enter = BuildEnterInfo(f);
-    app.Roster().SetEnterInfo(enter.data(), enter.size());
-    const int me = flags & 3;
-    app.Roster().SetPosition(1000 + me, 3, me, (flags & 4) ? 1 : 0);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -80,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     auto app = std::make_unique<CVuSkApp>();
-    Seat(*app, data[0]);
+    SeatFourPlayers(*app, data[0], (data[0] & 8) ? 0x20 : 0);
     auto frame = std::make_unique<CMainFrame>(*app);
     app->SetMainFrame(frame.get());
     frame->resize(1100, 760);

@@ -1,8 +1,2 @@
-# The game client's connection and state, the fake lobby's enter data.
-if(TARGET vusk_game)
-  target_link_libraries(${name} PRIVATE vusk_game vusk_fakelobby)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE VUSK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-else()
-  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-endif()
+# The game client's connection and state, the fake lobby's enter data: linked as the push target is.
+include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz_gamepushes.cmake)

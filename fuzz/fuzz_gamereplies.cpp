@@ -72,17 +72,6 @@ class ReplyApp : public CGameApp {
     ReplyConnection connection{state, context};
 };
 
-void Seat(ReplyApp& app, uint8_t flags) {
-    EnterFixture f;
-    f.table.tableNo = 3;
-    for (int c = 0; c < 4; ++c)
-        f.players.push_back(MakeUser(1000 + c, c, "p" + std::to_string(c)));
-    const std::vector<uint8_t> enter = BuildEnterInfo(f);
-    app.Roster().SetEnterInfo(enter.data(), enter.size());
-    const int me = flags & 3;
-    app.Roster().SetPosition(1000 + me, 3, me, (flags & 4) ? 1 : 0);
-}
-
 void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
@@ -205,7 +194,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     ReplyApp app;
-    Seat(app, data[0]);
+    SeatFourPlayers(app, data[0]);
     size_t at = 1;
     while (at + 4 <= size) {
         const uint8_t op = data[at];

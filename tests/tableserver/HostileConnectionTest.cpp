@@ -15,8 +15,10 @@
 
 namespace {
 
-int Dial(uint16_t port) {
+// A connection to the server; with receiveBuffer, a receive buffer of that size.
+int Dial(uint16_t port, int receiveBuffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -144,17 +146,8 @@ namespace {
 
 // A looker-on enters and then reads nothing (a small receive buffer fills at once).
 int LookerThatReadsNothing(uint16_t port, int chair, int userId) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
+    const int fd = Dial(port, 4096);
+    if (fd < 0) return -1;
     ENTER_GAME_USER enter{};
     enter.userId = userId;
     enter.tableNo = 0;

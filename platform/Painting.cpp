@@ -58,15 +58,39 @@ bool ClipBlit(const QImage& dst, int x, int y, int width, int height, int srcX, 
     return c.w > 0 && c.h > 0;
 }
 
-// One row of a masked blit. Branch-free, so that the loop runs on vectors
-// (the widest the processor has): white (1) keeps the destination, black takes
-// the source.
-[[gnu::target_clones("avx2", "default")]] void MaskedRow(QRgb* __restrict out, const QRgb* __restrict in,
-                                                         const QRgb* __restrict m, int w, QRgb force) {
+// One row of a masked blit. Branch-free, so that the loop runs on vectors:
+// white (1) keeps the destination, black takes the source.
+inline void MaskedRowLoop(QRgb* __restrict out, const QRgb* __restrict in, const QRgb* __restrict m, int w,
+                          QRgb force) {
     for (int i = 0; i < w; ++i) {
         const QRgb keep = (m[i] & 0xFFFFFF) != 0 ? 0xFFFFFFFFu : 0u;
         out[i] = (out[i] & keep) | ((in[i] | force) & ~keep);
     }
+}
+
+void MaskedRowPlain(QRgb* __restrict out, const QRgb* __restrict in, const QRgb* __restrict m, int w, QRgb force) {
+    MaskedRowLoop(out, in, m, w, force);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void MaskedRowAvx2(QRgb* __restrict out, const QRgb* __restrict in,
+                                                   const QRgb* __restrict m, int w, QRgb force) {
+    MaskedRowLoop(out, in, m, w, force);
+}
+#endif
+
+// The widest loop the processor has, chosen at the first blit. Not an ifunc:
+// a resolver runs while the program is still being relocated, before a
+// sanitizer's runtime is up.
+void MaskedRow(QRgb* __restrict out, const QRgb* __restrict in, const QRgb* __restrict m, int w, QRgb force) {
+    using Row = void (*)(QRgb*, const QRgb*, const QRgb*, int, QRgb);
+    static const Row row = [] {
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2")) return static_cast<Row>(MaskedRowAvx2);
+#endif
+        return static_cast<Row>(MaskedRowPlain);
+    }();
+    row(out, in, m, w, force);
 }
 
 } // namespace

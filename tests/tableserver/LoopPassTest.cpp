@@ -21,7 +21,8 @@ TEST(LoopPasses, APassPlaysTheTablesForItsBudgetOnly) {
     s.tables = 200;
     CTableServer server(s);
     ASSERT_TRUE(server.Start());
-    for (int pass = 0; pass < 200 && RoundsOf(server) == 0; ++pass)
+    // However slow the build: the cap only guards against a loop that never plays.
+    for (long pass = 0; pass < 1000000 && RoundsOf(server) == 0; ++pass)
         server.RunOnce(0);
     ASSERT_GT(RoundsOf(server), 0) << "the robots do not play";
     for (int pass = 0; pass < 5; ++pass) {

@@ -4,16 +4,21 @@
 // - four robot clients over loopback, against the same round's bytes replayed between two bare sockets (the
 //   floor of the transport), with the server's sends and the waited requests per round;
 // - the longest pass of the loop at 100 and 1,000 tables at zero delays (how long a socket may wait);
-// - the memory one table costs and one waited request's round trip.
+// - the memory one table costs and one waited request's round trip;
+// - one table of robots watched by 200 looker-ons that read: the server's CPU per round.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "tools/peer/Loopback.h"
 #include "tools/selfplay/SelfPlay.h"
 #include "tools/tableserver/RobotClient.h"
 #include "tools/tableserver/TableServer.h"
@@ -156,9 +162,8 @@ void BM_LoopbackBareSocketsAnchor(benchmark::State& state) {
     if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return state.SkipWithError("cannot listen");
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        return state.SkipWithError("connect");
+    int client = Dial(ntohs(a.sin_port));
+    if (client < 0) return state.SkipWithError("connect");
     int server = accept(listener, nullptr, nullptr);
     close(listener);
     int one = 1;
@@ -291,6 +296,111 @@ void BM_LongestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_LongestPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Looker-ons that only read: a bare socket each that greets, enters as a looker-on of a chair and then drains
+// whatever comes, all on one thread of their own (which also connects them, while the server's loop accepts).
+class CReadingLookers {
+  public:
+    CReadingLookers(uint16_t port, int n) : m_port(port), m_count(n) {
+        m_thread = std::thread([this] {
+            Connect();
+            Drain();
+        });
+    }
+    ~CReadingLookers() {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_fds)
+            close(fd);
+    }
+    bool Failed() const { return m_failed; }
+
+  private:
+    void Connect() {
+        CPacketCodec codec(DefaultPacketKey().data(), 128, QEL_TRANSFORM_AES, 0);
+        for (int i = 0; i < m_count && !m_stop; ++i) {
+            const int fd = Dial(m_port);
+            if (fd < 0) {
+                m_failed = true;
+                return;
+            }
+            m_fds.push_back(fd);
+            std::vector<uint8_t> out = Greeting();
+            ENTER_GAME_USER enter{};
+            enter.userId = 1000 + i;
+            enter.chair = i % 4;
+            enter.lookOn = 1;
+            proto::BodyWriter body(kEnterGameBody);
+            body.PutRecord(0, enter);
+            int32_t serial = 0;
+            for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, 1, 0, REQ_ENTER_GAME,
+                                                        body.Data().data(), body.Data().size(), kMaxFragment,
+                                                        true))
+                out.insert(out.end(), f.begin(), f.end());
+            if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+                m_failed = true;
+                return;
+            }
+        }
+    }
+    void Drain() {
+        std::vector<pollfd> fds;
+        for (int fd : m_fds)
+            fds.push_back({fd, POLLIN, 0});
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+            for (pollfd& p : fds)
+                if (p.revents & POLLIN) (void)recv(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        }
+    }
+    uint16_t m_port;
+    int m_count;
+    std::vector<int> m_fds;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+};
+
+int64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// One table of server robots at zero delays with 200 looker-ons that read everything pushed to them: every
+// push of a round goes to 200 connections. The loop runs on this thread, so its CPU time is the server's.
+void BM_TableWithLookers(benchmark::State& state) {
+    const int lookers = static_cast<int>(state.range(0));
+    TableSettings settings = Quick(1, 4);
+    settings.maxOutBytes = 64 << 20; // the bench measures the pushes, not a drop of a reader left behind
+    settings.maxPerAddress = lookers + 8; // all of them come from loopback
+    CTableServer server(settings);
+    if (!server.Start()) return state.SkipWithError("cannot listen");
+    CReadingLookers readers(server.Port(), lookers);
+    // Until every looker-on has entered; the robots may play meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Table(0).LookerCount() < static_cast<size_t>(lookers)) {
+        if (readers.Failed() || std::chrono::steady_clock::now() > until)
+            return state.SkipWithError("looker-ons did not enter");
+        server.RunOnce(1);
+    }
+    const long roundsBefore = server.Table(0).GetStats().rounds;
+    long target = roundsBefore;
+    server.ResetCounters();
+    const int64_t cpuBefore = ThreadCpuNs();
+    for (auto _ : state) {
+        ++target;
+        while (server.Table(0).GetStats().rounds < target)
+            server.RunOnce(0);
+    }
+    const double rounds = static_cast<double>(server.Table(0).GetStats().rounds - roundsBefore);
+    state.counters["server_cpu_ms_per_round"] = static_cast<double>(ThreadCpuNs() - cpuBefore) / 1e6 / rounds;
+    state.counters["sessions_left"] = static_cast<double>(server.SessionCount()); // none dropped: 200
+    state.counters["sends_per_round"] = static_cast<double>(server.GetCounters().sends) / rounds;
+    state.SetItemsProcessed(static_cast<int64_t>(rounds));
+}
+BENCHMARK(BM_TableWithLookers)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -316,6 +426,10 @@ int main(int argc, char** argv) {
         PrintGoal((std::string("longest pass at ") + tables + " tables").c_str(),
                   s.Counter(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms"),
                   "ms", Better::Lower, 10);
+    if (s.Counter("BM_TableWithLookers/200/real_time", "server_cpu_ms_per_round") >= 0)
+        std::printf("%-46s %.2f ms of server CPU per round, %.1f rounds/s\n", "one table with 200 reading looker-ons",
+                    s.Counter("BM_TableWithLookers/200/real_time", "server_cpu_ms_per_round"),
+                    s.Counter("BM_TableWithLookers/200/real_time", "items_per_second"));
     benchmark::Shutdown();
     return 0;
 }

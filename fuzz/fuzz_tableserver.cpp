@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/QelLog.h"
+#include "tools/tableserver/LogLimiter.h"
 #include "tools/tableserver/ServerTable.h"
 
 namespace {
@@ -48,8 +49,9 @@ void FuzzRequests(const uint8_t* data, size_t size) {
     uint32_t clock = 100000;
     int64_t ms = 0;
     CNullOutput out;
+    CLogLimiter refusals("refusals");
     CServerTable table(
-        0, settings, out, [&] { return clock; }, [&] { return ms; });
+        0, settings, out, refusals, [&] { return clock; }, [&] { return ms; });
     TableSession session;
     session.id = 1;
     ENTER_GAME_USER enter{};

@@ -8,6 +8,7 @@
 #include "GameFuzzInput.h"
 
 #include "protocol/GameBodies.h"
+#include "tools/tableserver/LogLimiter.h"
 #include "tools/tableserver/ServerTable.h"
 
 #include <cstdio>
@@ -108,8 +109,9 @@ int main(int argc, char** argv) {
     uint32_t clock = 100000;
     int64_t ms = 0;
     Recorder out;
+    CLogLimiter refusals("refusals");
     CServerTable table(
-        0, settings, out, [&] { return clock; }, [&] { return ms; });
+        0, settings, out, refusals, [&] { return clock; }, [&] { return ms; });
 
     TableSession me;
     me.id = 1;

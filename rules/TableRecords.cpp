@@ -134,9 +134,12 @@ int CVuSkRule::FillTableInfo(void* buffer, int size, int chair, int omitHand) {
         g->trickTypes[i] = m_trickTypes[i];
         std::memcpy(g->trickPlays[i], m_trickPlays[i], sizeof(g->trickPlays[i]));
     }
-    // The start record shows the bottom only when the table shows it to all; the image, which anyone may
-    // ask for, shows it too once the auction is over.
-    if (!(m_status & TS_AUCTION)) {
+    // The image goes to anyone at the table who asks, looker-ons included: while the round runs the buried
+    // bottom is the banker's alone (its own chair, hand shown); the others see -1 as during the auction.
+    // Once the round is over it is shown to all.
+    const bool roundOn = (m_status & TS_PLAYING) != 0;
+    const bool bankersOwn = chair == m_banker && omitHand == 0;
+    if (!(m_status & TS_AUCTION) && (!roundOn || bankersOwn)) {
         int nb = m_bottomCount < 10 ? m_bottomCount : 10;
         for (int i = 0; i < nb; ++i)
             g->bottom[i] = m_bottom[i];

@@ -22,23 +22,26 @@ void WriteU32(uint8_t* p, uint32_t v) {
 
 } // namespace
 
-bool AppendFrame(CByteBuffer& out, const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n, bool crc) {
+void WriteFrame(uint8_t* dst, const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n, bool crc) {
     FRAME_HEADER h = header;
     h.crcFlag = 0;
     h.crc = 0;
-    uint32_t start = out.GetSize();
-    uint32_t length = static_cast<uint32_t>(kFrameLengthBase) + n;
-    if (out.Grow(start + length + 4) == 0 && out.GetCapacity() < start + length + 4) return false;
-    out.Append(&length, 4);
-    out.Append(&h, sizeof h);
-    out.Append(&n, 4);
-    if (n) out.Append(chunk, n);
+    const uint32_t length = static_cast<uint32_t>(kFrameLengthBase) + n;
+    std::memcpy(dst, &length, 4);
+    std::memcpy(dst + 4, &h, sizeof h);
+    std::memcpy(dst + 4 + kFrameHeaderSize, &n, 4);
+    if (n) std::memcpy(dst + kFrameChunkOffset, chunk, n);
     if (crc) {
-        uint8_t* frame = out.GetAt(start);
-        uint32_t value = ComputeCrc(frame, length + 4);
-        WriteU32(frame + 4 + offsetof(FRAME_HEADER, crc), value);
-        WriteU32(frame + 4 + offsetof(FRAME_HEADER, crcFlag), 1);
+        const uint32_t value = ComputeCrc(dst, length + 4);
+        WriteU32(dst + 4 + offsetof(FRAME_HEADER, crc), value);
+        WriteU32(dst + 4 + offsetof(FRAME_HEADER, crcFlag), 1);
     }
+}
+
+bool AppendFrame(CByteBuffer& out, const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n, bool crc) {
+    uint8_t* dst = out.Extend(static_cast<uint32_t>(FrameSize(n)));
+    if (!dst) return false;
+    WriteFrame(dst, header, chunk, n, crc);
     return true;
 }
 

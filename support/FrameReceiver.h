@@ -46,8 +46,15 @@ constexpr int32_t kShortFrameLength = 24;  // a short control frame: accepted an
 // never sends the last fragment cannot grow memory beyond this.
 constexpr uint32_t kMaxReassembledSize = 320u << 10;
 
-// Appends one frame for chunk to out; with crc the CRC field and flag are filled.
-// False when out cannot grow.
+// Bytes of a frame whose chunk is n bytes long.
+constexpr size_t FrameSize(uint32_t n) {
+    return 4 + static_cast<size_t>(kFrameLengthBase) + n;
+}
+// Writes one frame for chunk at dst, which has room for FrameSize(n) bytes; with
+// crc the CRC field and flag are filled (the header's own are ignored).
+void WriteFrame(uint8_t* dst, const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n, bool crc);
+// Appends one frame for chunk to out, as WriteFrame lays it out. False when out
+// cannot grow.
 bool AppendFrame(CByteBuffer& out, const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n, bool crc);
 
 // Reads the header of a frame of at least 4 + 52 bytes.

@@ -38,6 +38,7 @@ class RecordRules : public TestRules {
         m_trumpSuit = t;
         m_levelRank = L;
     }
+    void SetBanker(int chair) { m_banker = chair; }
 };
 
 } // namespace
@@ -182,6 +183,37 @@ TEST(Records, TableImageForOneChair) {
     std::vector<unsigned char> small(100, 0xCD);
     EXPECT_EQ(r.FillTableInfo(small.data(), 100, 1, 0), 0);
     EXPECT_EQ(small[0], 0xCD);
+}
+
+// Anyone at the table may ask for the image, looker-ons included: while the round runs the bottom is the
+// banker's own; during the auction nobody's; once the round is over everyone's.
+TEST(Records, TableImageBottomWhileTheRoundRunsOnlyForTheBanker) {
+    RecordRules r;
+    r.SetBottom({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    r.SetBanker(2);
+    struct Case {
+        const char* name;
+        int status, chair, omitHand;
+        bool shown;
+    } cases[] = {
+        {"auction, the banker of the last round", TS_PLAYING | TS_AUCTION, 2, 0, false},
+        {"calling, banker", TS_PLAYING | TS_CALLING, 2, 0, true},
+        {"calling, another chair", TS_PLAYING | TS_CALLING, 1, 0, false},
+        {"bury, banker", TS_PLAYING | TS_BOTTOM, 2, 0, true},
+        {"bury, the banker's looker-on", TS_PLAYING | TS_BOTTOM, 2, 1, false},
+        {"tricks, banker", TS_PLAYING | TS_TRICKS | TS_TRICK_OPEN, 2, 0, true},
+        {"tricks, another chair", TS_PLAYING | TS_TRICKS, 0, 0, false},
+        {"tricks, another chair's looker-on", TS_PLAYING | TS_TRICKS, 3, 1, false},
+        {"round over, another chair", 0, 1, 0, true},
+        {"round over, a looker-on", 0, 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        r.SetStatus(c.status);
+        GAME_TABLE_INFO g;
+        ASSERT_EQ(r.FillTableInfo(&g, sizeof g, c.chair, c.omitHand), 1);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(g.bottom[i], c.shown ? i + 1 : -1) << c.name << ", place " << i;
+    }
 }
 
 TEST(Records, StartRecordBottomOnlyWhenEveryChairAllowsIt) {

@@ -1,64 +1,12 @@
 // Connections that break the wire are dropped; the chairs of a round running meanwhile notice nothing.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <thread>
 
-#include "support/QelSocket.h"
-#include "tests/tableserver/ServerFixture.h"
+#include "tests/tableserver/RawConnection.h"
 
 namespace {
-
-// A connection to the server; with receiveBuffer, a receive buffer of that size.
-int Dial(uint16_t port, int receiveBuffer = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void SendAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        off += static_cast<size_t>(n);
-    }
-}
-
-// True when the server closed the connection within ms.
-bool ClosedWithin(int fd, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            uint8_t b[256];
-            ssize_t n = recv(fd, b, sizeof b, 0);
-            if (n <= 0) return true;
-        }
-    }
-    return false;
-}
-
-std::vector<uint8_t> Greeting() {
-    std::vector<uint8_t> g = {static_cast<uint8_t>(kQelGreetingLength), 0, 0, 0};
-    for (int i = 0; i < kQelGreetingLength; ++i)
-        g.push_back(static_cast<uint8_t>(kQelGreeting[i]));
-    return g;
-}
 
 // n snapshot requests as a client would frame them, one right after the other.
 std::vector<uint8_t> Flood(int n) {
@@ -80,7 +28,10 @@ std::vector<uint8_t> U32(uint32_t v) {
 
 TEST(HostileConnections, AreDroppedWithoutHarmingTheTable) {
     TableSettings settings = QuickSettings(3, 21);
-    settings.stallMs = 300; // a generous wait for a half frame, short enough for a test
+    // Generous waits for a half frame and for the enter (the well-behaved player has them too), short enough
+    // for a test.
+    settings.stallMs = 2000;
+    settings.enterMs = 2000;
     CRunningServer server(settings);
     ASSERT_TRUE(server.Started());
     const uint16_t port = server.Server().Port();
@@ -196,7 +147,8 @@ TEST(HostileConnections, TheOutputLimitDropsALookerOnThatReadsNothingOnly) {
     ASSERT_TRUE(reader.PlayRounds(3, 20000, &error)) << error;
     const std::vector<CRobotClient::Round>& rounds = reader.Rounds();
     for (size_t i = 1; i < rounds.size(); ++i) // the first may have begun before it came
-        EXPECT_EQ(rounds[i].plays.size(), 4u * rounds[i].trickWinners.size()) << "a pass's pushes went missing";
+        EXPECT_EQ(rounds[i].plays.size(), 4u * rounds[i].trickWinners.size())
+            << "a pass's pushes went missing";
     EXPECT_TRUE(server.WaitFor([](CTableServer& t) { return t.DroppedConnections() > 0; }))
         << "the looker-on that reads nothing was kept";
     EXPECT_TRUE(ClosedWithin(fd, 5000));

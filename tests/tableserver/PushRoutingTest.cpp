@@ -101,4 +101,57 @@ TEST(PushRouting, OutsideARound) {
     EXPECT_EQ(GetI32(left[0].data, 28), 0); // the first table is 0
 }
 
+// The player-back and dropped notices are the server's own: relayed by anyone at the table they would show a
+// false drop and reset the named chair's clock at every other client. A client relays only its clock probes.
+TEST(PushRouting, RelaysCarryOnlyTheClientsOwnSubCodes) {
+    TableSettings s = QuickSettings(2, 8);
+    s.robotDelayMs = 1000000;
+    CRunningServer server(s);
+    CRobotClient c0(server.Client(0, false)), c1(server.Client(1, false));
+    RobotClientOptions lo = server.Client(0, false);
+    lo.userId = 300;
+    lo.lookOn = true;
+    CRobotClient looker(lo);
+    std::string error;
+    for (CRobotClient* c : {&c0, &c1, &looker})
+        ASSERT_TRUE(c->Join(&error)) << error;
+    for (CRobotClient* c : {&c0, &c1, &looker}) {
+        c->Pump(120);
+        c->TakePushes();
+    }
+    auto relay = [](const CRobotClient& from, int32_t subCode) {
+        const int32_t chair = 0;
+        return proto::RelayBody(from.Head(), 0, subCode, true, &chair, 4);
+    };
+    struct Sender {
+        const char* name;
+        CRobotClient* client;
+    };
+    for (Sender from : {Sender{"a seated person", &c1}, Sender{"a looker-on", &looker}}) {
+        for (int32_t subCode : {RELAY_PLAYER_OFFLINE, RELAY_PLAYER_BACK}) {
+            int32_t code = 0;
+            ASSERT_TRUE(from.client->Request(REQ_RELAY, relay(*from.client, subCode), true, &code, nullptr));
+            EXPECT_EQ(code, REPLY_REFUSED) << from.name << " relays " << subCode;
+            for (CRobotClient* c : {&c0, &c1, &looker})
+                EXPECT_TRUE(Heard(*c, EV_TABLE_RELAY).empty()) << from.name << " relays " << subCode;
+        }
+        // A probe goes on to everyone else.
+        for (int32_t subCode : {RELAY_PROBE, RELAY_PROBE_END, RELAY_PROBE_ANSWER}) {
+            int32_t code = 0;
+            ASSERT_TRUE(from.client->Request(REQ_RELAY, relay(*from.client, subCode), true, &code, nullptr));
+            EXPECT_EQ(code, REPLY_OK) << from.name << " relays " << subCode;
+            for (CRobotClient* c : {&c0, &c1, &looker}) {
+                auto heard = Heard(*c, EV_TABLE_RELAY);
+                if (c == from.client) {
+                    EXPECT_TRUE(heard.empty()) << "not back to the sender";
+                    continue;
+                }
+                ASSERT_EQ(heard.size(), 1u) << from.name << " relays " << subCode;
+                EXPECT_EQ(GetI32(heard[0].data, 24), subCode);
+                EXPECT_EQ(GetI32(heard[0].data, 0), from.client->UserId());
+            }
+        }
+    }
+}
+
 } // namespace

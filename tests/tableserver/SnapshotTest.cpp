@@ -1,5 +1,5 @@
 // The table image a chair asks for: during the auction no chair sees the bottom; afterwards the banker's
-// image holds it.
+// image holds it, and only the banker's: the other chairs and the looker-ons still see none.
 #include <gtest/gtest.h>
 
 #include "tests/tableserver/ServerFixture.h"
@@ -43,6 +43,21 @@ TEST(Snapshot, TheAuctionImageHidesTheBottomFromEveryChair) {
     EXPECT_TRUE(g.status & TS_CALLING);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(IsCardId(g.bottom[i]));
+    RobotClientOptions lo = server.Client(first, false);
+    lo.userId = 300;
+    lo.lookOn = true;
+    CRobotClient looker(lo);
+    std::string error;
+    ASSERT_TRUE(looker.Join(&error)) << error;
+    std::vector<CRobotClient*> others = {&looker};
+    for (auto& c : clients)
+        if (c->Chair() != first) others.push_back(c.get());
+    for (CRobotClient* c : others) {
+        ASSERT_TRUE(c->Snapshot(g));
+        EXPECT_EQ(g.banker, first);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(g.bottom[i], -1) << "chair " << c->Chair() << " place " << i;
+    }
 }
 
 } // namespace

@@ -28,14 +28,20 @@ class TempIni {
 };
 
 TEST(TableSettings, IniThenCommandLine) {
-    TempIni ini(
-        "[server]\r\nport=23001\r\ntables=3\r\nrobots=2\r\nrobotdelay=50\r\ntimescale=4\r\n"
-        "options=0x35441\r\nbasepoints=7\r\n[KEYS]\r\nPacketKey=000102030405060708090a0b0c0d0e0f\r\n");
+    TempIni ini("[server]\r\nport=23001\r\ntables=3\r\nrobots=2\r\nrobotdelay=50\r\ntimescale=4\r\n"
+                "options=0x35441\r\nbasepoints=7\r\nstall=5000\r\nentertime=6000\r\nlookeridle=70000\r\n"
+                "maxconnections=200\r\nmaxperaddress=8\r\nmaxheld=2000000\r\n[KEYS]\r\nPacketKey="
+                "000102030405060708090a0b0c0d0e0f\r\n");
     TableSettings s;
     EXPECT_EQ(s.port, 21277);
     EXPECT_EQ(s.host, "127.0.0.1");
     std::string error;
-    ASSERT_TRUE(s.ParseCommandLine({"--tables", "5", "--ini", ini.Path(), "--no-log"}, &error)) << error;
+    EXPECT_EQ(s.maxConnections, 1000);
+    EXPECT_EQ(s.maxPerAddress, 32);
+    EXPECT_EQ(s.lookerIdleMs, 30 * 60000);
+    ASSERT_TRUE(s.ParseCommandLine(
+        {"--tables", "5", "--ini", ini.Path(), "--no-log", "--max-per-address", "9"}, &error))
+        << error;
     EXPECT_EQ(s.port, 23001);
     EXPECT_EQ(s.tables, 5) << "the command line wins over the ini, wherever --ini stands";
     EXPECT_EQ(s.robots, 2);
@@ -47,10 +53,23 @@ TEST(TableSettings, IniThenCommandLine) {
     EXPECT_EQ(s.packetKey[1], 1);
     EXPECT_EQ(s.packetKey[15], 15);
     EXPECT_EQ(s.iniPath, ini.Path());
+    EXPECT_EQ(s.stallMs, 5000);
+    EXPECT_EQ(s.enterMs, 6000);
+    EXPECT_EQ(s.lookerIdleMs, 70000);
+    EXPECT_EQ(s.maxConnections, 200);
+    EXPECT_EQ(s.maxPerAddress, 9);
+    EXPECT_EQ(s.maxHeldBytes, 2000000);
 
-    const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"}, {"--port"}, {"--robots", "5"}, {"--bogus", "1"}, {"--ini", "/nonexistent/x.ini"},
-        {"--tables", "0"}};
+    const std::vector<std::vector<std::string>> bad = {{"--port", "70000"},
+                                                       {"--port"},
+                                                       {"--robots", "5"},
+                                                       {"--bogus", "1"},
+                                                       {"--ini", "/nonexistent/x.ini"},
+                                                       {"--tables", "0"},
+                                                       {"--stall", "5"},
+                                                       {"--max-connections", "0"},
+                                                       {"--max-held", "1000"},
+                                                       {"--looker-idle", "x"}};
     for (const auto& args : bad) {
         TableSettings t;
         EXPECT_FALSE(t.ParseCommandLine(args, &error)) << args[0];
@@ -60,8 +79,9 @@ TEST(TableSettings, IniThenCommandLine) {
 
 // An ini value outside the command line's range, or a key that is not 32 hex digits, makes the ini refused.
 TEST(TableSettings, AnIniValueOutOfRangeIsRefused) {
-    for (const char* text : {"[server]\r\nrobots=7\r\n", "[server]\r\ntables=-1\r\n", "[server]\r\nport=x\r\n",
-                             "[KEYS]\r\nPacketKey=0011\r\n"}) {
+    for (const char* text : {"[server]\r\nrobots=7\r\n", "[server]\r\ntables=-1\r\n",
+                             "[server]\r\nport=x\r\n", "[KEYS]\r\nPacketKey=0011\r\n",
+                             "[server]\r\nmaxperaddress=0\r\n", "[server]\r\nentertime=10\r\n"}) {
         TempIni ini(text);
         TableSettings t;
         EXPECT_FALSE(t.LoadIni(ini.Path())) << text;
@@ -97,9 +117,8 @@ TEST(TableSettings, WaitsFromTheCommandLineWinOverTheIni) {
     TempIni ini("[throwwait]\n0=7\n[callwait]\n1=11\n[auctionwait]\n0=3\n");
     TableSettings s = QuickSettings(4, 2);
     std::string error;
-    ASSERT_TRUE(s.ParseCommandLine({"--ini", ini.Path(), "--tables", "2", "--bid-wait", "60", "--play-wait", "90",
-                                    "--no-log"},
-                                   &error))
+    ASSERT_TRUE(s.ParseCommandLine(
+        {"--ini", ini.Path(), "--tables", "2", "--bid-wait", "60", "--play-wait", "90", "--no-log"}, &error))
         << error;
     s.robotDelayMs = 1000000;
     s.port = 0;

@@ -1,5 +1,6 @@
 #include "tools/peer/ServerWire.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "support/MessageRecord.h"
@@ -15,16 +16,12 @@ uint32_t ReadU32(const uint8_t* p) {
 
 } // namespace
 
-std::vector<PeerBytes> BuildServerFrames(CPacketCodec& codec, int32_t& serial, int32_t kind,
-                                         int32_t messageId, int32_t replyWanted, int32_t code,
-                                         const uint8_t* data, size_t size, uint32_t maxFragment, bool crc) {
-    MSG_RECORD record{};
-    record.code = code;
-    record.length = static_cast<int32_t>(size);
-    record.data = const_cast<uint8_t*>(data);
-    CByteBuffer chunks;
-    std::vector<PeerBytes> frames;
-    if (EncodeMessage(record, codec, chunks, maxFragment) <= 0) return frames;
+namespace {
+
+// The header of each frame of a message: raised serial and fragment, the last flag on the last chunk.
+template <typename F>
+void ForEachChunk(const CByteBuffer& chunks, int32_t& serial, int32_t kind, int32_t messageId,
+                  int32_t replyWanted, F frame) {
     FRAME_HEADER header{};
     header.kind = kind;
     header.messageId = messageId;
@@ -32,16 +29,52 @@ std::vector<PeerBytes> BuildServerFrames(CPacketCodec& codec, int32_t& serial, i
     uint32_t offset = 0;
     const uint32_t total = chunks.GetSize();
     while (total - offset > 4) {
-        uint32_t n = ReadU32(chunks.GetAt(offset));
+        const uint32_t n = ReadU32(chunks.GetAt(offset));
         header.serial = ++serial;
         header.fragment += 1;
         header.lastFragment = (total - offset - 4 - n <= 4) ? 1 : 0;
-        CByteBuffer frame;
-        AppendFrame(frame, header, chunks.GetAt(offset + 4), n, crc);
-        frames.emplace_back(frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
+        frame(header, chunks.GetAt(offset + 4), n);
         offset += 4 + n;
     }
+}
+
+} // namespace
+
+std::vector<PeerBytes> BuildServerFrames(CPacketCodec& codec, int32_t& serial, int32_t kind,
+                                         int32_t messageId, int32_t replyWanted, int32_t code,
+                                         const uint8_t* data, size_t size, uint32_t maxFragment, bool crc) {
+    std::vector<PeerBytes> frames;
+    CByteBuffer chunks;
+    if (!EncodeServerChunks(codec, code, data, size, maxFragment, chunks)) return frames;
+    ForEachChunk(chunks, serial, kind, messageId, replyWanted,
+                 [&](const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n) {
+                     CByteBuffer frame;
+                     AppendFrame(frame, header, chunk, n, crc);
+                     frames.emplace_back(frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
+                 });
     return frames;
+}
+
+bool EncodeServerChunks(CPacketCodec& codec, int32_t code, const uint8_t* data, size_t size,
+                        uint32_t maxFragment, CByteBuffer& chunks) {
+    MSG_RECORD record{};
+    record.code = code;
+    record.length = static_cast<int32_t>(size);
+    record.data = const_cast<uint8_t*>(data);
+    chunks.Clear();
+    return EncodeMessage(record, codec, chunks, maxFragment) > 0;
+}
+
+// Written in place behind what out holds: this runs once per recipient of every push, so it neither
+// allocates a frame of its own nor copies one.
+void AppendServerFrames(const CByteBuffer& chunks, int32_t& serial, int32_t kind, int32_t messageId,
+                        int32_t replyWanted, bool crc, PeerBytes& out) {
+    ForEachChunk(chunks, serial, kind, messageId, replyWanted,
+                 [&](const FRAME_HEADER& header, const uint8_t* chunk, uint32_t n) {
+                     const size_t start = out.size();
+                     out.resize(start + FrameSize(n));
+                     WriteFrame(out.data() + start, header, chunk, n, crc);
+                 });
 }
 
 // ---- assembler
@@ -90,6 +123,7 @@ CServerMessageAssembler::Result CServerMessageAssembler::OnFrame(uint8_t* frame,
     std::memcpy(out.reserved2, record.reserved2, sizeof out.reserved2);
     if (record.length > 0) out.data.assign(record.data, record.data + record.length);
     FreeMessageData(&record);
+    if (message_.GetCapacity() > CServerStream::kKeptCapacity) message_ = CByteBuffer();
     return Result::Complete;
 }
 
@@ -122,6 +156,7 @@ CServerStream::Status CServerStream::Feed(const uint8_t* data, size_t n, std::ve
         }
         pos = 4 + len;
         expectGreeting_ = false;
+        ++units_;
     }
     const uint32_t maxLength = maxFragment_ + static_cast<uint32_t>(kFrameLengthBase);
     while (buffer_.size() - pos >= 4) {
@@ -135,11 +170,13 @@ CServerStream::Status CServerStream::Feed(const uint8_t* data, size_t n, std::ve
         PeerMessage m;
         CServerMessageAssembler::Result r = assembler_.OnFrame(buffer_.data() + pos, 4 + length, m);
         pos += 4 + length;
+        ++units_;
         if (r == CServerMessageAssembler::Result::Bad)
             ++badFrames_;
         else if (r == CServerMessageAssembler::Result::Complete)
             out.push_back(std::move(m));
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
+    if (buffer_.capacity() > kKeptCapacity && buffer_.size() <= kKeptCapacity / 4) buffer_.shrink_to_fit();
     return Status::Ok;
 }

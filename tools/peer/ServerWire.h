@@ -30,6 +30,16 @@ std::vector<PeerBytes> BuildServerFrames(CPacketCodec& codec, int32_t& serial, i
                                          int32_t messageId, int32_t replyWanted, int32_t code,
                                          const uint8_t* data, size_t size, uint32_t maxFragment, bool crc);
 
+// The two halves of BuildServerFrames, for a message that goes to many connections. The chunks of a message
+// are the same for every connection (the cipher keeps no state between messages), so they are encoded once;
+// only the frame headers (serial, message id) and their CRCs belong to one connection.
+// Encodes the message into its length-prefixed chunks (replaced); false when it cannot be encoded.
+bool EncodeServerChunks(CPacketCodec& codec, int32_t code, const uint8_t* data, size_t size,
+                        uint32_t maxFragment, CByteBuffer& chunks);
+// Appends the frames of encoded chunks for one connection to out, raising serial per frame.
+void AppendServerFrames(const CByteBuffer& chunks, int32_t& serial, int32_t kind, int32_t messageId,
+                        int32_t replyWanted, bool crc, PeerBytes& out);
+
 // Reassembles the client's kind-1 frames into messages.
 class CServerMessageAssembler {
   public:
@@ -43,6 +53,10 @@ class CServerMessageAssembler {
     Result OnFrame(uint8_t* frame, uint32_t size, PeerMessage& out);
     // A message is half reassembled (a fragment came, the last one did not yet).
     bool InMessage() const { return messageId_ != 0; }
+    // Bytes of the half-reassembled message (0 between messages).
+    size_t Held() const { return InMessage() ? message_.GetSize() : 0; }
+    // Bytes the reassembly keeps allocated between messages.
+    size_t Capacity() const { return message_.GetCapacity(); }
 
   private:
     CPacketCodec codec_;
@@ -66,7 +80,18 @@ class CServerStream {
     Status Feed(const uint8_t* data, size_t n, std::vector<PeerMessage>& out);
     // Bytes held that do not make a whole frame yet (or a message between fragments).
     bool Pending() const;
+    // Whole units taken so far: the greeting and every frame, good or bad. A peer that sends bytes without
+    // completing any makes no progress.
+    uint64_t Units() const { return units_; }
+    // Bytes held of what is not whole yet: a frame's part and a half-reassembled message.
+    size_t Held() const { return buffer_.size() + assembler_.Held(); }
     int BadFrames() const { return badFrames_; }
+    // Bytes kept allocated for reading and reassembly. Between messages it stays small whatever came before:
+    // a connection that once sent a large message and then idles holds no more than one that never did.
+    size_t Capacity() const { return buffer_.capacity() + assembler_.Capacity(); }
+    // A client's requests are a few hundred bytes each (a chat line, a relay, the enter): a couple of frames
+    // of them fit, the rest of a large read is given back.
+    static constexpr size_t kKeptCapacity = 8 * 1024;
     bool GreetingDone() const { return !expectGreeting_; }
 
   private:
@@ -75,5 +100,6 @@ class CServerStream {
     bool expectGreeting_;
     bool lost_ = false;
     int badFrames_ = 0;
+    uint64_t units_ = 0;
     std::vector<uint8_t> buffer_;
 };

@@ -27,9 +27,10 @@ void BottomPlaces(const int* ids, int count, int (&out)[proto::kBottomIds]) {
 } // namespace
 
 CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutput& out,
-                           std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs)
-    : m_tableNo(settings.firstTableNo + index), m_settings(settings), m_out(out),
-      m_realMs(std::move(realMs)) {
+                           CLogLimiter& refusalLog, std::function<uint32_t()> rulesClock,
+                           std::function<int64_t()> realMs)
+    : m_tableNo(settings.firstTableNo + index), m_settings(settings), m_out(out), m_realMs(std::move(realMs)),
+      m_refusalLog(refusalLog) {
     RULE_PARAMS params;
     params.tableId = m_tableNo;
     params.options = settings.options;
@@ -76,11 +77,14 @@ void CServerTable::PushTo(int session, int32_t code, const Bytes& data) {
 }
 
 void CServerTable::PushAll(int32_t code, const Bytes& data, int except) {
+    // One push to all of them: the message is enciphered once however many look on.
+    m_recipients.clear();
     for (const Seat& s : m_seats)
         if (s.kind == SeatKind::Human && s.session >= 0 && s.session != except)
-            m_out.Push(s.session, code, data);
+            m_recipients.push_back(s.session);
     for (const TableSession& l : m_lookers)
-        if (l.id != except) m_out.Push(l.id, code, data);
+        if (l.id != except) m_recipients.push_back(l.id);
+    if (!m_recipients.empty()) m_out.PushMany(m_recipients.data(), m_recipients.size(), code, data);
 }
 
 void CServerTable::PushRelay(int32_t subCode, int chair, int except) {
@@ -103,7 +107,9 @@ void CServerTable::SetActDelay(int64_t ms) {
 
 void CServerTable::Refuse(const TableSession& s, const PeerMessage& m, const char* why) {
     ++m_stats.refused;
-    Log("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
+    // A connection can send refused requests as fast as the flood bound lets it: their lines are bounded.
+    if (m_settings.log && m_refusalLog.Allow(m_realMs()))
+        Log("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
     if (!m.replyWanted) return;
     if (m.code == REQ_BURY) {
         // The client shows this text for a refused bury.
@@ -330,8 +336,10 @@ void CServerTable::StartRound() {
     if (!m_lookers.empty()) {
         Bytes b(sizeof(START_INFO), 0);
         r.FillStartInfo(b.data(), static_cast<int>(b.size()), -1, 1);
+        m_recipients.clear();
         for (const TableSession& l : m_lookers)
-            PushTo(l.id, EV_GAME_START, b);
+            m_recipients.push_back(l.id);
+        m_out.PushMany(m_recipients.data(), m_recipients.size(), EV_GAME_START, b);
     }
     SetActDelay(m_settings.dealDelayMs + m_settings.robotDelayMs);
 }
@@ -416,12 +424,18 @@ bool CServerTable::DoCall(int chair, int card, int suit, int count, int second, 
 }
 
 void CServerTable::PushToBanker(int banker, int32_t code, const Bytes& cards, const Bytes& hidden) {
+    m_recipients.clear();
     for (int c = 0; c < 4; ++c) {
         const Seat& s = m_seats[c];
-        if (s.kind == SeatKind::Human && s.session >= 0) PushTo(s.session, code, c == banker ? cards : hidden);
+        if (s.kind != SeatKind::Human || s.session < 0) continue;
+        if (c == banker)
+            PushTo(s.session, code, cards);
+        else
+            m_recipients.push_back(s.session);
     }
     for (const TableSession& l : m_lookers)
-        PushTo(l.id, code, hidden);
+        m_recipients.push_back(l.id);
+    if (!m_recipients.empty()) m_out.PushMany(m_recipients.data(), m_recipients.size(), code, hidden);
 }
 
 bool CServerTable::DoBury(int chair, const int* ids32) {
@@ -708,6 +722,11 @@ void CServerTable::OnLookGrant(Request& q) {
 
 void CServerTable::OnRelay(Request& q) {
     if (!proto::RelayComplete(q.body)) return Refuse(q, "relay length");
+    // A client relays only its own clock probes; the player-back and dropped notices are the server's, and
+    // a forged one would reset the named chair's clock at every other client.
+    const int32_t subCode = proto::ReadRelay(q.body).subCode;
+    if (subCode != RELAY_PROBE && subCode != RELAY_PROBE_END && subCode != RELAY_PROBE_ANSWER)
+        return Refuse(q, "relay sub-code");
     // Only the relay itself goes on to every session, never what a sender put behind it.
     const size_t used = std::min(q.m.data.size(), kRelayInfoBase + q.body.U16(proto::kRelayLengthAt));
     BodyWriter b(Bytes(q.m.data.begin(), q.m.data.begin() + static_cast<std::ptrdiff_t>(used)));

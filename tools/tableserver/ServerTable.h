@@ -15,6 +15,7 @@
 #include "protocol/GameBodies.h"
 #include "rules/VuSkRule.h"
 #include "tools/peer/ServerWire.h"
+#include "tools/tableserver/LogLimiter.h"
 #include "tools/tableserver/SeatRecords.h"
 #include "tools/tableserver/TableSettings.h"
 
@@ -26,6 +27,11 @@ class ITableOutput {
     virtual ~ITableOutput() = default;
     virtual void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) = 0;
     virtual void Push(int session, int32_t code, const proto::Bytes& data) = 0;
+    // The same push to n sessions, in that order.
+    virtual void PushMany(const int* sessions, size_t n, int32_t code, const proto::Bytes& data) {
+        for (size_t i = 0; i < n; ++i)
+            Push(sessions[i], code, data);
+    }
 };
 
 // What a session is to its table.
@@ -54,7 +60,9 @@ class CServerTable {
         long claims = 0;   // acts for another chair a client claimed and the checks allowed
     };
 
-    CServerTable(int index, const TableSettings& settings, ITableOutput& out,
+    // refusalLog bounds the lines of refused requests; the server owns it, shares it among its tables and
+    // flushes it.
+    CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& refusalLog,
                  std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs);
     ~CServerTable();
     CServerTable(const CServerTable&) = delete;
@@ -80,6 +88,7 @@ class CServerTable {
     CVuSkRule& Rules() { return *m_rules; }
     const Seat& GetSeat(int chair) const { return m_seats[static_cast<size_t>(chair & 3)]; }
     bool RoundRunning() const { return m_roundRunning; }
+    size_t LookerCount() const { return m_lookers.size(); }
     const Stats& GetStats() const { return m_stats; }
     const std::vector<uint8_t>& LastResult() const { return m_lastResult; }
 
@@ -169,4 +178,6 @@ class CServerTable {
     uint64_t m_robotRng = 0; // the robots' own decisions, apart from the deal
     std::vector<uint8_t> m_lastResult;
     Stats m_stats;
+    CLogLimiter& m_refusalLog;
+    std::vector<int> m_recipients; // of the push being made, kept for its capacity
 };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/QelLog.h"
+#include "support/QelSocket.h"
 
 namespace {
 
@@ -22,23 +23,29 @@ constexpr int kFloodMessages = 10000;
 // Frames that fail their checks before the connection counts as garbage.
 constexpr int kMaxBadFrames = 4;
 constexpr size_t kReadChunk = 64 * 1024;
+// Out of descriptors (or kernel memory), the listening socket rests this long, or until a connection closes.
+constexpr int64_t kAcceptPauseMs = 100;
+// What a session keeps allocated for its output once it caught up.
+constexpr size_t kKeptOutCapacity = 64 * 1024;
 
 } // namespace
 
 struct CTableServer::Session {
-    Session(int id_, int fd_, const TableSettings& s)
-        : id(id_), fd(fd_), stream(s.packetKey.data(), 128, QEL_TRANSFORM_AES, 0, kMaxFragment, true) {
-        sendCodec.Init(s.packetKey.data(), 128, QEL_TRANSFORM_AES, 0);
-    }
+    Session(int id_, int fd_, uint32_t address_, const TableSettings& s)
+        : id(id_), fd(fd_), address(address_),
+          stream(s.packetKey.data(), 128, QEL_TRANSFORM_AES, 0, kMaxFragment, true) {}
     int id;
     int fd;
+    uint32_t address; // IPv4, host order: the per-address bound counts by it
     CServerStream stream;
-    CPacketCodec sendCodec;
     int32_t serial = 0;
     int32_t messageIds = 0;
     std::vector<uint8_t> out;
     size_t outPos = 0;
-    int64_t lastBytes = 0; // real ms of the last bytes received
+    int64_t acceptedMs = 0;    // real ms: the enter bound counts from here
+    int64_t lastUnitMs = 0;    // real ms of the last whole frame or the greeting (else the accept)
+    int64_t lastMessageMs = 0; // real ms of the last whole message (else the accept)
+    size_t held = 0;           // what the stream held when last counted into the server's total
     int64_t floodStart = 0;
     int floodCount = 0;
     int table = -1; // index, once entered
@@ -56,9 +63,10 @@ int64_t SteadyNs() {
 CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings) {
     m_epochNs = SteadyNs();
     ReadClock();
+    m_sendCodec.Init(m_settings.packetKey.data(), 128, QEL_TRANSFORM_AES, 0);
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
-            i, m_settings, *this, [this] { return RulesNow(); }, [this] { return RealMs(); }));
+            i, m_settings, *this, m_refusalLog, [this] { return RulesNow(); }, [this] { return RealMs(); }));
 }
 
 CTableServer::~CTableServer() {
@@ -113,11 +121,9 @@ bool CTableServer::Start() {
     return true;
 }
 
-void CTableServer::Stop() {
-    {
-        std::lock_guard<std::mutex> guard(m_callLock);
-        m_stopRequested = true;
-    }
+void CTableServer::Stop() noexcept {
+    m_stopRequested.store(true);
+    if (m_wakeFd < 0) return; // not started: Run sees the flag at its first pass
     uint64_t one = 1;
     ssize_t ignored = write(m_wakeFd, &one, sizeof one);
     (void)ignored;
@@ -138,8 +144,8 @@ void CTableServer::RunCalls() {
     {
         std::lock_guard<std::mutex> guard(m_callLock);
         calls.swap(m_calls);
-        if (m_stopRequested) m_stop = true;
     }
+    if (m_stopRequested.load()) m_stop = true;
     for (PendingCall* c : calls)
         (*c->fn)();
     if (calls.empty()) return;
@@ -164,20 +170,22 @@ void CTableServer::RunOnce(int maxWaitMs) {
         int64_t w = t->NextWake();
         if (w >= 0 && w < wait) wait = w;
     }
+    int64_t now = RealMs();
+    if (m_acceptPausedUntil >= 0 && now >= m_acceptPausedUntil) m_acceptPausedUntil = -1;
+    if (m_acceptPausedUntil >= 0) wait = std::min(wait, m_acceptPausedUntil - now);
     std::vector<pollfd> fds;
     std::vector<int> ids;
     fds.push_back({m_wakeFd, POLLIN, 0});
-    fds.push_back({m_listenFd, POLLIN, 0});
-    int64_t now = RealMs();
+    // Resting, the listening socket is left out (a negative descriptor is skipped): the connections waiting
+    // in its backlog would wake every pass while no descriptor is free for them.
+    fds.push_back({m_acceptPausedUntil >= 0 ? -1 : m_listenFd, POLLIN, 0});
     for (auto& [id, s] : m_sessions) {
         short events = POLLIN;
         if (s->outPos < s->out.size()) events |= POLLOUT;
         fds.push_back({s->fd, events, 0});
         ids.push_back(id);
-        if (Stalling(*s) && m_settings.stallMs > 0) {
-            int64_t left = s->lastBytes + m_settings.stallMs - now;
-            wait = std::min<int64_t>(wait, std::max<int64_t>(0, left));
-        }
+        const int64_t deadline = NextDeadline(*s);
+        if (deadline >= 0) wait = std::min<int64_t>(wait, deadline - now);
     }
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait)));
     if (n < 0 && errno != EINTR) return;
@@ -199,23 +207,57 @@ void CTableServer::RunOnce(int maxWaitMs) {
     }
     TickTables();
     FlushWritten();
-    // Half frames, missing greetings and connections that never enter are dropped when they stall.
     ReadClock();
-    now = RealMs();
-    std::vector<int> stalled;
-    for (auto& [id, s] : m_sessions)
-        if (m_settings.stallMs > 0 && Stalling(*s) && now - s->lastBytes > m_settings.stallMs)
-            stalled.push_back(id);
-    for (int id : stalled)
-        Drop(id, "stalled");
+    DropIdle();
     std::vector<int> gone;
     for (auto& [id, s] : m_sessions)
         if (s->dropping) gone.push_back(id);
     for (int id : gone)
         Drop(id, "send failed");
     FlushWritten(); // what the drops told the others
+    now = RealMs();
+    for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_refusalLog})
+        l->Flush(now);
     ++m_counters.passes;
     m_counters.longestPassNs = std::max(m_counters.longestPassNs, SteadyNs() - passStart);
+}
+
+namespace {
+bool Seated(const TableSession& ts) {
+    return ts.chair >= 0 && !ts.looker;
+}
+} // namespace
+
+// The bounds of one connection, each a real ms it must not reach: a half frame, half a message or a missing
+// greeting since the last whole frame; the enter since the accept; a looker-on's (or a chair-leaver's)
+// silence. Seated people have only the first: their own clocks and trusteeship deal with their idleness.
+int64_t CTableServer::NextDeadline(const Session& s) const {
+    int64_t d = -1;
+    auto take = [&d](int64_t t) {
+        if (d < 0 || t < d) d = t;
+    };
+    if (m_settings.stallMs > 0 && s.stream.Pending()) take(s.lastUnitMs + m_settings.stallMs);
+    if (s.table < 0 && m_settings.enterMs > 0) take(s.acceptedMs + m_settings.enterMs);
+    if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0)
+        take(s.lastMessageMs + m_settings.lookerIdleMs);
+    return d;
+}
+
+void CTableServer::DropIdle() {
+    const int64_t now = RealMs();
+    std::vector<std::pair<int, const char*>> idle;
+    for (auto& [id, p] : m_sessions) {
+        const Session& s = *p;
+        if (m_settings.stallMs > 0 && s.stream.Pending() && now - s.lastUnitMs >= m_settings.stallMs)
+            idle.emplace_back(id, "stalled");
+        else if (s.table < 0 && m_settings.enterMs > 0 && now - s.acceptedMs >= m_settings.enterMs)
+            idle.emplace_back(id, "did not enter");
+        else if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0 &&
+                 now - s.lastMessageMs >= m_settings.lookerIdleMs)
+            idle.emplace_back(id, "idle looker-on");
+    }
+    for (const auto& [id, why] : idle)
+        Drop(id, why);
 }
 
 // Round-robin over the tables, a batch of acts each, until a whole round of tables had nothing to do or the
@@ -258,21 +300,59 @@ void CTableServer::FlushWritten() {
     }
 }
 
-bool CTableServer::Stalling(const Session& s) const {
-    return s.stream.Pending() || s.table < 0;
-}
-
+// A pass takes at most kAcceptsPerPass connections: one past the bounds is closed at once, so a flood of
+// them would otherwise keep the loop here, away from the sessions and the tables. The rest wait in the
+// backlog for the next pass.
 void CTableServer::Accept() {
-    for (;;) {
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+    for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue; // that one is gone
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Polling the listening socket again at once would spin: its backlog stays readable.
+                m_acceptPausedUntil = RealMs() + kAcceptPauseMs;
+                if (!m_acceptFailing && m_settings.log && m_acceptLog.Allow(RealMs()))
+                    LogPrintf("tableserver: cannot accept connections (%s); new ones wait",
+                              std::strerror(errno));
+                m_acceptFailing = true;
+            }
+            return;
+        }
+        if (m_acceptFailing && m_settings.log && m_acceptLog.Allow(RealMs()))
+            LogPrintf("tableserver: accepting connections again");
+        m_acceptFailing = false;
+        const uint32_t address = peer.sin_family == AF_INET ? ntohl(peer.sin_addr.s_addr) : 0;
+        auto from = m_perAddress.find(address);
+        if (m_sessions.size() >= static_cast<size_t>(std::max(0, m_settings.maxConnections))) {
+            Refuse(fd, peer, "too many connections");
+            continue;
+        }
+        if (from != m_perAddress.end() && from->second >= m_settings.maxPerAddress) {
+            Refuse(fd, peer, "too many connections from its address");
+            continue;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         int id = m_nextSession++;
-        auto s = std::make_unique<Session>(id, fd, m_settings);
-        s->lastBytes = RealMs();
+        auto s = std::make_unique<Session>(id, fd, address, m_settings);
+        s->acceptedMs = s->lastUnitMs = s->lastMessageMs = RealMs();
+        ++m_perAddress[address];
         m_sessions[id] = std::move(s);
     }
+}
+
+// Closed at once: the client sees its connection end before any reply, which is the clearest refusal it
+// reads.
+void CTableServer::Refuse(int fd, const sockaddr_in& peer, const char* why) {
+    ++m_refused;
+    if (m_settings.log && m_refuseLog.Allow(RealMs())) {
+        char text[INET_ADDRSTRLEN] = "?";
+        if (peer.sin_family == AF_INET) inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        LogPrintf("tableserver: connection from %s refused (%s)", text, why);
+    }
+    close(fd);
 }
 
 void CTableServer::OnReadable(Session& s) {
@@ -285,19 +365,29 @@ void CTableServer::OnReadable(Session& s) {
     }
     if (n < 0) return;
     if (m_trace) m_trace->push_back(static_cast<int32_t>(n));
-    s.lastBytes = RealMs();
+    const int64_t now = RealMs();
+    const uint64_t units = s.stream.Units();
     std::vector<PeerMessage> messages;
     if (s.stream.Feed(buffer, static_cast<size_t>(n), messages) == CServerStream::Status::Lost) {
         Drop(id, "framing lost");
         return;
     }
+    if (s.stream.Units() != units) s.lastUnitMs = now;
+    const size_t held = s.stream.Held();
+    m_heldBytes = m_heldBytes - s.held + held;
+    s.held = held;
     if (s.stream.BadFrames() > kMaxBadFrames) {
         Drop(id, "bad frames");
         return;
     }
+    if (m_heldBytes > static_cast<size_t>(m_settings.maxHeldBytes)) {
+        DropOverHeld();
+        if (!m_sessions.count(id)) return;
+    }
+    if (!messages.empty()) s.lastMessageMs = now;
     for (const PeerMessage& m : messages) {
-        if (s.lastBytes - s.floodStart > 1000) {
-            s.floodStart = s.lastBytes;
+        if (now - s.floodStart > 1000) {
+            s.floodStart = now;
             s.floodCount = 0;
         }
         if (++s.floodCount > kFloodMessages) {
@@ -307,6 +397,19 @@ void CTableServer::OnReadable(Session& s) {
         if (m.replyWanted) ++m_counters.waitedRequests;
         Handle(s, m);
         if (!m_sessions.count(id)) return;
+    }
+}
+
+// Past the bound of held bytes the connections holding the most go first (of two that hold as much, the
+// older): a client that completes its messages holds next to nothing, so those that hold back their ends
+// are hit, however often they complete others in between.
+void CTableServer::DropOverHeld() {
+    while (m_heldBytes > static_cast<size_t>(m_settings.maxHeldBytes)) {
+        const Session* most = nullptr;
+        for (auto& [id, s] : m_sessions) // by id: the older of two first
+            if (s->held > 0 && (!most || s->held > most->held)) most = s.get();
+        if (!most) return;
+        Drop(most->id, "holds too much of unfinished messages");
     }
 }
 
@@ -332,6 +435,8 @@ void CTableServer::OnWritable(Session& s) {
     if (s.outPos == s.out.size()) {
         s.out.clear();
         s.outPos = 0;
+        // A backlog that a slow reader caught up with leaves no large block behind for every session.
+        if (s.out.capacity() > kKeptOutCapacity) s.out.shrink_to_fit();
     } else if (s.outPos > (1u << 16)) {
         s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(s.outPos));
         s.outPos = 0;
@@ -340,10 +445,17 @@ void CTableServer::OnWritable(Session& s) {
 
 void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data) {
     if (s.dropping) return;
+    if (EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
+        QueueFrames(s, kind, messageId, m_chunks);
+}
+
+void CTableServer::QueueFrames(Session& s, int32_t kind, int32_t messageId, const CByteBuffer& chunks) {
     // All fragments of one message go out back to back: the client reassembles one push at a time.
-    for (const PeerBytes& f : BuildServerFrames(s.sendCodec, s.serial, kind, messageId, 0, code, data.data(),
-                                                data.size(), kMaxFragment, true))
-        s.out.insert(s.out.end(), f.begin(), f.end());
+    AppendServerFrames(chunks, s.serial, kind, messageId, 0, true, s.out);
+    MarkWritten(s);
+}
+
+void CTableServer::MarkWritten(Session& s) {
     if (!s.written) {
         s.written = true;
         m_written.push_back(s.id);
@@ -359,7 +471,23 @@ void CTableServer::Push(int session, int32_t code, const proto::Bytes& data) {
     auto it = m_sessions.find(session);
     if (it == m_sessions.end()) return;
     Session& s = *it->second;
-    Send(s, QEL_FRAME_MESSAGE, ++s.messageIds, code, data);
+    if (s.dropping || !EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
+        return;
+    QueueFrames(s, QEL_FRAME_MESSAGE, ++s.messageIds, m_chunks);
+}
+
+// The chunks are encoded once; each session then frames them with its own serials, message id and CRCs.
+// A message that cannot be encoded goes to nobody and raises no session's message ids.
+void CTableServer::PushMany(const int* sessions, size_t n, int32_t code, const proto::Bytes& data) {
+    if (n == 0 || !EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
+        return;
+    for (size_t i = 0; i < n; ++i) {
+        auto it = m_sessions.find(sessions[i]);
+        if (it == m_sessions.end()) continue;
+        Session& s = *it->second;
+        const int32_t messageId = ++s.messageIds;
+        if (!s.dropping) QueueFrames(s, QEL_FRAME_MESSAGE, messageId, m_chunks);
+    }
 }
 
 void CTableServer::Drop(int id, const char* why) {
@@ -368,8 +496,13 @@ void CTableServer::Drop(int id, const char* why) {
     std::unique_ptr<Session> s = std::move(it->second);
     m_sessions.erase(it);
     ++m_dropped;
-    if (m_settings.log) LogPrintf("tableserver: connection %d dropped (%s)", id, why);
+    if (m_settings.log && m_dropLog.Allow(RealMs()))
+        LogPrintf("tableserver: connection %d dropped (%s)", id, why);
     close(s->fd);
+    m_heldBytes -= s->held;
+    auto from = m_perAddress.find(s->address);
+    if (from != m_perAddress.end() && --from->second <= 0) m_perAddress.erase(from);
+    m_acceptPausedUntil = -1; // a descriptor is free again
     if (s->table >= 0) m_tables[static_cast<size_t>(s->table)]->OnDisconnect(s->ts);
 }
 
@@ -402,7 +535,8 @@ void CTableServer::Handle(Session& s, const PeerMessage& m) {
         return reply(code, data);
     }
     if (s.table < 0) {
-        if (m_settings.log) LogPrintf("tableserver: connection %d sent %d before the enter", s.id, m.code);
+        if (m_settings.log && m_beforeEnterLog.Allow(RealMs()))
+            LogPrintf("tableserver: connection %d sent %d before the enter", s.id, m.code);
         return reply(REPLY_NOT_ENTERED, {});
     }
     m_tables[static_cast<size_t>(s.table)]->OnRequest(s.ts, m);

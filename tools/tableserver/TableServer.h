@@ -9,7 +9,17 @@
 // round-robin from where the last pass stopped, so that sockets are served
 // while many tables play at zero delays. What a pass writes to a session is
 // gathered and leaves in one send at the pass's end, in the order written.
+//
+// Connections are bounded as a server facing the open network must bound them:
+// in number (in all and per address), in the time a half frame, half a message
+// or a missing greeting may last (counted from the last whole frame, so a
+// trickle of single bytes buys nothing), in the time before the enter, in a
+// looker-on's silence, and in the bytes all of them together hold in unfinished
+// messages. At the descriptor limit the loop stops accepting for a moment
+// instead of spinning on the listening socket; a pass accepts a bounded number
+// of connections, so that a flood of them cannot keep it from the others.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,7 +29,10 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include "tools/peer/ServerWire.h"
+#include "tools/tableserver/LogLimiter.h"
 #include "tools/tableserver/ServerTable.h"
 #include "tools/tableserver/TableSettings.h"
 
@@ -38,8 +51,9 @@ class CTableServer : public ITableOutput {
     // One pass: waits at most maxWaitMs for sockets, handles them, ticks the tables within the pass's budget
     // and sends what the pass wrote.
     void RunOnce(int maxWaitMs);
-    // Any thread: ends Run.
-    void Stop();
+    // Any thread, a signal handler too: ends Run. Async-signal-safe: sets a flag, writes the wake-up, takes
+    // no lock.
+    void Stop() noexcept;
     // Any thread: runs fn on the loop's thread and waits for it (the loop must be running).
     void Call(const std::function<void()>& fn);
 
@@ -48,6 +62,9 @@ class CTableServer : public ITableOutput {
     int TableCount() const { return static_cast<int>(m_tables.size()); }
     size_t SessionCount() const { return m_sessions.size(); }
     long DroppedConnections() const { return m_dropped; }
+    long RefusedConnections() const { return m_refused; } // closed at once past a connection bound
+    // Bytes the connections hold in half frames and half messages, as their streams count them.
+    size_t HeldBytes() const { return m_heldBytes; }
     const TableSettings& Settings() const { return m_settings; }
 
     // What the loop did so far (loop thread only, or inside Call).
@@ -67,24 +84,32 @@ class CTableServer : public ITableOutput {
     static constexpr int64_t kTickBudgetNs = 3'000'000;
     // Acts one table makes before the loop reads the clock and may move on.
     static constexpr int kActsPerBatch = 64;
+    // Connections one pass accepts at most.
+    static constexpr int kAcceptsPerPass = 64;
 
     // ITableOutput
     void Reply(int session, int32_t messageId, int32_t code, const proto::Bytes& data) override;
     void Push(int session, int32_t code, const proto::Bytes& data) override;
+    void PushMany(const int* sessions, size_t n, int32_t code, const proto::Bytes& data) override;
 
   private:
     struct Session;
     void Accept();
+    void Refuse(int fd, const sockaddr_in& peer, const char* why);
     void OnReadable(Session& s);
+    void DropOverHeld();                                // the largest unfinished messages past the bound
+    void DropIdle();                                    // stalls, missing enters and silent lookers-on
+    int64_t NextDeadline(const Session& s) const;       // real ms of s's next bound, or -1
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
+    void QueueFrames(Session& s, int32_t kind, int32_t messageId, const CByteBuffer& chunks);
+    void MarkWritten(Session& s); // bytes of this pass wait for its end
     void TickTables();
     void FlushWritten(); // one send per session that the pass wrote to
     int64_t ReadClock(); // the steady clock's ns, after setting m_nowMs from them
     void Drop(int id, const char* why);
     void RunCalls();
-    bool Stalling(const Session& s) const; // waits for bytes that must come: a frame's rest, the enter
     int64_t RealMs() const;
     uint32_t RulesNow() const;
 
@@ -95,12 +120,28 @@ class CTableServer : public ITableOutput {
     bool m_stop = false;
     int m_nextSession = 1;
     long m_dropped = 0;
+    long m_refused = 0;
+    size_t m_heldBytes = 0;
+    std::map<uint32_t, int> m_perAddress; // connections by IPv4 peer address
+    int64_t m_acceptPausedUntil = -1; // real ms: out of descriptors, the listening socket rests until then
+    bool m_acceptFailing = false;     // an episode of failed accepts, logged once
+    CLogLimiter m_refuseLog{"refused connections"};
+    CLogLimiter m_dropLog{"dropped connections"};
+    CLogLimiter m_beforeEnterLog{"requests before the enter"};
+    CLogLimiter m_acceptLog{"failed accepts"};
+    CLogLimiter m_refusalLog{"refusals"}; // the tables' refused requests, all tables together
+    std::atomic<bool> m_stopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler's flag must not lock");
     int64_t m_epochNs = 0;
     int64_t m_nowMs = 0;        // read once a pass and once per batch of acts: the tables' acts share it
     size_t m_nextTick = 0;      // the table the next pass ticks first
     std::vector<int> m_written; // sessions the pass wrote to, in the order first written
     Counters m_counters;
     std::vector<int32_t>* m_trace = nullptr;
+    // The cipher keeps nothing between messages and every session has the same key: one codec encodes for
+    // all of them.
+    CPacketCodec m_sendCodec;
+    CByteBuffer m_chunks; // the message being sent, encoded, kept for its capacity
     std::map<int, std::unique_ptr<Session>> m_sessions;
     std::vector<std::unique_ptr<CServerTable>> m_tables;
     struct PendingCall {
@@ -110,5 +151,4 @@ class CTableServer : public ITableOutput {
     std::mutex m_callLock;
     std::condition_variable m_callDone;
     std::vector<PendingCall*> m_calls;
-    bool m_stopRequested = false; // under m_callLock
 };

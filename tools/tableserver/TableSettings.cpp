@@ -9,6 +9,12 @@
 
 namespace {
 
+// The ranges of the connection bounds, shared by the ini and the command line. The held bytes must leave room
+// for one whole message of the largest size a connection may send.
+constexpr long kMinMs = 100, kMaxMs = 24L * 3600000;
+constexpr long kMaxCount = 1000000;
+constexpr long kMinHeld = 1L << 20, kMaxHeld = 1L << 30;
+
 bool ParseInt(const std::string& text, long lo, long hi, int& out) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -41,7 +47,12 @@ bool TableSettings::LoadIni(const std::string& path) {
     number("dealdelay", 0, 60000, dealDelayMs);
     number("trickdelay", 0, 60000, trickDelayMs);
     number("timescale", 1, 100000, timeScale);
-    number("stall", 100, 3600000, stallMs);
+    number("stall", kMinMs, kMaxMs, stallMs);
+    number("entertime", kMinMs, kMaxMs, enterMs);
+    number("lookeridle", kMinMs, kMaxMs, lookerIdleMs);
+    number("maxconnections", 1, kMaxCount, maxConnections);
+    number("maxperaddress", 1, kMaxCount, maxPerAddress);
+    number("maxheld", kMinHeld, kMaxHeld, maxHeldBytes);
     int timeouts = serverTimeouts ? 1 : 0;
     number("timeouts", 0, 1, timeouts);
     serverTimeouts = timeouts != 0;
@@ -97,6 +108,18 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
             ok = ParseInt(v, 1, 3600, callWait);
         else if (a == "--bury-wait")
             ok = ParseInt(v, 1, 3600, buryWait);
+        else if (a == "--stall")
+            ok = ParseInt(v, kMinMs, kMaxMs, stallMs);
+        else if (a == "--enter-time")
+            ok = ParseInt(v, kMinMs, kMaxMs, enterMs);
+        else if (a == "--looker-idle")
+            ok = ParseInt(v, kMinMs, kMaxMs, lookerIdleMs);
+        else if (a == "--max-connections")
+            ok = ParseInt(v, 1, kMaxCount, maxConnections);
+        else if (a == "--max-per-address")
+            ok = ParseInt(v, 1, kMaxCount, maxPerAddress);
+        else if (a == "--max-held")
+            ok = ParseInt(v, kMinHeld, kMaxHeld, maxHeldBytes);
         else if (a == "--seed")
             seed = std::strtoull(v.c_str(), nullptr, 0);
         else
@@ -119,9 +142,32 @@ std::string TableSettings::RulesIniOverlay(int tableNo) const {
 }
 
 std::string TableSettings::Usage() {
+    const TableSettings d; // the defaults, as a server started without options has them
+    auto n = [](long v) { return std::to_string(v); };
     return "usage: tableserver [--port N] [--host ADDR] [--tables N] [--robots 0..4] [--robot-delay MS]\n"
            "                   [--deal-delay MS] [--trick-delay MS] [--time-scale N] [--seed N] [--ini "
            "FILE]\n"
            "                   [--no-log] [--no-timeouts] [--play-wait S] [--bid-wait S] [--call-wait S]\n"
-           "                   [--bury-wait S]\n";
+           "                   [--bury-wait S] [--stall MS] [--enter-time MS] [--looker-idle MS]\n"
+           "                   [--max-connections N] [--max-per-address N] [--max-held BYTES]\n"
+           "\n"
+           "Connections: at most --max-connections (" +
+           n(d.maxConnections) + ") in all and --max-per-address (" + n(d.maxPerAddress) +
+           ") from one\n"
+           "address; past either, a new connection is closed at once. A connection that holds half a\n"
+           "frame, half a message or no greeting for --stall ms (" +
+           n(d.stallMs) +
+           ") after its last whole frame is\n"
+           "dropped; so is one that has not entered a table --enter-time ms (" +
+           n(d.enterMs) +
+           ") after it came, and a\n"
+           "looker-on that sent nothing for --looker-idle ms (" +
+           n(d.lookerIdleMs) +
+           "). Seated people are never dropped\n"
+           "for idleness. All connections together hold at most --max-held bytes (" +
+           n(d.maxHeldBytes) +
+           ") of unfinished\n"
+           "messages; past it the connection whose unfinished message is the oldest goes. The ini's\n"
+           "[server] keys stall, entertime, lookeridle, maxconnections, maxperaddress and maxheld set the\n"
+           "same.\n";
 }

@@ -258,15 +258,13 @@ bool CGameChatView::RandomSeated() {
 void CGameChatView::OnLookOnEnter(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app) return;
-    AppendText(
-        Fmt(" <c=%d>%s进入旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
+    AppendText(Fmt(" <c=%d>%s进入旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
 }
 
 void CGameChatView::OnLookOnLeave(const TablePlayer& user) {
     CGameApp* app = GetApp();
     if (!app) return;
-    AppendText(
-        Fmt(" <c=%d>%s退出旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
+    AppendText(Fmt(" <c=%d>%s退出旁观 \r\n", kLookOnColor, app->GetChatUserName(user.userId).c_str()));
 }
 
 void CGameChatView::OnTableChat(const uint8_t* body, int32_t length) {
@@ -435,8 +433,7 @@ void CGameChatView::OnRechargeNotice(const uint8_t* body, int32_t length) {
         else if (user == app->GetUserID())
             AppendText(Fmt(" <z=kv系统通知> 您%s", detail.c_str()));
         else
-            AppendText(Fmt(" <z=kv系统通知> 玩家[%s]%s", app->GetChatUserName(user).c_str(),
-                           detail.c_str()));
+            AppendText(Fmt(" <z=kv系统通知> 玩家[%s]%s", app->GetChatUserName(user).c_str(), detail.c_str()));
         break;
     case 0:
         AppendText(Fmt(" <z=kv系统通知> 您%s得到了%s, 请到保险箱领取 \r\n", prefix, amountText.c_str()));

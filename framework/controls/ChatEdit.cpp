@@ -53,6 +53,9 @@ CChatEdit::CChatEdit(QWidget* parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CChatEdit::OnAnchor);
+    // Every removal from the document, whoever makes it, goes through here.
+    // (A document set later with setDocument is not followed; nobody sets one.)
+    connect(document(), &QTextDocument::contentsChange, this, &CChatEdit::OnContentsChange);
 }
 
 bool CChatEdit::Create(const QRect& rect, QWidget* parent, int id) {
@@ -139,23 +142,26 @@ void CChatEdit::InsertText(const std::string& text, const ChatFormat& format) {
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    auto anchored = [&](const std::string& part) {
+    auto anchored = [&](const std::string& part, bool stored) {
         QTextCharFormat link = cf;
         link.setAnchor(true);
-        link.setAnchorHref(QStringLiteral("%1:%2").arg(kLinkScheme).arg(m_linkSegments.size()));
-        m_linkSegments.emplace_back(part, cursor.position());
+        link.setAnchorHref(QStringLiteral("%1:%2").arg(kLinkScheme).arg(m_firstLink + m_linkSegments.size()));
+        // Recorded once the text is in: the insertion moves no segment.
+        const int64_t position = m_removedChars + cursor.position();
         cursor.insertText(ToViewText(part), link);
+        m_linkSegments.push_back({part, position, stored});
     };
     if (format.effects & CFE_LINK) {
         m_links[text] = format; // a later segment with the same text replaces it
-        anchored(text);
+        ++m_linkUses[text];
+        anchored(text, true);
         return;
     }
     size_t done = 0;
     if (m_autoUrl) {
         for (auto [at, length] : FindChatUrls(text)) {
             cursor.insertText(ToViewText(text.substr(done, at - done)), cf);
-            anchored(text.substr(at, length));
+            anchored(text.substr(at, length), false);
             done = at + length;
         }
     }
@@ -185,10 +191,54 @@ void CChatEdit::OnAnchor(const QUrl& url) {
     if (url.scheme() != QLatin1String(kLinkScheme)) return;
     bool ok = false;
     const qulonglong index = url.path().toULongLong(&ok);
-    if (!ok || index >= m_linkSegments.size()) return;
-    const auto& [text, position] = m_linkSegments[index];
+    if (!ok || index < m_firstLink || index - m_firstLink >= m_linkSegments.size()) return;
+    const LinkSegment& segment = m_linkSegments[index - m_firstLink];
+    if (segment.gone) return;
+    const std::string& text = segment.text;
+    const int position = static_cast<int>(segment.position - m_removedChars);
     if (isSignalConnected(QMetaMethod::fromSignal(&CChatEdit::LinkNotice)))
         emit LinkNotice(QString::fromStdString(text), position);
     else
         OpenLinkText(text);
+}
+
+size_t CChatEdit::LinkSegmentCount() const {
+    return static_cast<size_t>(
+        std::count_if(m_linkSegments.begin(), m_linkSegments.end(), [](const LinkSegment& s) { return !s.gone; }));
+}
+
+void CChatEdit::OnContentsChange(int position, int removed, int added) {
+    // A change of format only reports its characters as removed and added again.
+    if (removed <= 0 || removed == added) return;
+    auto forget = [&](LinkSegment& segment) {
+        if (segment.gone) return;
+        segment.gone = true;
+        if (!segment.stored) return;
+        const auto uses = m_linkUses.find(segment.text);
+        if (uses != m_linkUses.end() && --uses->second <= 0) {
+            m_links.erase(segment.text);
+            m_linkUses.erase(uses);
+        }
+    };
+    const int64_t from = m_removedChars + position, to = from + removed;
+    const int64_t shift = static_cast<int64_t>(added) - removed;
+    // The segments are in the document's order: those before the change stay,
+    // those that began in the removed text go, those after it move.
+    size_t i = 0;
+    const size_t n = m_linkSegments.size();
+    while (i < n && m_linkSegments[i].position < from)
+        ++i;
+    for (; i < n && m_linkSegments[i].position < to; ++i)
+        forget(m_linkSegments[i]);
+    if (position == 0) {
+        // A cut of the head moves the origin, not every segment after it.
+        m_removedChars -= shift;
+    } else {
+        for (; i < n; ++i)
+            m_linkSegments[i].position += shift;
+    }
+    while (!m_linkSegments.empty() && m_linkSegments.front().gone) {
+        m_linkSegments.pop_front();
+        ++m_firstLink;
+    }
 }

@@ -9,9 +9,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 // The rich-edit library holder of the Windows build; nothing to load here.
 class CRichEditLib {
@@ -63,6 +65,13 @@ class CChatEdit : public QTextBrowser {
     // The base format of untagged text (the control's font, black).
     ChatFormat DefaultFormat() const;
 
+    // Text removed from the document (a trim of its head, a cut anywhere,
+    // clear()) forgets the link segments that began in it (a click on what is
+    // left of one does nothing) and the stored targets no segment uses any
+    // more; the later segments' positions follow the text.
+    size_t LinkSegmentCount() const;
+    size_t StoredLinkCount() const { return m_links.size(); }
+
   signals:
     // A click on a link segment: its text and its first position.
     void LinkNotice(const QString& text, int position);
@@ -70,6 +79,7 @@ class CChatEdit : public QTextBrowser {
   private:
     void OnAnchor(const QUrl& url);
     void InsertText(const std::string& text, const ChatFormat& format);
+    void OnContentsChange(int position, int removed, int added);
 
     int m_sizeCap = kChatDefaultSizeCap;
     std::string m_faceFolder;
@@ -77,6 +87,19 @@ class CChatEdit : public QTextBrowser {
     bool m_autoUrl = false;
     int m_id = 0;
     std::unordered_map<std::string, ChatFormat> m_links;
-    // Every link segment (its text and start), addressed by its anchor.
-    std::vector<std::pair<std::string, int>> m_linkSegments;
+    // How many segments still in the document stored each target of m_links.
+    std::unordered_map<std::string, int> m_linkUses;
+    struct LinkSegment {
+        std::string text;
+        int64_t position; // its first character, counted with the characters removed since
+        bool stored;      // it put its target in m_links
+        bool gone = false; // its text was removed from inside the document
+    };
+    // The link segments from the first still in the document on, in the
+    // document's order; anchor n addresses m_linkSegments[n - m_firstLink].
+    std::deque<LinkSegment> m_linkSegments;
+    size_t m_firstLink = 0;
+    // Characters removed from the document's start so far: a segment's position in the document
+    // is its own less this, so a trim of the head moves none of them.
+    int64_t m_removedChars = 0;
 };

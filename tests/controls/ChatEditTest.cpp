@@ -158,6 +158,58 @@ TEST_F(ChatEditTest, LinksAreKeptByTextAndOpenOnlyWebPages) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
+// The owner cut the document's head: the links left still open what they showed, a
+// target goes only with the last segment that stored it, and the positions follow the cut.
+TEST_F(ChatEditTest, LinksLeftAfterACutKeepTheirTargets) {
+    edit.EnableLinks(true);
+    edit.AppendMarkup("<e=l,l=http://example.com/a>one<e=l,l=http://example.com/b>two"
+                      "<e=l,l=http://example.com/c>one");
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(edit.LinkSegmentCount(), 2u);
+    EXPECT_EQ(edit.LookupLink("one", nullptr), "http://example.com/c") << "the later segment still uses it";
+    Click("two");
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://example.com/b"}));
+    std::vector<int> positions;
+    QObject::connect(&edit, &CChatEdit::LinkNotice,
+                     [&](const QString&, int position) { positions.push_back(position); });
+    Click("one");
+    EXPECT_EQ(positions, (std::vector<int>{3}));
+
+    cursor.setPosition(0);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(edit.LinkSegmentCount(), 0u);
+    EXPECT_EQ(edit.LookupLink("one", nullptr), "");
+}
+
+// A cut inside the text forgets the segments that began in it and moves the
+// later ones; clearing forgets them all.
+TEST_F(ChatEditTest, ACutInsideAndAClearForgetTheirLinks) {
+    edit.EnableLinks(true);
+    edit.AppendMarkup("ab<e=l,l=http://example.com/a>one<e=0>cd<e=l,l=http://example.com/b>two<e=0>ef"
+                      "<e=l,l=http://example.com/c>six");
+    std::vector<int> positions;
+    QObject::connect(&edit, &CChatEdit::LinkNotice,
+                     [&](const QString&, int position) { positions.push_back(position); });
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(4);
+    cursor.setPosition(9, QTextCursor::KeepAnchor); // "e" of one, "cd", "tw"
+    cursor.removeSelectedText();
+    ASSERT_EQ(edit.document()->toPlainText(), "abono" "efsix");
+    EXPECT_EQ(edit.LinkSegmentCount(), 2u);
+    EXPECT_EQ(edit.LookupLink("two", nullptr), "") << "it began in the cut";
+    EXPECT_EQ(edit.LookupLink("one", nullptr), "http://example.com/a");
+    Click("six");
+    EXPECT_EQ(positions, (std::vector<int>{7}));
+
+    edit.clear();
+    EXPECT_EQ(edit.LinkSegmentCount(), 0u);
+    EXPECT_EQ(edit.StoredLinkCount(), 0u);
+}
+
 TEST_F(ChatEditTest, DetectedAddressOpensItself) {
     edit.SetAutoURLDetect(true);
     edit.AppendMarkup("<c=255>see http://example.com/p?q=1 now");

@@ -222,6 +222,20 @@ TEST_F(GameChatViewTest, AFloodOfLinesKeepsOnlyTheNewestWithinTheBound) {
     EXPECT_EQ(text.substr(0, 5), "line ") << "the oldest line left is whole";
     EXPECT_FALSE(doc->isUndoAvailable());
 
+    // Links flood the same way: what the control keeps for them goes with their lines.
+    chat.ClearText();
+    CChatEdit& out = *chat.Output();
+    const auto linkText = [](int n) { return "link " + std::to_string(n) + std::string(40, '.'); };
+    for (int n = 0; n < 5000; ++n)
+        chat.AppendRichText("<e=l,l=http://example.com/" + std::to_string(n) + ">" + linkText(n));
+    EXPECT_LT(out.LinkSegmentCount(), 5000u / 4);
+    EXPECT_EQ(out.StoredLinkCount(), out.LinkSegmentCount());
+    EXPECT_EQ(out.LookupLink(linkText(4999), nullptr), "http://example.com/4999");
+    EXPECT_EQ(out.LookupLink(linkText(0), nullptr), "") << "its text is gone";
+    chat.ClearText();
+    EXPECT_EQ(out.LinkSegmentCount(), 0u);
+    EXPECT_EQ(out.StoredLinkCount(), 0u);
+
     // A single line longer than the bound keeps its end.
     chat.ClearText();
     chat.AppendText(std::string(CGameChatView::kMaxOutputChars + 100, 'a') + "end");

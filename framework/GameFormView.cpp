@@ -20,6 +20,11 @@ void CGameFormView::RefreshView() {
     if (isVisible()) repaint();
 }
 
+void CGameFormView::RefreshView(const QRect& rect) {
+    update(rect);
+    if (isVisible()) repaint(rect);
+}
+
 CGameApp* CGameFormView::GetApp() {
     return CGameApp::Get();
 }

@@ -20,6 +20,8 @@ class CGameFormView : public CMsgWindow<QWidget> {
     virtual void ShowView(QWidget* window, bool show);
     // The whole pane painted again now.
     virtual void RefreshView();
+    // The same for one rectangle: queued, and painted at once while shown.
+    void RefreshView(const QRect& rect);
     virtual CGameApp* GetApp();
 
     int GetBackWidth() const { return m_width; }

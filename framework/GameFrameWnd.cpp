@@ -203,6 +203,16 @@ void CGameFrameWnd::OnStartLimit() {
 void CGameFrameWnd::StartNotifyDownload() {
     CGameApp* app = CGameApp::Get();
     if (!app) return;
+    if (!m_notices && !m_noticeAfterPaint && isVisible()) {
+        // Started once the paint that the entry brings is on the screen
+        // (event()); should none come, a little later all the same.
+        m_noticeAfterPaint = true;
+        QTimer::singleShot(kNoticeAfterPaintLimitMs, this, [this] {
+            if (m_noticeAfterPaint) StartNotifyDownload();
+        });
+        return;
+    }
+    m_noticeAfterPaint = false;
     if (!m_notices) {
         m_notices = std::make_unique<CNoticeDownloader>();
         m_notices->SetResultCallback([this](const NoticeResult& r) { OnNotifyDownloaded(r); });
@@ -417,6 +427,19 @@ bool CGameFrameWnd::OnClose() {
     close();
     app->PostQuitMessage(0);
     return true;
+}
+
+bool CGameFrameWnd::event(QEvent* e) {
+    // A window's update request paints it and puts it on the screen; the
+    // download starts after what that paint set going.
+    const bool paints = e->type() == QEvent::UpdateRequest;
+    const bool handled = CMsgWindow<QMainWindow>::event(e);
+    if (paints && m_noticeAfterPaint) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_noticeAfterPaint) StartNotifyDownload();
+        });
+    }
+    return handled;
 }
 
 void CGameFrameWnd::closeEvent(QCloseEvent* e) {

@@ -59,7 +59,13 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
 
     // The room's notice: one download from the room's notice host; its text
     // goes to the chat pane (ShowNotifyText). Runs at entry and on timer 2.
+    // The first one, at entry, waits for the frame's next paint when the
+    // frame is on screen: loading the network access is no part of the
+    // entered table's first frame.
     void StartNotifyDownload();
+    // The entry's download waits for a paint, at most this long.
+    static constexpr int kNoticeAfterPaintLimitMs = 500;
+    bool NotifyDownloadWaitsForPaint() const { return m_noticeAfterPaint; }
     virtual void ShowNotifyText(const std::string& text);
     int RunningNotifyDownloads() const;
 
@@ -78,6 +84,7 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
 
   private:
     void OnCopyData(HWND sender, const COPYDATASTRUCT& cds);
@@ -96,6 +103,7 @@ class CGameFrameWnd : public CMsgWindow<QMainWindow> {
     bool m_entered = false;
     bool m_closing = false;
     bool m_paintHeld = false;
+    bool m_noticeAfterPaint = false;
     // Destroyed with the frame, which aborts what still runs: no result
     // reaches a frame that is gone.
     std::unique_ptr<CNoticeDownloader> m_notices;

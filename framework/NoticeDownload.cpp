@@ -1,22 +1,56 @@
 #include "framework/NoticeDownload.h"
 
 #include "framework/UrlPolicy.h"
+#include "framework/notice/NoticeTransport.h"
+#include "platform/Paths.h"
 #include "support/Fmt.h"
 #include "support/QelLog.h"
+#include "support/QelUtil.h"
 #include "support/TextCodec.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
-
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dlfcn.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr char kPrefix[] = "<notify>";
 constexpr size_t kPrefixLen = sizeof(kPrefix) - 1;
+
+// Owned by us or by root, and none but its owner may change it.
+bool NoneElseMayChange(const std::string& path, bool wantFolder) {
+    if (IsOursAlone(path, wantFolder, 022, false)) return true;
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
+           st.st_uid == 0 && (st.st_mode & 022) == 0;
+}
+
+// The real file of a module candidate, when it and its folder are safe to
+// load code from (dlopen runs the module's constructors before any check of
+// its table); empty with *why otherwise.
+std::string SafeModulePath(const std::string& path, std::string* why) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) {
+        *why = path + ": " + strerror(errno);
+        return {};
+    }
+    const std::string file = real;
+    const std::string folder = file.substr(0, std::max<size_t>(file.rfind('/'), 1));
+    if (!NoneElseMayChange(file, false) || !NoneElseMayChange(folder, true)) {
+        *why = path + ": not loaded, others may change it or its folder";
+        return {};
+    }
+    return file;
+}
+
+std::string& TestModuleFolder() {
+    static std::string folder;
+    return folder;
+}
 
 bool HasScheme(const std::string& s, const char* scheme) {
     const size_t n = strlen(scheme);
@@ -25,11 +59,87 @@ bool HasScheme(const std::string& s, const char* scheme) {
 
 } // namespace
 
-CNoticeDownloader::CNoticeDownloader(QObject* parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+CNoticeDownloader::CNoticeDownloader(QObject* parent) : QObject(parent) {}
 
 CNoticeDownloader::~CNoticeDownloader() {
     AbortAll();
+    if (m_transport) m_api->close(m_transport);
+}
+
+std::vector<std::string> CNoticeDownloader::ModuleCandidates() {
+    std::vector<std::string> candidates;
+    auto add = [&candidates](const std::string& folder) {
+        if (folder.empty()) return;
+        std::string path = folder;
+        if (path.back() != '/') path += '/';
+        path += kVuskNoticeModuleName;
+        for (const std::string& c : candidates)
+            if (c == path) return;
+        candidates.push_back(std::move(path));
+    };
+    add(GetExeFolder());
+    add(GetProgramFolder());
+    add(TestModuleFolder());
+    return candidates;
+}
+
+void CNoticeDownloader::SetModuleFolderForTest(std::string folder) {
+    TestModuleFolder() = std::move(folder);
+}
+
+const VuskNoticeApi* CNoticeDownloader::LoadModule(const std::vector<std::string>& candidates, std::string* error) {
+    std::string reasons;
+    for (const std::string& path : candidates) {
+        if (!reasons.empty()) reasons += "; ";
+        std::string unsafe;
+        const std::string file = SafeModulePath(path, &unsafe);
+        if (file.empty()) {
+            reasons += unsafe;
+            continue;
+        }
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            reasons += why ? why : path + ": cannot be loaded";
+            continue;
+        }
+        using Entry = const VuskNoticeApi* (*)();
+        const auto entry = reinterpret_cast<Entry>(dlsym(handle, kVuskNoticeApiSymbol));
+        const VuskNoticeApi* api = entry ? entry() : nullptr;
+        if (api && api->version == kVuskNoticeApiVersion) return api;
+        reasons += path + (entry ? ": another version of the notice module" : ": not the notice module");
+        dlclose(handle);
+    }
+    if (error) *error = candidates.empty() ? std::string("no place to look for it") : reasons;
+    return nullptr;
+}
+
+bool CNoticeDownloader::OpenTransport(std::string* error) {
+    if (m_transport) return true;
+    // Looked for once: a module missing now stays missing for this downloader,
+    // and its reasons are not gathered (nor logged) again at every download.
+    if (!m_api && !m_loadTried) {
+        m_loadTried = true;
+        m_api = LoadModule(m_moduleCandidates.empty() ? ModuleCandidates() : m_moduleCandidates, &m_loadError);
+        if (!m_api) LogPrintf("notice: the notice module (%s) cannot be loaded: %s", kVuskNoticeModuleName,
+                              m_loadError.c_str());
+    }
+    if (!m_api) {
+        if (error) *error = m_loadError;
+        return false;
+    }
+    VuskNoticeSink sink{};
+    sink.context = this;
+    sink.piece = [](void* self, int id, const char* data, int64_t size) -> int {
+        return static_cast<CNoticeDownloader*>(self)->OnPiece(id, data, size) ? 1 : 0;
+    };
+    sink.finished = [](void* self, int id, int failed, const char* errorText, int status, const char* rest,
+                       int64_t restSize) {
+        static_cast<CNoticeDownloader*>(self)->OnFinished(id, failed != 0, errorText, status, rest, restSize);
+    };
+    m_transport = m_api->open(&sink);
+    if (!m_transport && error) *error = "the notice module made no transport";
+    return m_transport != nullptr;
 }
 
 std::string CNoticeDownloader::NoticePath(int gameId) {
@@ -60,40 +170,37 @@ int CNoticeDownloader::Start(const std::string& host, const std::string& path) {
         LogPrintf("notice: no address for the room's notice host");
         return 0;
     }
-    QNetworkRequest request(QUrl(QString::fromStdString(address)));
-    request.setTransferTimeout(kTransferTimeoutMs);
-    // The notice may change between downloads: take it fresh each time.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = m_manager->get(request);
+    const int id = ++m_nextId;
+    std::string why;
+    if (!OpenTransport(&why)) {
+        NoticeResult result;
+        result.id = id;
+        result.error = "the notice module (" + std::string(kVuskNoticeModuleName) + ") cannot be loaded: " + why;
+        LogPrintf("notice %d not shown: the notice module cannot be loaded", id);
+        Report(result);
+        return id;
+    }
     auto download = std::make_unique<Download>();
-    download->id = ++m_nextId;
-    const int id = download->id;
-    m_running.emplace(reply, std::move(download));
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { OnReadyRead(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { OnFinished(reply); });
+    download->id = id;
+    m_running.emplace(id, std::move(download));
+    // The notice may change between downloads: the transport takes it fresh each time.
+    m_api->get(m_transport, id, address.c_str(), kTransferTimeoutMs);
     return id;
 }
 
 void CNoticeDownloader::AbortAll() {
-    auto running = std::move(m_running);
     m_running.clear();
-    for (auto& entry : running) {
-        QNetworkReply* reply = entry.first;
-        // Unhooked first: abort() reports finished at once.
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        delete reply;
-    }
+    if (m_transport) m_api->abortAll(m_transport);
 }
 
 // Takes a piece of the body; false once the body is refused.
-bool CNoticeDownloader::Take(Download& d, const QByteArray& piece) {
+bool CNoticeDownloader::Take(Download& d, const char* data, int64_t size) {
     if (!d.failure.empty()) return false;
-    if (static_cast<int64_t>(d.body.size()) + piece.size() > kMaxBytes) {
+    if (static_cast<int64_t>(d.body.size()) + size > kMaxBytes) {
         d.failure = "longer than a notice may be";
         return false;
     }
-    d.body.append(piece.constData(), static_cast<size_t>(piece.size()));
+    d.body.append(data, static_cast<size_t>(size));
     if (!d.prefixChecked && d.body.size() >= kPrefixLen) {
         d.prefixChecked = true;
         if (strncasecmp(d.body.c_str(), kPrefix, kPrefixLen) != 0) d.failure = "not a notice";
@@ -101,29 +208,30 @@ bool CNoticeDownloader::Take(Download& d, const QByteArray& piece) {
     return d.failure.empty();
 }
 
-void CNoticeDownloader::OnReadyRead(QNetworkReply* reply) {
-    const auto it = m_running.find(reply);
-    if (it == m_running.end() || !it->second->failure.empty()) return;
-    // A refused body is not worth the rest of its bytes. abort() reports
-    // finished at once, which ends this download: nothing of it is used after.
-    if (!Take(*it->second, reply->readAll())) reply->abort();
+// false refuses the rest of the body: a refused body is not worth the rest of
+// its bytes. The transport then aborts it and reports it finished at once,
+// which ends this download.
+bool CNoticeDownloader::OnPiece(int id, const char* data, int64_t size) {
+    const auto it = m_running.find(id);
+    if (it == m_running.end() || !it->second->failure.empty()) return true;
+    return Take(*it->second, data, size);
 }
 
-void CNoticeDownloader::OnFinished(QNetworkReply* reply) {
-    const auto it = m_running.find(reply);
+void CNoticeDownloader::OnFinished(int id, bool failed, const char* errorText, int status, const char* rest,
+                                   int64_t restSize) {
+    const auto it = m_running.find(id);
     if (it == m_running.end()) return;
-    // What readyRead has not taken yet.
-    if (reply->error() == QNetworkReply::NoError) (void)Take(*it->second, reply->readAll());
+    // What the pieces have not brought yet.
+    if (!failed) (void)Take(*it->second, rest, restSize);
     const std::unique_ptr<Download> d = std::move(it->second);
     m_running.erase(it);
 
     NoticeResult result;
     result.id = d->id;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!d->failure.empty()) {
         result.error = d->failure;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.error = reply->errorString().toStdString();
+    } else if (failed) {
+        result.error = errorText ? errorText : "";
     } else if (status != 200) {
         result.error = Fmt("HTTP status %d", status);
     } else if (d->body.size() < kPrefixLen || strncasecmp(d->body.c_str(), kPrefix, kPrefixLen) != 0) {
@@ -133,10 +241,13 @@ void CNoticeDownloader::OnFinished(QNetworkReply* reply) {
         result.text = GbkToUtf8(d->body);
     }
     if (!result.ok) LogPrintf("notice %d not shown: %s", result.id, result.error.c_str());
-    reply->deleteLater();
-    // Reported from the event loop, not from inside the reply's signal: the
-    // owner may destroy this downloader from its callback. A downloader that
-    // goes first takes the queued report with it.
+    Report(result);
+}
+
+// Reported from the event loop, not from inside the transport's signal: the
+// owner may destroy this downloader from its callback. A downloader that goes
+// first takes the queued report with it.
+void CNoticeDownloader::Report(const NoticeResult& result) {
     QMetaObject::invokeMethod(
         this,
         [this, result] {

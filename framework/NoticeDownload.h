@@ -1,6 +1,10 @@
 #pragma once
 // The room's notice, fetched from the platform's web host over HTTP with Qt's
-// network access on the UI thread: no worker threads and no files. Each
+// network access on the UI thread: no worker threads and no files. The
+// transfer itself lives in the notice module (framework/notice/), loaded on
+// the first Start, so a start that fetches no notice loads no network
+// libraries; a module that cannot be loaded fails that download with the
+// reason in the log and in its result. Each
 // download keeps its body in memory, so overlapping downloads cannot mix, and
 // it is kept only when its first 8 bytes are "<notify>" (any case). The
 // result goes to the callback the owner (the frame) sets; destroying the
@@ -15,9 +19,9 @@
 #include <string>
 #include <unordered_map>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QByteArray;
+#include <vector>
+
+struct VuskNoticeApi;
 
 struct NoticeResult {
     int id = 0;          // what Start returned
@@ -59,6 +63,25 @@ class CNoticeDownloader : public QObject {
     // for a period of 0 or less (the download at entry still runs).
     static int RepeatIntervalMs(int periodSeconds);
 
+    // Where the notice module is looked for, first to last: beside the
+    // running program (an install, or a copied program folder), in the
+    // program folder ($VUSK_PROGRAM_DIR), and in the test programs' folder.
+    static std::vector<std::string> ModuleCandidates();
+    // Where test programs, which run from other folders of the build tree
+    // with program folders of their own, find the build's module. No other
+    // program sets it: a copied program folder without its module must not
+    // load the build's, nor one that someone planted in a build folder.
+    static void SetModuleFolderForTest(std::string folder);
+    // The module's table from the first candidate that loads (never unloaded),
+    // or nullptr with every candidate's reason in *error. A candidate that
+    // anyone but its owner (us or root) may change, or whose folder they may
+    // change, is never opened.
+    static const VuskNoticeApi* LoadModule(const std::vector<std::string>& candidates, std::string* error);
+    // Where this downloader looks for the module in place of
+    // ModuleCandidates(); takes effect at the first Start, the one that looks
+    // for the module (a failure is kept for the downloader's life).
+    void SetModuleCandidates(std::vector<std::string> candidates) { m_moduleCandidates = std::move(candidates); }
+
   private:
     struct Download {
         int id = 0;
@@ -67,12 +90,20 @@ class CNoticeDownloader : public QObject {
         std::string failure; // set when the body was refused before its end
     };
 
-    bool Take(Download& d, const QByteArray& piece);
-    void OnReadyRead(QNetworkReply* reply);
-    void OnFinished(QNetworkReply* reply);
+    bool Take(Download& d, const char* data, int64_t size);
+    bool OnPiece(int id, const char* data, int64_t size);
+    void OnFinished(int id, bool failed, const char* errorText, int status, const char* rest, int64_t restSize);
+    void Report(const NoticeResult& result);
+    // Loads the module and opens the transport on first use; false (with
+    // *error) when the module cannot be had.
+    bool OpenTransport(std::string* error);
 
-    QNetworkAccessManager* m_manager; // a child of this object
-    std::unordered_map<QNetworkReply*, std::unique_ptr<Download>> m_running;
+    std::vector<std::string> m_moduleCandidates; // empty: ModuleCandidates()
+    const VuskNoticeApi* m_api = nullptr;
+    bool m_loadTried = false;  // the module was looked for
+    std::string m_loadError;   // why it was not found, when it was not
+    void* m_transport = nullptr;
+    std::unordered_map<int, std::unique_ptr<Download>> m_running;
     ResultCallback m_callback;
     int m_nextId = 0;
 };

@@ -1,6 +1,7 @@
 // The notice download against a small HTTP server on loopback (Python's
 // http.server, on a port the system picks), driven by the Qt loop.
 #include "framework/NoticeDownload.h"
+#include "support/QelUtil.h"
 
 
 #include <QCoreApplication>
@@ -16,9 +17,15 @@
 #include <map>
 #include <memory>
 #include <climits>
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Whether Qt's network library is in the process before any test runs: the
+// shell must not bring it in at start, only the notice module at a download.
+const bool g_networkAtStart = dlopen("libQt6Network.so.6", RTLD_NOW | RTLD_NOLOAD) != nullptr;
 
 // Paths the server knows; /notify/game/<n>.txt as the shell asks for them.
 constexpr const char* kServer = R"PY(
@@ -153,6 +160,13 @@ void PumpFor(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The module the build made, where the tests' programs find it.
+std::string BuildModule() {
+    for (const std::string& c : CNoticeDownloader::ModuleCandidates())
+        if (std::filesystem::exists(c)) return c;
+    return {};
+}
+
 class NoticeDownloadTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -256,6 +270,92 @@ TEST_F(NoticeDownloadTest, ResultCallbackMayDestroyTheDownloader) {
     PumpFor(300);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].ok);
+}
+
+TEST_F(NoticeDownloadTest, QtNetworkComesWithTheModuleAtTheFirstDownload) {
+    EXPECT_FALSE(g_networkAtStart);
+    EXPECT_TRUE(Fetch(CNoticeDownloader::NoticePath(1)).ok);
+    EXPECT_NE(dlopen("libQt6Network.so.6", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST(NoticeModuleTest, AModuleThatCannotBeLoadedFailsTheDownloadWithEveryReason) {
+    char tmpl[] = "/tmp/vusk-notice-module-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string missing = dir + "/libvusk_notice.so";
+    const std::string notModule = dir + "/not-a-module.so";
+    std::ofstream(notModule) << "not a shared object";
+
+    std::string error;
+    EXPECT_EQ(CNoticeDownloader::LoadModule({missing, notModule}, &error), nullptr);
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_NE(error.find(notModule), std::string::npos) << error;
+    // The build's module is found where the program looks first to last.
+    const std::vector<std::string> candidates = CNoticeDownloader::ModuleCandidates();
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.front().rfind(GetExeFolder(), 0), 0u) << candidates.front();
+    EXPECT_NE(CNoticeDownloader::LoadModule(candidates, &error), nullptr) << error;
+
+    // Start still gives the download an id and reports it failed, with why.
+    CNoticeDownloader downloader;
+    std::vector<NoticeResult> results;
+    downloader.SetResultCallback([&results](const NoticeResult& r) { results.push_back(r); });
+    downloader.SetModuleCandidates({missing});
+    const int id = downloader.Start("127.0.0.1:9", CNoticeDownloader::NoticePath(1));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(downloader.Running(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0].id, id);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_NE(results[0].error.find("libvusk_notice.so"), std::string::npos) << results[0].error;
+    EXPECT_NE(results[0].error.find(missing), std::string::npos) << results[0].error;
+
+    // The failure is kept: a module that turns up later is not looked for again.
+    std::filesystem::copy_file(BuildModule(), missing);
+    results.clear();
+    const int again = downloader.Start("127.0.0.1:9", CNoticeDownloader::NoticePath(1));
+    ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0].id, again);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_NE(results[0].error.find(missing), std::string::npos) << results[0].error;
+    std::filesystem::remove_all(dir);
+}
+
+// dlopen runs a module's code before any check of it: a module that others
+// may change (or plant) is never loaded.
+TEST(NoticeModuleTest, AModuleOthersMayChangeIsRefusedBeforeItIsLoaded) {
+    struct Row {
+        unsigned folderMode;
+        unsigned fileMode;
+        bool loads;
+        const char* why;
+    } rows[] = {
+        {0777, 0644, false, "a folder anyone may write"},
+        {0775, 0644, false, "a folder its group may write"},
+        {0755, 0666, false, "a file anyone may write"},
+        {0755, 0644, true, "ours alone"},
+    };
+    char tmpl[] = "/tmp/vusk-notice-module-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::string folder = dir + "/" + std::to_string(++n);
+        const std::string module = folder + "/libvusk_notice.so";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        std::filesystem::copy_file(BuildModule(), module);
+        ASSERT_EQ(chmod(module.c_str(), row.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+        std::string error;
+        const bool loaded = CNoticeDownloader::LoadModule({module}, &error) != nullptr;
+        EXPECT_EQ(loaded, row.loads) << error;
+        if (row.loads) continue;
+        EXPECT_NE(error.find(module), std::string::npos) << error;
+        EXPECT_NE(error.find("others may change"), std::string::npos) << error;
+        EXPECT_EQ(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(NoticeAddressTest, HostAndPathMakeOneHttpAddress) {

@@ -165,6 +165,35 @@ TEST_F(StartupTest, TheFirstPaintIsTheEnteredTable) {
     EXPECT_FALSE(counter.beforeEntry);
 }
 
+TEST_F(StartupTest, TheEntrysNoticeDownloadStartsAfterTheFramesNextPaint) {
+    EnterFixture f;
+    f.table.tableNo = 3;
+    f.players = {MakeUser(1001, 2, "me"), MakeUser(1002, 0, "other")};
+    strcpy(f.room.notifyHost, "127.0.0.1:9"); // nothing listens: the download fails, which is fine here
+    enter = BuildEnterInfo(f);
+    PadTo16(enter);
+    AnswerWithEnterData();
+    ASSERT_TRUE(Start());
+    ShowFrame();
+    ASSERT_TRUE(RunUntil([&] { return frame->Entered() && !frame->PaintHeld(); }));
+    PaintCounter counter(*frame);
+    frame->StartNotifyDownload();
+    EXPECT_TRUE(frame->NotifyDownloadWaitsForPaint());
+    EXPECT_EQ(frame->RunningNotifyDownloads(), 0);
+    frame->update(); // what the entered panes' first texts bring
+    int paintsAtStart = -1;
+    ASSERT_TRUE(RunUntil([&] {
+        if (frame->NotifyDownloadWaitsForPaint()) return false;
+        if (paintsAtStart < 0) paintsAtStart = counter.paints;
+        return true;
+    }, 3000));
+    EXPECT_GT(paintsAtStart, 0);
+    // Later downloads (the notice period's) start at once.
+    frame->StartNotifyDownload();
+    EXPECT_FALSE(frame->NotifyDownloadWaitsForPaint());
+    EXPECT_GE(frame->RunningNotifyDownloads(), 1);
+}
+
 TEST_F(StartupTest, WithoutTheEntryTheFramePaintsOnceItsWaitIsOver) {
     ASSERT_TRUE(Start()); // the lobby sends no enter data
     QElapsedTimer t;

@@ -16,14 +16,23 @@
 // QtBase is the Qt class the window is (QWidget, QDialog, QMainWindow,
 // QPushButton...). UI thread only.
 //
-// A window that never draws straight may keep no surface (KeepsSurface false):
-// Qt's backing store holds its pixels already, so each paint draws the dirty
-// area into a scratch picture that is gone once shown. Surface() and
-// PaintSurface() still make one on demand; the next paint lets it go.
+// A shown window keeps no surface of its own: Qt's raster backing store keeps
+// its pixels between paints, so a paint draws the dirty area straight into the
+// window's rectangle of it, and DrawNow draws its frame there during a paint of
+// the frame's area (through a scratch picture, kept to the area: children and
+// siblings paint over the window as they always did). Surface() and
+// PaintSurface() still make one on demand (a shown window's Surface() is what
+// the backing store shows of it); the next paint lets it go. Where the
+// backing store is no picture the painting code handles, and for grab() and
+// render(), the window paints through a surface of its own as before: kept
+// when it draws straight (KeepsSurface), else a scratch gone once shown.
 
 #include "platform/Message.h"
 #include "platform/Painting.h"
+#include "platform/StorePainting.h"
 
+#include <QBackingStore>
+#include <QEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -41,14 +50,18 @@ template <class QtBase> class CPaintedWindow : public QtBase {
     template <class... Args>
     requires std::is_constructible_v<QtBase, Args...>
     explicit CPaintedWindow(Args&&... args) : QtBase(std::forward<Args>(args)...) {
-        // Every pixel of a paint comes from the surface: the parent needs not paint below.
+        // Every pixel of a paint comes from the window: the parent needs not paint below.
         this->setAttribute(Qt::WA_OpaquePaintEvent);
     }
     CPaintedWindow(const CPaintedWindow&) = delete;
     CPaintedWindow& operator=(const CPaintedWindow&) = delete;
 
-    // The surface as it stands (drawn from the state when the window's size changed).
+    // The surface as it stands: inside a paint, the picture being drawn; for a
+    // window painted into the backing store, a copy of what it shows there;
+    // else its own, drawn from the state when the window's size changed.
     const QImage& Surface() {
+        if (m_target) return *m_target;
+        if (m_surface.isNull() && CopyFromStore()) return m_surface;
         EnsureSurface();
         return m_surface;
     }
@@ -58,9 +71,18 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         if (EnsureSurface(&drawn) && !drawn) OnPaint(m_surface, m_surface.rect());
         return m_surface;
     }
-    // Draws into the surface and shows area at once. A window not shown yet
-    // keeps it in the surface only: its first paint draws from the state.
+    // Draws and shows area at once. A window not shown yet keeps it in its
+    // surface only: its first paint draws from the state.
     void DrawNow(const QRect& area, const std::function<void(QImage& surface)>& draw) {
+        if (m_surface.isNull() && this->isVisible() && StoreAvailable()) {
+            // Drawn by the paint of area, into the backing store.
+            m_straight = &draw;
+            m_fresh = QRegion(area & this->rect());
+            this->repaint(m_fresh);
+            m_straight = nullptr;
+            m_fresh = QRegion();
+            return;
+        }
         if (!EnsureSurface()) return;
         draw(m_surface);
         ShowNow(area);
@@ -80,14 +102,22 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         QPainter dc(&surface);
         dc.fillRect(area, this->palette().brush(this->backgroundRole()));
     }
-    // true when OnPaint leaves every pixel outside its area as it was: a
-    // partial paint then draws straight into the surface, without a copy of it.
+    // true when OnPaint, and every drawing the window hands DrawNow, leaves
+    // every pixel outside its area as it was: a partial paint and a straight
+    // drawing then draw into the picture shown, without a copy of it.
     virtual bool PaintsOnlyItsArea() const { return false; }
     // false when the window never draws straight (DrawNow) nor reads its
-    // surface between paints: it then keeps none.
+    // surface between paints: where it paints through a surface of its own,
+    // it then keeps none.
     virtual bool KeepsSurface() const { return true; }
 
     void paintEvent(QPaintEvent* e) override {
+        QPoint at;
+        if (QImage* store = StoreOfThisPaint(at)) {
+            PaintIntoStore(*store, at, e->region());
+            return;
+        }
+        m_stored = Stored();
         if (!KeepsSurface() && m_surface.isNull()) {
             PaintScratch(e);
             return;
@@ -101,23 +131,188 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         if (!KeepsSurface() && m_fresh.isEmpty()) m_surface = QImage();
     }
 
+    bool event(QEvent* e) override {
+        // A hidden window's pixels in the backing store are no longer its own.
+        if (e->type() == QEvent::Hide) m_stored = Stored();
+        return QtBase::event(e);
+    }
+
   private:
+    // The picture OnPaint or a straight drawing draws into while it runs.
+    struct Target {
+        Target(const QImage*& slot, const QImage* image) : m_slot(slot), m_old(slot) { slot = image; }
+        ~Target() { m_slot = m_old; }
+        Target(const Target&) = delete;
+        Target& operator=(const Target&) = delete;
+        const QImage*& m_slot;
+        const QImage* m_old;
+    };
+
+    // The backing store's picture when this paint goes into it (not into a
+    // grab's or render's device) and the painting code can draw into it; at:
+    // the window's place in it.
+    QImage* StoreOfThisPaint(QPoint& at) {
+        QPoint offset;
+        QPaintDevice* device = this->redirected(&offset);
+        QBackingStore* store = this->backingStore();
+        if (!device || !store || device != store->paintDevice()) return nullptr;
+        // A translucent window's backing store holds real alpha.
+        if (this->window()->testAttribute(Qt::WA_TranslucentBackground)) return nullptr;
+        at = -offset;
+        return PaintableStore(device, QRect(at, this->size()));
+    }
+    // The window's rectangle in the top-level window's backing store.
+    QRect StoreRect() const { return QRect(this->mapTo(this->window(), QPoint(0, 0)), this->size()); }
+    // The part of the window its ancestors leave (in its coordinates): Qt
+    // paints and shows only that; past it lie other widgets' pixels.
+    QRect ClipRect() const {
+        QRect clip = this->rect();
+        for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+            const QWidget* parent = w->parentWidget();
+            clip &= QRect(this->mapFrom(parent, QPoint(0, 0)), parent->size());
+        }
+        return clip;
+    }
+    bool StoreAvailable() {
+        QBackingStore* store = this->backingStore();
+        return store && !this->window()->testAttribute(Qt::WA_TranslucentBackground) &&
+               PaintableStore(store->paintDevice(), StoreRect());
+    }
+    // What the window shows in the backing store, into the surface; false
+    // when the store holds no picture of it painted at its size: the window
+    // was resized since, or the store's picture is another one (made anew
+    // when the top-level window's size changed, say; it holds nothing of the
+    // window until the next paint). A move needs no check: Qt moves the
+    // window's pixels along in the store, or paints it at its new place.
+    bool CopyFromStore() {
+        if (m_stored.picture == nullptr || !this->isVisible()) return false;
+        QBackingStore* store = this->backingStore();
+        const QRect rect = StoreRect();
+        QImage* picture = store ? PaintableStore(store->paintDevice(), rect) : nullptr;
+        if (!picture || rect.size() != m_stored.size || picture->constBits() != m_stored.picture ||
+            picture->size() != m_stored.pictureSize)
+            return false;
+        m_surface = MappedPicture(rect.size());
+        CopyRegion(m_surface, ViewOf(*picture, rect), QRegion(m_surface.rect()));
+        // Where children or siblings above cover it, or an ancestor cuts it
+        // off, the window's own pixels are not in the store: there the state
+        // is drawn, as a paint would.
+        DrawRegion(CoveredRegion());
+        return true;
+    }
+    // The part of the window that visible children and siblings stacked above
+    // it (or above an ancestor) paint over, and that its ancestors cut off,
+    // in the window's coordinates.
+    QRegion CoveredRegion() const {
+        QRegion covered = QRegion(this->rect()) - ClipRect();
+        for (const QObject* o : this->children()) {
+            const auto* child = qobject_cast<const QWidget*>(o);
+            if (child && !child->isWindow() && child->isVisible()) covered += child->geometry();
+        }
+        for (const QWidget* w = this; w && !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+            const QObjectList& siblings = w->parentWidget()->children();
+            bool above = false;
+            for (const QObject* o : siblings) {
+                if (o == w) {
+                    above = true;
+                    continue;
+                }
+                const auto* sibling = qobject_cast<const QWidget*>(o);
+                if (!above || !sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+                covered += QRect(this->mapFrom(w->parentWidget(), sibling->pos()), sibling->size());
+            }
+        }
+        return covered & this->rect();
+    }
+
+    // The dirty region drawn into the window's rectangle of the backing store:
+    // from the state, but what was just drawn straight from that drawing (or
+    // from the surface ShowNow shows). Only the region's pixels are written.
+    void PaintIntoStore(QImage& store, const QPoint& at, const QRegion& region) {
+        m_view = ViewOf(store, QRect(at, this->size()));
+        QRegion stale = region - m_fresh;
+        const QRegion fresh = region & m_fresh;
+        if (!fresh.isEmpty()) {
+            if (m_straight && (PaintsOnlyItsArea() || (QRegion(m_view.rect()) - m_fresh).isEmpty()) &&
+                (m_fresh - ClipRect()).isEmpty()) {
+                // Kept to its area by the window's promise, or by the window's
+                // edges, and the area is all shown: no ancestor cuts it off.
+                const Target target(m_target, &m_view);
+                (*m_straight)(m_view);
+            } else if (m_straight) {
+                DrawStraight(fresh);
+            }
+            else if (m_surface.size() == this->size())
+                CopyRegion(m_view, m_surface, fresh);
+            else
+                stale += fresh;
+        }
+        DrawState(stale);
+        if (NeedsOpaqueAlpha(store)) MakeOpaque(m_view, region);
+        m_view = QImage();
+        // The backing store holds what is shown now.
+        m_surface = QImage();
+        m_stored = Stored{this->size(), store.constBits(), store.size()};
+    }
+    void DrawState(const QRegion& region) {
+        if (region.isEmpty()) return;
+        const QRect all = m_view.rect();
+        if ((QRegion(all) - region).isEmpty()) {
+            const Target target(m_target, &m_view);
+            OnPaint(m_view, all);
+            return;
+        }
+        if (PaintsOnlyItsArea()) {
+            const Target target(m_target, &m_view);
+            for (const QRect& r : region)
+                OnPaint(m_view, r);
+            return;
+        }
+        // Drawn over a copy of what is shown, kept only inside the region.
+        const QRect box = region.boundingRect();
+        m_scratch = MappedPicture(m_view.size());
+        CopyRegion(m_scratch, m_view, QRegion(box));
+        {
+            const Target target(m_target, &m_scratch);
+            OnPaint(m_scratch, box);
+        }
+        CopyRegion(m_view, m_scratch, region);
+        m_scratch = QImage();
+    }
+    // The straight drawing over a copy of what is shown, kept only inside
+    // the area it was asked to show (a drawing may reach past it).
+    void DrawStraight(const QRegion& fresh) {
+        m_scratch = MappedPicture(m_view.size());
+        CopyRegion(m_scratch, m_view, QRegion(fresh.boundingRect()));
+        {
+            const Target target(m_target, &m_scratch);
+            (*m_straight)(m_scratch);
+        }
+        CopyRegion(m_view, m_scratch, fresh);
+        m_scratch = QImage();
+    }
+
     // The dirty area drawn into a picture of the window's size whose other
-    // rows are never touched (a large one is mapped, not filled, so they cost
-    // no memory), shown, and dropped.
+    // rows are never touched (mapped, not filled, so they cost no memory),
+    // shown, and dropped.
     void PaintScratch(QPaintEvent* e) {
         const QSize size = this->size();
         if (size.isEmpty()) return;
-        QImage scratch(size, QImage::Format_RGB32);
+        m_scratch = MappedPicture(size);
         const QRegion& region = e->region();
-        if (PaintsOnlyItsArea()) {
-            for (const QRect& r : region)
-                OnPaint(scratch, r);
-        } else {
-            OnPaint(scratch, e->rect());
+        {
+            const Target target(m_target, &m_scratch);
+            if (PaintsOnlyItsArea()) {
+                for (const QRect& r : region)
+                    OnPaint(m_scratch, r);
+            } else {
+                OnPaint(m_scratch, e->rect());
+            }
         }
         QPainter p(this);
-        p.drawImage(e->rect(), scratch, e->rect());
+        p.drawImage(e->rect(), m_scratch, e->rect());
+        p.end();
+        m_scratch = QImage();
     }
 
     // false when the window has no area. drawn: the surface was made and drawn whole now.
@@ -128,7 +323,8 @@ template <class QtBase> class CPaintedWindow : public QtBase {
             return false;
         }
         if (m_surface.size() == size) return true;
-        m_surface = QImage(size, QImage::Format_RGB32);
+        // Mapped: all of it goes back to the system when the surface goes.
+        m_surface = MappedPicture(size);
         m_surface.fill(Qt::black);
         OnPaint(m_surface, m_surface.rect());
         if (drawn) *drawn = true;
@@ -158,7 +354,19 @@ template <class QtBase> class CPaintedWindow : public QtBase {
     }
 
     QImage m_surface;
-    QRegion m_fresh; // set only while ShowNow repaints
+    QImage m_view;    // the window's rectangle of the backing store, while a paint draws into it
+    QImage m_scratch; // while a paint draws through it
+    const QImage* m_target = nullptr;                             // the picture being drawn, while one is
+    const std::function<void(QImage&)>* m_straight = nullptr;     // set only while DrawNow repaints
+    QRegion m_fresh;  // set only while DrawNow or ShowNow repaints
+    // The window's size when it last painted into the backing store, while
+    // shown, and which picture the store was.
+    struct Stored {
+        QSize size;
+        const uchar* picture = nullptr;
+        QSize pictureSize;
+    };
+    Stored m_stored;
 };
 
 template <class QtBase> class CMsgWindow : public CPaintedWindow<QtBase> {

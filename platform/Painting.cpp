@@ -6,6 +6,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <initializer_list>
 
@@ -73,24 +76,51 @@ void MaskedRowPlain(QRgb* __restrict out, const QRgb* __restrict in, const QRgb*
 }
 
 #if defined(__x86_64__)
+// Eight pixels: the source (with force) where the mask is black, the destination elsewhere.
+__attribute__((target("avx2"), always_inline)) inline __m256i MaskedStep(__m256i o, __m256i s, __m256i k, __m256i f) {
+    const __m256i take = _mm256_cmpeq_epi32(_mm256_and_si256(k, _mm256_set1_epi32(0xFFFFFF)), _mm256_setzero_si256());
+    return _mm256_blendv_epi8(o, _mm256_or_si256(s, f), take);
+}
+
+// Eight pixels a step, and the last few of a row in one masked step: the
+// hand's cards are blitted in strips some twenty pixels wide, where a scalar
+// tail would cost as much as the rest of the row.
 __attribute__((target("avx2"))) void MaskedRowAvx2(QRgb* __restrict out, const QRgb* __restrict in,
                                                    const QRgb* __restrict m, int w, QRgb force) {
-    MaskedRowLoop(out, in, m, w, force);
+    const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+        auto* o = reinterpret_cast<__m256i*>(out + i);
+        const __m256i r =
+            MaskedStep(_mm256_loadu_si256(o), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i)), f);
+        _mm256_storeu_si256(o, r);
+    }
+    if (i < w) {
+        // Lanes below the count left: only they are read and written.
+        const __m256i lanes =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(w - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        auto* o = reinterpret_cast<int*>(out + i);
+        const __m256i r = MaskedStep(_mm256_maskload_epi32(o, lanes),
+                                     _mm256_maskload_epi32(reinterpret_cast<const int*>(in + i), lanes),
+                                     _mm256_maskload_epi32(reinterpret_cast<const int*>(m + i), lanes), f);
+        _mm256_maskstore_epi32(o, lanes, r);
+    }
 }
 #endif
 
 // The widest loop the processor has, chosen at the first blit. Not an ifunc:
 // a resolver runs while the program is still being relocated, before a
 // sanitizer's runtime is up.
-void MaskedRow(QRgb* __restrict out, const QRgb* __restrict in, const QRgb* __restrict m, int w, QRgb force) {
-    using Row = void (*)(QRgb*, const QRgb*, const QRgb*, int, QRgb);
-    static const Row row = [] {
+using MaskedRowFn = void (*)(QRgb*, const QRgb*, const QRgb*, int, QRgb);
+MaskedRowFn MaskedRow() {
+    static const MaskedRowFn row = [] {
 #if defined(__x86_64__)
-        if (__builtin_cpu_supports("avx2")) return static_cast<Row>(MaskedRowAvx2);
+        if (__builtin_cpu_supports("avx2")) return static_cast<MaskedRowFn>(MaskedRowAvx2);
 #endif
-        return static_cast<Row>(MaskedRowPlain);
+        return static_cast<MaskedRowFn>(MaskedRowPlain);
     }();
-    row(out, in, m, w, force);
+    return row;
 }
 
 } // namespace
@@ -134,16 +164,20 @@ void DrawMaskedBitmap(QImage& dst, int x, int y, int width, int height, const QI
     const bool apart = dst.constBits() != src.constBits() && dst.constBits() != mask.constBits();
     if (apart && IsWordFormat(dst) && IsWordFormat(src) && IsWordFormat(mask)) {
         const QRgb force = AlphaForce(src, dst);
-        // The rows found once (scanLine checks for sharing at every call).
-        uchar* outRow = dst.bits() + static_cast<qsizetype>(c.y) * dst.bytesPerLine();
-        const uchar* inRow = src.constBits() + static_cast<qsizetype>(c.sy) * src.bytesPerLine();
-        const uchar* maskRow = mask.constBits() + static_cast<qsizetype>(c.sy) * mask.bytesPerLine();
+        // The rows, their strides and the row loop found once (scanLine checks
+        // for sharing at every call).
+        const MaskedRowFn row = MaskedRow();
+        const qsizetype outStride = dst.bytesPerLine(), inStride = src.bytesPerLine(),
+                        maskStride = mask.bytesPerLine();
+        uchar* outRow = dst.bits() + static_cast<qsizetype>(c.y) * outStride;
+        const uchar* inRow = src.constBits() + static_cast<qsizetype>(c.sy) * inStride;
+        const uchar* maskRow = mask.constBits() + static_cast<qsizetype>(c.sy) * maskStride;
         for (int j = 0; j < c.h; ++j) {
-            MaskedRow(reinterpret_cast<QRgb*>(outRow) + c.x, reinterpret_cast<const QRgb*>(inRow) + c.sx,
-                      reinterpret_cast<const QRgb*>(maskRow) + c.sx, c.w, force);
-            outRow += dst.bytesPerLine();
-            inRow += src.bytesPerLine();
-            maskRow += mask.bytesPerLine();
+            row(reinterpret_cast<QRgb*>(outRow) + c.x, reinterpret_cast<const QRgb*>(inRow) + c.sx,
+                reinterpret_cast<const QRgb*>(maskRow) + c.sx, c.w, force);
+            outRow += outStride;
+            inRow += inStride;
+            maskRow += maskStride;
         }
         return;
     }
@@ -163,36 +197,51 @@ void TileBitmap(QImage& dst, const QRect& rect, const QImage* bitmap, COLORREF f
     if (r.isEmpty()) return;
     const int w = bitmap->width(), h = bitmap->height();
     if (IsWordFormat(dst) && IsWordFormat(*bitmap)) {
+        // Every row of the fill is a stretch of one row of a band: the bitmap's
+        // rows repeated across a width, with the grid at 0. The table refills
+        // its cloth at every partial paint, so the band is built once per bitmap
+        // and each row is then one copy. The pattern starts at x = 0 whatever
+        // the destination, so a band as wide as the widest destination serves
+        // every narrower one: the same cloth under the table and the point
+        // board, or a pane's tile at several widths, shares one band (tile
+        // height x widest width).
         const QRgb force = AlphaForce(*bitmap, dst);
-        const size_t rowBytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
-        const qsizetype stride = dst.bytesPerLine();
-        uchar* const bits = dst.bits();
-        const int width = r.width();
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* out = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
-            // A row one bitmap height up holds the same pixels already: one copy.
-            if (y - h >= r.top()) {
-                std::memcpy(out, reinterpret_cast<const QRgb*>(bits + (y - h) * stride) + r.left(), rowBytes);
-                continue;
+        // Two bands: the table's cloth and a pane's background take turns.
+        struct Band {
+            qint64 key = 0;
+            QRgb force = 0;
+            QImage image;
+            bool Holds(const QImage& bitmap, QRgb f) const {
+                return !image.isNull() && key == bitmap.cacheKey() && force == f;
             }
-            const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(((y % h) + h) % h));
-            // The first bitmap width of the row from the bitmap (in at most two
-            // runs); past it the row repeats itself, copied in doubling spans.
-            const int first = std::min(w, width);
-            int sx = ((r.left() % w) + w) % w;
-            for (int x = 0; x < first;) {
-                const int run = std::min(w - sx, first - x);
-                for (int i = 0; i < run; ++i)
-                    out[x + i] = in[sx + i] | force;
-                x += run;
-                sx = 0;
+        };
+        static Band bands[2];
+        static int older = 0;
+        int use = bands[0].Holds(*bitmap, force) ? 0 : bands[1].Holds(*bitmap, force) ? 1 : -1;
+        if (use < 0 || bands[use].image.width() < dst.width()) {
+            if (use < 0) use = older;
+            Band& b = bands[use];
+            // A new band, or one that grows to the widest width asked for.
+            const int width = dst.width();
+            b.image = QImage(width, h, QImage::Format_ARGB32);
+            for (int y = 0; y < h; ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(bitmap->constScanLine(y));
+                auto* out = reinterpret_cast<QRgb*>(b.image.scanLine(y));
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[x % w] | force;
             }
-            for (int done = first; done < width;) {
-                const int span = std::min(done, width - done);
-                std::memcpy(out + done, out, static_cast<size_t>(span) * sizeof(QRgb));
-                done += span;
-            }
+            b.key = bitmap->cacheKey();
+            b.force = force;
         }
+        older = 1 - use;
+        const Band& band = bands[use];
+        const size_t rowBytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+        const qsizetype stride = dst.bytesPerLine(), bandStride = band.image.bytesPerLine();
+        uchar* const bits = dst.bits();
+        const uchar* const bandBits = band.image.constBits();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(),
+                        reinterpret_cast<const QRgb*>(bandBits + (y % h) * bandStride) + r.left(), rowBytes);
         return;
     }
     for (int y = r.top(); y <= r.bottom(); ++y)

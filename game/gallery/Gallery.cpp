@@ -511,6 +511,9 @@ QImage Flight(Table& t, double part) {
     MidTrick(t);
     t.Grab();
     CTableView& view = t.View();
+    // The table shown as set up (the setting up asks for no paint), so the
+    // frames are drawn over it.
+    view.repaint();
     const QSize size = view.size();
     const int seat = t.Seat(1), card = Card(1, 12);
     int slot = 0;

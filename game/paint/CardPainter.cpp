@@ -11,6 +11,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
+
 
 namespace {
 
@@ -47,6 +50,48 @@ void DrawPicture(QImage& dc, const CCardPictures& pictures, const QImage* pictur
     p.drawImage(x, y, *picture);
 }
 
+// One card of a hand as it is drawn: its picture at (x, y) through the mask of its size.
+struct HandCard {
+    const QImage* picture = nullptr;
+    const QImage* mask = nullptr;
+    int x = 0, y = 0;
+    int slot = 0;
+};
+
+// The part of a hand's card (in its picture's coordinates) that still shows
+// once the next card is drawn over it. The hand's cards overlap in steps, so
+// most of each is covered by the next: only what a next card through the same
+// mask leaves uncovered is blitted (the corners stay exact). A card without a
+// mask of its size or a next card, or before a next card that draws nothing, shows whole.
+CCardPictures::Parts ShowingPart(const HandCard& card, const HandCard* next, const CCardPictures& pictures) {
+    if (!next || !next->picture || !card.mask || next->mask != card.mask) return {{card.picture->rect(), QRect()}, 1};
+    return pictures.UncoveredPart(card.mask, next->x - card.x, next->y - card.y);
+}
+
+// A hand's cards in their order, each drawn only where the next leaves it showing;
+// after(card) runs once each card is down (my bottom marks).
+template <typename After>
+void DrawHandCards(QImage& dc, const CCardPictures& pictures, const HandCard* cards, int n, After after) {
+    for (int i = 0; i < n; ++i) {
+        const HandCard& c = cards[i];
+        // Most paints are of other parts of the table: a card outside the clip costs no more.
+        const bool shows =
+            c.picture && CPaintClip::Touches(QRect(c.x, c.y, c.picture->width(), c.picture->height()));
+        if (shows && c.mask) {
+            const CCardPictures::Parts parts = ShowingPart(c, i + 1 < n ? &cards[i + 1] : nullptr, pictures);
+            for (int k = 0; k < parts.count; ++k) {
+                const QRect& part = parts.rect[k];
+                if (!part.isEmpty())
+                    ClippedMaskedBitmap(dc, c.x + part.x(), c.y + part.y(), part.width(), part.height(), *c.picture,
+                                        *c.mask, part.x(), part.y());
+            }
+        } else if (shows) {
+            DrawPicture(dc, pictures, c.picture, c.x, c.y);
+        }
+        after(c);
+    }
+}
+
 const QImage* SeatBack(const CCardPictures& pictures, int seat) {
     switch (seat) {
     case 0:
@@ -67,15 +112,21 @@ bool IsBottomCard(const CGameState& state, int id) {
     return false;
 }
 
-// The union of 71 x 96 rectangles of the present slots, moved by origin.
-template <typename SlotAt> QRect UnionOfPresent(int count, SlotAt slotAt, QPoint origin) {
-    QRect r;
+// The union of size-sized rectangles at the present slots, moved by origin;
+// null when no slot is present. Corners gathered first: a paint asks this of
+// every hand, so no rectangle is united slot by slot.
+template <typename SlotAt> QRect UnionOfPresent(int count, SlotAt slotAt, QPoint origin, QSize size) {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (int i = 0; i < count; ++i) {
         const CardSlot& s = slotAt(i);
         if (!s.present) continue;
-        r = r.united(QRect(origin.x() + s.x, origin.y() + s.y, kFaceW, kFaceH));
+        left = std::min(left, s.x);
+        top = std::min(top, s.y);
+        right = std::max(right, s.x);
+        bottom = std::max(bottom, s.y);
     }
-    return r;
+    if (left > right) return QRect();
+    return QRect(origin.x() + left, origin.y() + top, right - left + size.width(), bottom - top + size.height());
 }
 
 } // namespace
@@ -134,7 +185,8 @@ QRect GetPlayedRect(const CCardSet& cards, int seat, QSize view) {
 QRect GetPlayedSlotsRect(const CardSlot* slots48, int seat, QSize view) {
     if (!SeatOk(seat) || !slots48) return QRect();
     return UnionOfPresent(
-        kHandSlots, [&](int i) -> const CardSlot& { return slots48[i]; }, GetPlayedOrigin(seat, view).topLeft());
+        kHandSlots, [&](int i) -> const CardSlot& { return slots48[i]; }, GetPlayedOrigin(seat, view).topLeft(),
+        QSize(kFaceW, kFaceH));
 }
 
 bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect) {
@@ -142,20 +194,36 @@ bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect) 
     if (!SeatOk(seat)) return false;
     rect = UnionOfPresent(
         kHandSlots, [&](int i) -> const CardSlot& { return cards.HandSlot(seat, i); },
-        GetHandRect(cards, seat, view).topLeft());
+        GetHandRect(cards, seat, view).topLeft(), QSize(kFaceW, kFaceH));
     return !rect.isNull();
 }
 
 void DrawHand(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, int seat, QSize view) {
     if (!SeatOk(seat)) return;
     const QPoint o = GetHandRect(cards, seat, view).topLeft();
+    // Most paints are of other parts of the table: a hand they do not reach
+    // is left before any of its pictures is looked up.
+    QSize extent = seat == kMySeat ? pictures.FaceExtent().expandedTo(QSize(2 + kMarkSize, 84 + kMarkSize)) : QSize();
+    if (const QImage* back = seat == kMySeat ? pictures.Picture(kBackLarge) : SeatBack(pictures, seat))
+        extent = extent.expandedTo(back->size());
+    const QRect reach = UnionOfPresent(
+        kHandSlots, [&](int i) -> const CardSlot& { return cards.HandSlot(seat, i); }, o, extent);
+    if (reach.isNull() || !CPaintClip::Touches(reach))
+        return;
+    HandCard drawn[kHandSlots];
+    int n = 0;
+    // A card without a picture draws nothing but keeps its place (and its mark).
+    auto add = [&](const QImage* picture, const CardSlot& s, int slot) {
+        drawn[n++] = {picture, picture ? pictures.MaskFor(*picture) : nullptr, o.x() + s.x, o.y() + s.y, slot};
+    };
     if (seat != kMySeat) {
         // The other seats' cards show only as backs; a face-up slot there is never drawn.
         const QImage* back = SeatBack(pictures, seat);
         for (int i = 0; i < kHandSlots; ++i) {
             const CardSlot& s = cards.HandSlot(seat, i);
-            if (s.present && !s.faceUp) DrawPicture(dc, pictures, back, o.x() + s.x, o.y() + s.y);
+            if (s.present && !s.faceUp) add(back, s, i);
         }
+        DrawHandCards(dc, pictures, drawn, n, [](const HandCard&) {});
         return;
     }
     const CGameState& state = cards.State();
@@ -165,16 +233,14 @@ void DrawHand(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, 
     for (int i = 0; i < kHandSlots; ++i) {
         const CardSlot& s = cards.HandSlot(seat, i);
         if (!s.present) continue;
-        const int x = o.x() + s.x, y = o.y() + s.y;
         // A face-up slot without a card (a watched hand shorter than its slots) shows a back.
-        if (!s.faceUp || !IsCardId(s.card)) {
-            DrawPicture(dc, pictures, back, x, y);
-            continue;
-        }
-        DrawPicture(dc, pictures, pictures.FacePicture(s.card), x, y);
-        if (markBottom && mark && IsBottomCard(state, s.card))
-            ClippedTransparentBitmap(dc, x + 2, y + 84, kMarkSize, kMarkSize, *mark, 0, 0, 0x000000);
+        add(!s.faceUp || !IsCardId(s.card) ? back : pictures.FacePicture(s.card), s, i);
     }
+    DrawHandCards(dc, pictures, drawn, n, [&](const HandCard& c) {
+        const CardSlot& s = cards.HandSlot(seat, c.slot);
+        if (!markBottom || !mark || !s.faceUp || !IsCardId(s.card) || !IsBottomCard(state, s.card)) return;
+        ClippedTransparentBitmap(dc, c.x + 2, c.y + 84, kMarkSize, kMarkSize, *mark, 0, 0, 0x000000);
+    });
 }
 
 void DrawPlayedSlots(QImage& dc, const CardSlot* slots48, const CCardPictures& pictures, int seat,

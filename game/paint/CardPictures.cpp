@@ -5,6 +5,8 @@
 #include "platform/Paths.h"
 #include "platform/SkinLibrary.h"
 
+#include <vector>
+
 namespace {
 
 // The program's bitmaps, 24-bit BMP files made by res/make_bitmaps.py.
@@ -45,17 +47,91 @@ const QImage* CCardPictures::FacePicture(int id) const {
 }
 
 const QImage* CCardPictures::MaskFor(const QImage& picture) const {
-    if (picture.size() == QSize(71, 96)) return Picture(kMask71x96);
-    if (picture.size() == QSize(68, 50)) return Picture(kMask68x50);
-    if (picture.size() == QSize(50, 68)) return Picture(kMask50x68);
+    const int width = picture.width(), height = picture.height();
+    if (width == 71 && height == 96) return Picture(kMask71x96);
+    if (width == 68 && height == 50) return Picture(kMask68x50);
+    if (width == 50 && height == 68) return Picture(kMask50x68);
     return nullptr;
 }
 
-void CCardPictures::SetPicture(int resourceId, QImage picture) {
-    m_byId[resourceId] = std::move(picture);
+CCardPictures::Parts CCardPictures::UncoveredPart(const QImage* mask, int dx, int dy) const {
+    int index = -1;
+    for (int i = 0; i < 3; ++i)
+        if (mask && mask == Picture(kMask71x96 + i)) index = i;
+    if (index < 0) return mask ? Parts{{mask->rect(), QRect()}, 1} : Parts{};
+    LastUncovered& last = m_lastUncovered;
+    if (last.mask == index && last.dx == dx && last.dy == dy) return last.parts;
+    const auto key = std::make_tuple(index, dx, dy);
+    if (const auto it = m_uncovered.find(key); it != m_uncovered.end()) {
+        last = {index, dx, dy, it->second};
+        return it->second;
+    }
+    // Opaque as the blits read a mask: black (0 in the colour bits) takes the source.
+    const int w = mask->width(), h = mask->height();
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && x < w && y >= 0 && y < h && (mask->pixel(x, y) & 0xFFFFFF) == 0;
+    };
+    // The uncovered pixels' boxes by row and by column; the two rectangles are
+    // the halves of the cut (between two rows or two columns) with the least
+    // area, or the one bounding box unless a cut saves at least half of it: a
+    // second blit costs more than the few pixels (a rounded corner) a smaller
+    // saving spares.
+    std::vector<QRect> rows(static_cast<size_t>(h)), columns(static_cast<size_t>(w));
+    QRect box;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (opaque(x, y) && !opaque(x - dx, y - dy)) {
+                const QRect pixel(x, y, 1, 1);
+                rows[static_cast<size_t>(y)] |= pixel;
+                columns[static_cast<size_t>(x)] |= pixel;
+                box |= pixel;
+            }
+    auto area = [](const QRect& r) { return r.isNull() ? 0 : static_cast<long>(r.width()) * r.height(); };
+    Parts parts;
+    if (!box.isNull()) parts = {{box, QRect()}, 1};
+    long best = area(box) / 2 + 1;
+    for (const std::vector<QRect>* lines : {&rows, &columns}) {
+        const size_t n = lines->size();
+        std::vector<QRect> after(n + 1);
+        for (size_t i = n; i-- > 0;)
+            after[i] = after[i + 1] | (*lines)[i];
+        QRect before;
+        for (size_t i = 1; i < n; ++i) {
+            before |= (*lines)[i - 1];
+            if (before.isNull() || after[i].isNull()) continue;
+            const long cost = area(before) + area(after[i]);
+            if (cost < best) {
+                best = cost;
+                parts = {{before, after[i]}, 2};
+            }
+        }
+    }
+    m_uncovered.emplace(key, parts);
+    last = {index, dx, dy, parts};
+    return parts;
 }
 
-const QImage* CCardPictures::Picture(int resourceId) const {
-    const auto it = m_byId.find(resourceId);
-    return it == m_byId.end() || it->second.isNull() ? nullptr : &it->second;
+void CCardPictures::SetPicture(int resourceId, QImage picture) {
+    if (resourceId >= kFaceBase && resourceId < kFaceBase + kFaceCount)
+        m_faceExtent = m_faceExtent.expandedTo(picture.size());
+    if (resourceId >= kMask71x96 && resourceId <= kMask50x68) {
+        m_uncovered.clear();
+        m_lastUncovered = {};
+    }
+    const bool shown = !picture.isNull();
+    const int library = resourceId - kLibraryFirst;
+    if (library >= 0 && library < kLibrarySpan) {
+        m_library[static_cast<size_t>(library)] = std::move(picture);
+        m_libraryShown[static_cast<size_t>(library)] = shown;
+    } else if (resourceId >= 0 && resourceId < kProgramSpan) {
+        m_program[static_cast<size_t>(resourceId)] = std::move(picture);
+        m_programShown[static_cast<size_t>(resourceId)] = shown;
+    } else {
+        m_others[resourceId] = std::move(picture);
+    }
+}
+
+const QImage* CCardPictures::OtherPicture(int resourceId) const {
+    const auto it = m_others.find(resourceId);
+    return it == m_others.end() || it->second.isNull() ? nullptr : &it->second;
 }

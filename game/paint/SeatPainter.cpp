@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -45,24 +46,49 @@ void Blit(QImage& dc, QSize view, int x, int y, int w, int h, const QImage* pict
 }
 
 struct Extent {
-    int cx = 0; // along the text's run
-    int cy = 0; // across it
+    int cx = 0;     // along the text's run
+    int cy = 0;     // across it
+    int ascent = 0; // of the font
 };
+// The panels' few texts (names, points, "分") in their fonts, measured once:
+// laying a text out is the dear part of a panel, and every partial paint that
+// meets a panel's edge would measure them all again. Entries are matched by
+// text and font (copies of a font share their data, so that test is quick).
 Extent Measure(const QFont& font, const QString& text) {
+    struct Entry {
+        QFont font;
+        QString text;
+        Extent extent;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.text == text && e.font == font) return e.extent;
+    // Names come and go with the players: a full cache starts again.
+    if (cache.size() >= 64) cache.clear();
     const QFontMetrics m(font);
-    return {m.horizontalAdvance(text), m.height()};
+    cache.push_back({font, text, {m.horizontalAdvance(text), m.height(), m.ascent()}});
+    return cache.back().extent;
 }
 
 // Text placed by the top-left corner of its cell before turning, turned by
-// angle degrees counter-clockwise about that corner.
+// angle degrees counter-clockwise about that corner. Text whose cell (with a
+// margin of a cell's height for the glyphs' overhang) lies outside the clip is
+// not laid out at all: it would draw nothing.
 void TextAt(QPainter& p, const QFont& font, int angle, int x, int y, const QString& text, COLORREF color) {
     if (text.isEmpty()) return;
+    const Extent e = Measure(font, text);
+    const int m = e.cy;
+    const QRect cell = angle == 0     ? QRect(x, y, e.cx, e.cy)
+                       : angle == 90  ? QRect(x, y - e.cx, e.cy, e.cx)
+                       : angle == 270 ? QRect(x - e.cy, y, e.cy, e.cx)
+                                      : QRect(x - e.cx - e.cy, y - e.cx - e.cy, 2 * (e.cx + e.cy), 2 * (e.cx + e.cy));
+    if (!CPaintClip::Touches(cell.adjusted(-m, -m, m, m))) return;
     p.save();
     p.setFont(font);
     p.setPen(ColorFromRef(color));
     p.translate(x, y);
     p.rotate(-angle); // Qt turns clockwise on the screen
-    p.drawText(0, QFontMetrics(font).ascent(), text);
+    p.drawText(0, e.ascent, text);
     p.restore();
 }
 

@@ -49,6 +49,8 @@ void RepaintStatus(CGameTableView& view, const CGameState& state, const CCardPic
                    const QFont& font, const std::string& bankerName) {
     const QRect rect = StatusRect();
     view.DrawNow(rect, [&](QImage& surface) {
+        // The table draws straight into the picture it shows: nothing past the box.
+        const CPaintClip clip(rect);
         view.DrawBackground(surface, rect);
         DrawStatus(surface, state, pictures, font, bankerName);
     });

@@ -5,12 +5,12 @@
 #include "game/anim/Timing.h"
 #include "game/paint/CardGeometry.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/TextDrawing.h"
 #include "game/table/TableIds.h"
 #include "game/table/TableView.h"
 #include "platform/Message.h"
 #include "platform/Painting.h"
-#include "platform/SkinLibrary.h"
 #include "rules/CardRule.h"
 #include "rules/RulesObject.h"
 #include "rules/TableRecords.h"
@@ -126,10 +126,20 @@ int CTableView2::FindPointCard(int card) const {
 void CTableView2::AddFlownCard(int card) {
     const int k = FindFreeSlot(card, nullptr);
     if (k < 0) return;
+    const auto before = m_slots;
     m_slots[static_cast<size_t>(k)].card = card;
     m_slots[static_cast<size_t>(k)].present = 1;
     SortRows();
-    RefreshView();
+    // A card lands at every flight: the slots it changed and the total are
+    // shown at once, not the whole board.
+    QRect changed;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const CardSlot& a = before[i];
+        const CardSlot& b = m_slots[i];
+        if (a.present != b.present || a.card != b.card) changed |= QRect(b.x, b.y, kCardWidth, kCardHeight);
+    }
+    changed |= TotalRect();
+    RefreshView(changed);
 }
 
 void CTableView2::AddPointCards(int n, const int* list) {
@@ -362,15 +372,19 @@ bool CTableView2::OnSize(int cx, int cy) {
 }
 
 void CTableView2::OnPaint(QImage& surface, const QRect& area) {
-    (void)area;
-    m_table.DrawBackground(surface, surface.rect());
+    // Everything is drawn straight into the surface, so it keeps to area.
+    const CPaintClip clip(area);
+    m_table.DrawBackground(surface, area);
     if (!m_shown) {
         DrawPointCards(surface);
         DrawTotal(surface);
     }
-    // The window's own surface, which lives as long as it does (a partial
-    // repaint paints into a scratch copy).
-    skinppSetBackgroundDC(this, Surface());
+}
+
+QRect CTableView2::TotalRect() const {
+    // As wide as the board: the total's width follows its digits.
+    const int h = QFontMetrics(m_boldFont).height() + 4;
+    return QRect(0, height() - h, width(), h);
 }
 
 void CTableView2::DrawPointCards(QImage& dc) const {
@@ -380,10 +394,12 @@ void CTableView2::DrawPointCards(QImage& dc) const {
         const QImage* face = pictures.FacePicture(s.card);
         if (!face) continue;
         // Without the library's mask the face is copied whole rather than lost.
+        if (!CPaintClip::Touches(QRect(s.x, s.y, kCardWidth, kCardHeight))) continue;
         if (const QImage* mask = pictures.MaskFor(*face)) {
-            DrawMaskedBitmap(dc, s.x, s.y, kCardWidth, kCardHeight, *face, *mask, 0, 0);
+            ClippedMaskedBitmap(dc, s.x, s.y, kCardWidth, kCardHeight, *face, *mask, 0, 0);
         } else {
             QPainter p(&dc);
+            ClipPainter(p);
             p.drawImage(s.x, s.y, *face);
         }
     }
@@ -399,6 +415,7 @@ void CTableView2::DrawTotal(QImage& dc) const {
     const int right = dc.width(), bottom = dc.height();
     const int x0 = right - (w + b) - 2, y0 = bottom - h;
     QPainter p(&dc);
+    ClipPainter(p);
     p.fillRect(QRect(QPoint(x0 - 2, y0), QPoint(right - 1, bottom - 1)), ColorFromRef(m_table.GetTableColor()));
     p.setPen(ColorFromRef(kYellow));
     p.setFont(m_normalFont);

@@ -86,11 +86,14 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     void OnPaint(QImage& surface, const QRect& area) override;
     // Its surface is the skinned controls' background.
     bool KeepsSurface() const override { return true; }
+    bool PaintsOnlyItsArea() const override { return true; }
 
   private:
     // The round count the list shows by default: the image's round number,
     // one more between rounds once a round has been played.
     int RoundCount() const;
+    // The strip along the board's foot where the total lies.
+    QRect TotalRect() const;
     void SortRows();
     void PlaceList();
     void ShowListOrButton();

@@ -147,7 +147,13 @@ void CTableView::OnPointsViewTimer() {
 
 void CTableView::OnWaitAnimationTimer() {
     ++m_waitFrame;
-    Repaint();
+    // Only the animation moved: its own place, without digesting the whole table.
+    if (m_painted.empty()) {
+        Repaint();
+        return;
+    }
+    m_painted.front().key = WaitAnimationKey();
+    update(WaitAnimationRect());
 }
 
 void CTableView::OnPassCallTimer() {

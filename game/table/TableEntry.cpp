@@ -110,7 +110,7 @@ void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
     if (!head || length < 16) return;
     const int seat = m_panel.SetReady(ReadI32(head, 12), m_waitAnimation);
     if (seat < 0) return;
-    if (!m_waitAnimation) Repaint();
+    Repaint();
     RepaintPanel(seat);
     if (IsLookOn() || !IsControlShown(ID_START)) return;
     InitStartLimit();

@@ -249,6 +249,10 @@ SeatLook CTableView::PanelLook() const {
 
 // ------------------------------------------------------------- what changed
 
+uint64_t CTableView::WaitAnimationKey() const {
+    return Digest().Add(m_waitAnimation).Add(m_waitFrame & 3).Value();
+}
+
 std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const QSize view = size();
     const int L = CTableObject::GetPanelWidth(m_context);
@@ -256,12 +260,12 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const SeatLook look = PanelLook();
     std::vector<PaintedPart> parts;
     parts.reserve(16 + kPileSlots + 4 * kHandSlots);
-    auto part = [&](const QRect& r, const Digest& d) { parts.push_back({r, d.Value()}); };
+    auto part = [&](const QRect& r, const Digest& d, int group = 0) { parts.push_back({r, d.Value(), group}); };
     const uint32_t phase = static_cast<uint32_t>(m_state.GetStatus());
     const int bankerSeat = ChairToSeat(m_state.GetBankerChair());
 
-    // The waiting animation on the cloth.
-    part(WaitAnimationRect(), Digest().Add(m_waitAnimation).Add(m_waitFrame & 3));
+    // The waiting animation on the cloth (first: its timer keeps it up to date on its own).
+    parts.push_back({WaitAnimationRect(), WaitAnimationKey()});
     // The status box, with the banker's line its panel writes there.
     part(StatusRect().united(QRect(0, 80, view.width(), 28)),
          Digest()
@@ -271,21 +275,24 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
              .Add(bankerSeat)
              .Add(bankerSeat >= 0 && bankerSeat < 4 ? m_panel.Seat(bankerSeat).points : 0)
              .Text(ChairName(m_state.GetBankerChair())));
+    // Each seat's panel and the pictures that lie away from it, apart: one
+    // box round them all would take in most of a hand and the cloth between,
+    // and the panel changes at every turn.
     for (int seat = 0; seat < 4; ++seat) {
         const SeatRecord& s = m_panel.Seat(seat);
         Digest d;
-        d.Text(s.name).Add(s.active).Add(s.banker).Add(s.points).Add(s.fivesTaken).Add(s.fivesLost).Add(s.offline);
+        d.Text(s.name).Add(s.active).Add(s.banker).Add(s.points).Add(s.fivesTaken).Add(s.fivesLost);
         d.Add(look.bankerColor).Add(look.tableColor).Add(look.lookOn).Add(look.winningBid);
-        QRect r = PanelBand(seat, view);
-        if (seat < 3) r |= QRect(GetOfflinePos(seat, view, L), QSize(79, 42));
-        if (seat == 3) {
-            // The trusteeship picture and the remaining-count banner over my panel.
-            const QRect p = GetPanelRect(3, view, L);
-            r |= QRect(p.x() + p.width() / 2 - 59, p.y() - 280, 108, 30);
-            r |= QRect(p.right() + 1 - p.width() / 2 - 142, p.bottom() + 1 - 225, 285, 35);
-            d.Add(m_panel.IsTrustee()).Add(m_panel.GetRemainCount());
-        }
-        part(r, d);
+        part(PanelBand(seat, view), d);
+        if (seat < 3) part(QRect(GetOfflinePos(seat, view, L), QSize(79, 42)), Digest().Add(s.offline));
+    }
+    {
+        // The trusteeship picture and the remaining-count banner over my panel.
+        const QRect p = GetPanelRect(3, view, L);
+        part(QRect(p.x() + p.width() / 2 - 59, p.y() - 280, 108, 30),
+             Digest().Add(m_panel.IsTrustee()).Add(look.lookOn));
+        part(QRect(p.right() + 1 - p.width() / 2 - 142, p.bottom() + 1 - 225, 285, 35),
+             Digest().Add(m_panel.GetRemainCount()));
     }
     part(WaitPictureRect(), Digest().Add(phase).Add(bankerSeat));
     const QRect hand = HandRect();
@@ -296,7 +303,7 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const QPoint pile = GetPileRect(view).topLeft();
     for (int i = 0; i < kPileSlots; ++i) {
         const CardSlot& c = m_cards.PileSlot(i);
-        part(SlotsExtent(&c, 1, pile), Digest().Slots(&c, 1));
+        part(SlotsExtent(&c, 1, pile), Digest().Slots(&c, 1), 5);
     }
     {
         CardSlot bottom[kBottomSlots];
@@ -310,7 +317,7 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
         const QPoint o = GetHandRect(m_cards, seat, view).topLeft();
         for (int i = 0; i < kHandSlots; ++i) {
             const CardSlot& c = m_cards.HandSlot(seat, i);
-            part(SlotsExtent(&c, 1, o), Digest().Slots(&c, 1).Add(phase));
+            part(SlotsExtent(&c, 1, o), Digest().Slots(&c, 1).Add(phase), 1 + seat);
         }
     }
     for (int seat = 0; seat < 4; ++seat) {
@@ -397,8 +404,6 @@ void CTableView::OnPaint(QImage& surface, const QRect& area) {
     for (int seat = 0; seat < 3; ++seat)
         DrawOffline(surface, m_panel, seat, m_pictures, view);
     DrawClock(surface, m_panel, m_pictures, view);
-    // The window's own surface, which lives as long as it does.
-    skinppSetBackgroundDC(this, Surface());
 }
 
 // ------------------------------------------------------------- partial repaints
@@ -528,6 +533,8 @@ void CTableView::DrawDealtCard(int seat, int slot) {
     // ends, where the growing hand has moved from, get the background.
     ForgetPainted(r);
     DrawNow(r, [&](QImage& surface) {
+        // Straight into the picture shown: nothing past the hand.
+        const CPaintClip clip(r);
         DrawBackground(surface, QRect(r.left(), r.top(), 2, r.height()));
         DrawBackground(surface, QRect(r.right() - 1, r.top(), 2, r.height()));
         DrawHand(surface, m_cards, m_pictures, 3, view);

@@ -160,12 +160,21 @@ void CTableView::Repaint() {
     if (now.size() != m_painted.size()) {
         update();
     } else {
+        // A hand laid out again changes every slot: one box for it, not a
+        // region gathered slot by slot.
+        QRect grouped[kPartGroups];
         for (size_t i = 0; i < now.size(); ++i) {
             if (now[i].key == m_painted[i].key && now[i].rect == m_painted[i].rect) continue;
             // Where it was and where it is: the old picture goes, the new one comes.
+            if (now[i].group > 0 && now[i].group < kPartGroups) {
+                grouped[now[i].group] |= m_painted[i].rect | now[i].rect;
+                continue;
+            }
             update(m_painted[i].rect);
             update(now[i].rect);
         }
+        for (const QRect& r : grouped)
+            if (!r.isNull()) update(r);
     }
     m_painted = std::move(now);
 }

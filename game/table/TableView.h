@@ -299,8 +299,14 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     struct PaintedPart {
         QRect rect;
         uint64_t key = 0;
+        // Parts of one group (a hand's or the pile's slots) that changed are
+        // repainted as one box round them; 0: on its own.
+        int group = 0;
     };
+    static constexpr int kPartGroups = 6; // four hands, the pile, and none
     std::vector<PaintedPart> PaintedParts() const;
+    // The digest of the waiting animation's part, the first of them.
+    uint64_t WaitAnimationKey() const;
     // Something was drawn straight to the surface over these parts.
     void ForgetPainted(const QRect& drawn);
     void DestroyBidDialog();

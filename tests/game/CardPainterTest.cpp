@@ -9,10 +9,14 @@
 #include "game/model/TableContext.h"
 #include "game/paint/CardPainter.h"
 #include "game/paint/CardPictures.h"
+#include "game/paint/PaintClip.h"
 #include "game/paint/PictureIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -436,6 +440,99 @@ TEST(CardPainterTest, AFaceUpSlotWithoutACard) {
     DrawPlayedSlots(empty, nullptr, Pictures(), 0, view);
     EXPECT_EQ(empty, Canvas(view));
     EXPECT_FALSE(GetPlayedRect(t.cards, 0, view).isNull()); // present, though nothing shows
+}
+
+// Pictures that tell every pixel apart, through masks with round corners and a
+// clear margin as the card library makes them: a hand drawn in strips must
+// give exactly the pixels of every card blitted whole in turn.
+QImage Pattern(QSize size, int seed) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qRgb((seed * 37 + x * 3) & 0xFF, (y * 5 + seed) & 0xFF, (x * y + seed * 11) & 0xFF));
+    return img;
+}
+QImage RoundMask(QSize size) {
+    QImage m(size, QImage::Format_RGB32);
+    const int w = size.width(), h = size.height(), r = 6;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
+            const bool margin = y == h - 1 || x == w - 1; // a row and a column left clear
+            const bool inside = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+            m.setPixel(x, y, inside && !margin ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    return m;
+}
+
+TEST(CardPainterTest, OverlappingHandsDrawnInStripsGiveTheWholeCardsPixels) {
+    CCardPictures p;
+    std::vector<QImage> faces;
+    for (int i = 0; i < 54; ++i)
+        faces.push_back(Pattern({71, 96}, i));
+    p.SetPictures(faces, RoundMask({71, 96}));
+    p.SetPicture(kMask68x50, RoundMask({68, 50}));
+    p.SetPicture(kMask50x68, RoundMask({50, 68}));
+    p.SetPicture(kBackLarge, Pattern({71, 96}, 60));
+    p.SetPicture(kBackLeft, Pattern({68, 50}, 61));
+    p.SetPicture(kBackTop, Pattern({50, 68}, 62));
+    p.SetPicture(kBackRight, Pattern({68, 50}, 63));
+    // Every card of the seat blitted whole, in the painter's order.
+    auto reference = [&](QImage& dc, const CCardSet& cards, int seat, QSize view) {
+        const QPoint o = GetHandRect(cards, seat, view).topLeft();
+        static constexpr int kBacks[4] = {kBackLeft, kBackTop, kBackRight, kBackLarge};
+        for (int i = 0; i < kHandSlots; ++i) {
+            const CardSlot& s = cards.HandSlot(seat, i);
+            if (!s.present || (seat != 3 && s.faceUp)) continue;
+            const QImage* pic = seat == 3 && s.faceUp ? p.FacePicture(s.card) : p.Picture(kBacks[seat]);
+            ClippedMaskedBitmap(dc, o.x() + s.x, o.y() + s.y, pic->width(), pic->height(), *pic, *p.MaskFor(*pic),
+                                0, 0);
+        }
+    };
+    struct Case {
+        const char* what;
+        int cards;
+        std::vector<int> raised; // of my hand's cards, by place
+        bool faceDown;           // my hand shown as backs
+    };
+    const Case cases[] = {
+        {"a full hand", 38, {}, false},
+        {"raised cards among lowered ones", 25, {0, 3, 4, 5, 12, 24}, false},
+        {"every card raised", 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
+        {"a single card", 1, {}, false},
+        {"my hand face down", 20, {7}, true},
+    };
+    for (const Screen& screen : kScreens)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (screen.small ? ", small screen" : ""));
+            Table t(screen.small);
+            for (int seat = 0; seat < 4; ++seat) {
+                const std::vector<int> list = List48(c.cards, seat * 3);
+                t.cards.SetHand(seat, c.cards, list.data());
+                t.cards.SetFaceDown(seat, seat != 3 || c.faceDown ? 1 : 0);
+            }
+            const int first = t.cards.FirstCardSlot(3);
+            for (int k : c.raised)
+                t.cards.SetCardUp(3, first + k, 1);
+            const QRect hand = GetHandRect(t.cards, 3, screen.view);
+            // Unclipped, and clips that cut the cards through their strips and corners.
+            const QRect clips[] = {QRect(), QRect(hand.x() + 20, hand.y() + 5, 37, 90),
+                                   QRect(hand.x() + hand.width() / 2 - 3, hand.y(), 9, 110),
+                                   QRect(0, 0, screen.view.width(), hand.y() + 17),
+                                   QRect(30, 440, 40, 7)};
+            for (const QRect& clip : clips)
+                for (int seat = 0; seat < 4; ++seat) {
+                    QImage strips = Canvas(screen.view), whole = Canvas(screen.view);
+                    {
+                        std::optional<CPaintClip> cut;
+                        if (!clip.isNull()) cut.emplace(clip);
+                        DrawHand(strips, t.cards, p, seat, screen.view);
+                        reference(whole, t.cards, seat, screen.view);
+                    }
+                    ASSERT_EQ(strips, whole) << "seat " << seat << " clip " << clip.x() << "," << clip.y() << " "
+                                             << clip.width() << "x" << clip.height();
+                }
+        }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class TableRepaintTest : public GameClientTest {
@@ -100,6 +103,61 @@ TEST_F(TableRepaintTest, AfterEveryPushOfARoundTheWindowShowsWhatAFullPaintDraws
     EXPECT_TRUE(ShowsTheState("cards shown"));
     EXPECT_EQ(view->PaintCounts().full - fullBefore, checks);
     EXPECT_GT(view->PaintCounts().partial, 0);
+}
+
+// My overlapping cards are drawn in strips, each only where the next leaves
+// it showing: raising and lowering cards (one, neighbours, the ends, cards
+// apart) repaints their places from the state exactly as a full paint draws them.
+TEST_F(TableRepaintTest, RaisedAndLoweredCardsOfMyHandShowWhatAFullPaintDraws) {
+    const int me = app->Context().OwnChair();
+    const int banker = (me + 1) % 4;
+    PushAndPaint(EV_GAME_START, BytesOf(MakeStart(banker, 30, 0)));
+    PushAndPaint(EV_BIDDING_DONE, BiddingDone(banker, 85, 38));
+    PushAndPaint(EV_BOTTOM_CARDS, BottomCards(banker, 1, 0, -1));
+    ASSERT_TRUE(ShowsTheState("dealt"));
+    const int first = view->Cards().FirstCardSlot(3);
+    ASSERT_GE(first, 0);
+    int last = first;
+    while (last + 1 < 48 && view->Cards().HandSlot(3, last + 1).present)
+        ++last;
+    ASSERT_GT(last - first, 8);
+    const std::vector<std::vector<int>> steps = {
+        {first}, {first + 1}, {first + 4, first + 5}, {last}, {first + 7}, {first, first + 1}, {first + 4, last}};
+    for (const std::vector<int>& step : steps) {
+        std::string what = "toggled";
+        for (int slot : step) {
+            view->ToggleCard(slot);
+            what.append(1, ' ').append(std::to_string(slot - first));
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(ShowsTheState(what));
+    }
+}
+
+// The waiting animation's frames repaint its own place only; every frame,
+// a chair made ready between two of them, and the cloth once it stops, is
+// what a full paint draws.
+TEST_F(TableRepaintTest, TheWaitingAnimationsFramesShowWhatAFullPaintDraws) {
+    const int next = (app->Context().OwnChair() + 1) % 4;
+    // A name to show the chair's readiness in.
+    view->Panel().SetName(app->Context().ChairToSeat(next), "north");
+    view->update();
+    view->SetWaitAnimation(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(ShowsTheState("animation on"));
+    for (int frame = 1; frame <= 5; ++frame) {
+        view->WindowProc(WM_TIMER, TIMER_WAIT_ANIMATION, 0);
+        QApplication::processEvents();
+        ASSERT_TRUE(ShowsTheState("frame " + std::to_string(frame)));
+        if (frame != 2) continue;
+        Bytes ready(32, 0);
+        PutI32(ready, 12, next);
+        PushAndPaint(EV_PLAYER_READY, ready);
+        ASSERT_TRUE(ShowsTheState("a chair ready"));
+    }
+    view->SetWaitAnimation(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsTheState("animation off"));
 }
 
 TEST(PaintClipTest, BlitsAndPaintersKeepToTheInnermostClip) {

@@ -1,6 +1,7 @@
 #include "platform/MsgWindow.h"
 
 #include "platform/Painting.h"
+#include "platform/StorePainting.h"
 #include "platform/UiWait.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QBackingStore>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPalette>
+#include <QPixmap>
 #include <QProcess>
 #include <QWindow>
 
@@ -53,6 +56,12 @@ QRgb OnScreen(QWidget& w, int x, int y) {
     QPaintDevice* device = w.backingStore() ? w.backingStore()->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return 0;
     return static_cast<QImage*>(device)->pixel(x, y);
+}
+
+void PumpFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void ShowAndSettle(QWidget& w) {
@@ -165,6 +174,163 @@ TEST(MsgWindow, APaintDrawsTheStateButNotWhatWasJustDrawnStraight) {
     w.repaint();
     EXPECT_EQ(OnScreen(w, 12, 12), QColor(Qt::green).rgb());
     EXPECT_EQ(w.PaintSurface().pixel(0, 0), QColor(Qt::green).rgb());
+}
+
+// The window paints into the backing store, which its children share: a
+// straight drawing that reaches past its area shows only inside it, and never
+// over a child.
+TEST(MsgWindow, AStraightDrawingShowsOnlyInsideItsAreaAndUnderNoChild) {
+    PaintedWindow w;
+    auto* child = new QWidget(&w);
+    child->setGeometry(30, 0, 20, 20);
+    child->setAutoFillBackground(true);
+    QPalette palette = child->palette();
+    palette.setColor(QPalette::Window, Qt::green);
+    child->setPalette(palette);
+    ShowAndSettle(w);
+    const QRgb red = QColor(Qt::red).rgb(), green = QColor(Qt::green).rgb(), blue = QColor(Qt::blue).rgb();
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(w, 35, 5) == green; }));
+
+    w.DrawNow(QRect(0, 0, 40, 10), [](QImage& surface) { QPainter(&surface).fillRect(surface.rect(), Qt::red); });
+    EXPECT_EQ(OnScreen(w, 5, 5), red);
+    EXPECT_EQ(OnScreen(w, 35, 5), green);
+    EXPECT_EQ(OnScreen(w, 5, 20), blue);
+    EXPECT_EQ(OnScreen(w, 45, 15), green);
+    EXPECT_EQ(OnScreen(w, 55, 5), blue);
+    // What the window shows of itself: the drawing where it showed, the state under the child.
+    const QImage& shown = w.Surface();
+    EXPECT_EQ(shown.pixel(5, 5), red);
+    EXPECT_EQ(shown.pixel(35, 5), blue);
+    EXPECT_EQ(shown.pixel(5, 20), blue);
+}
+
+// A window wider than its parent, whose part past the parent lies over a
+// sibling of the parent stacked below it: Qt shows only the part the parent
+// leaves, and the pixels past it are the sibling's.
+struct CutByItsParent {
+    QWidget top;
+    QWidget* sibling = new QWidget(&top); // made first: below the parent
+    QWidget* parent = new QWidget(&top);
+    PaintedWindow* w = new PaintedWindow;
+    CutByItsParent() {
+        sibling->setGeometry(40, 0, 60, 60);
+        sibling->setAutoFillBackground(true);
+        QPalette palette = sibling->palette();
+        palette.setColor(QPalette::Window, Qt::green);
+        sibling->setPalette(palette);
+        parent->setGeometry(0, 0, 40, 60);
+        w->setParent(parent);
+        w->setGeometry(0, 0, 80, 40);
+        top.resize(100, 60);
+        top.show();
+    }
+    bool Settled() {
+        return top.windowHandle() && top.windowHandle()->isExposed() && OnScreen(top, 5, 5) == QColor(Qt::blue).rgb() &&
+               OnScreen(top, 50, 5) == QColor(Qt::green).rgb();
+    }
+};
+
+TEST(MsgWindow, AWindowCutByItsParentDrawsAndReadsOnlyWhatItShows) {
+    CutByItsParent f;
+    ASSERT_TRUE(PumpUntil([&] { return f.Settled(); }));
+    const QRgb red = QColor(Qt::red).rgb(), green = QColor(Qt::green).rgb(), blue = QColor(Qt::blue).rgb();
+
+    // A straight drawing of the whole window.
+    f.w->DrawNow(QRect(0, 0, 80, 40), [](QImage& surface) { QPainter(&surface).fillRect(surface.rect(), Qt::red); });
+    EXPECT_EQ(OnScreen(f.top, 5, 5), red);
+    EXPECT_EQ(OnScreen(f.top, 50, 5), green);
+    PumpFor(50);
+    EXPECT_EQ(OnScreen(f.top, 50, 5), green);
+    // What it shows of itself: the drawing where it showed, the state where the parent cuts it off.
+    const QImage& shown = f.w->Surface();
+    EXPECT_EQ(shown.pixel(5, 5), red);
+    EXPECT_EQ(shown.pixel(50, 5), blue);
+}
+
+// The top-level window's backing store made anew (as a resize of the
+// top-level window does) holds none of the window's pixels until the next
+// paint: the window's surface is then drawn from its state.
+TEST(MsgWindow, ABackingStoreMadeAnewIsNotReadAsTheWindow) {
+    QWidget top;
+    auto* w = new PaintedWindow;
+    w->setParent(&top);
+    w->setGeometry(0, 0, 60, 40);
+    top.resize(60, 40);
+    top.show();
+    ASSERT_TRUE(PumpUntil([&] { return top.windowHandle() && top.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(top, 5, 5) == QColor(Qt::blue).rgb(); }));
+    top.backingStore()->resize(QSize(4000, 3000));
+    EXPECT_EQ(w->Surface().pixel(5, 5), QColor(Qt::blue).rgb());
+}
+
+// grab() paints the window into a picture of its own: from the state, and
+// without touching what the backing store shows.
+TEST(MsgWindow, AGrabDrawsTheStateAndLeavesTheScreenAlone) {
+    PaintedWindow w;
+    ShowAndSettle(w);
+    w.state = Qt::green; // no paint asked for
+    EXPECT_EQ(w.grab().toImage().pixel(5, 5), QColor(Qt::green).rgb());
+    EXPECT_EQ(OnScreen(w, 5, 5), QColor(Qt::blue).rgb());
+    w.update(QRect(0, 0, 10, 10));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(w, 5, 5) == QColor(Qt::green).rgb(); }));
+    EXPECT_EQ(OnScreen(w, 20, 20), QColor(Qt::blue).rgb()); // outside the paint: as it was
+}
+
+TEST(StorePainting, TakesOnlyPicturesThePaintingCodeHandles) {
+    struct Case {
+        const char* what;
+        QImage::Format format;
+        qreal ratio;
+        QRect rect;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"rgb", QImage::Format_RGB32, 1.0, QRect(10, 10, 20, 20), true},
+        {"premultiplied (X11)", QImage::Format_ARGB32_Premultiplied, 1.0, QRect(0, 0, 40, 30), true},
+        {"straight alpha", QImage::Format_ARGB32, 1.0, QRect(0, 0, 10, 10), false},
+        {"16-bit", QImage::Format_RGB16, 1.0, QRect(0, 0, 10, 10), false},
+        {"scaled", QImage::Format_RGB32, 2.0, QRect(0, 0, 10, 10), false},
+        {"reaching out", QImage::Format_RGB32, 1.0, QRect(30, 0, 20, 10), false},
+        {"above the top", QImage::Format_RGB32, 1.0, QRect(0, -1, 10, 10), false},
+        {"empty", QImage::Format_RGB32, 1.0, QRect(), false},
+    };
+    for (const Case& c : cases) {
+        QImage store(40, 30, c.format);
+        store.setDevicePixelRatio(c.ratio);
+        EXPECT_EQ(PaintableStore(&store, c.rect) == &store, c.taken) << c.what;
+    }
+    QPixmap pixmap(40, 30);
+    EXPECT_EQ(PaintableStore(&pixmap, QRect(0, 0, 10, 10)), nullptr);
+}
+
+TEST(StorePainting, ViewsCopiesAndOpaqueAlphaKeepToTheirRegion) {
+    QImage store(40, 30, QImage::Format_ARGB32_Premultiplied);
+    store.fill(0);
+    // A view draws into the store at its place.
+    QImage view = ViewOf(store, QRect(10, 5, 20, 10));
+    ASSERT_EQ(view.size(), QSize(20, 10));
+    QPainter(&view).fillRect(QRect(0, 0, 4, 4), QColor(1, 2, 3));
+    EXPECT_EQ(store.pixel(10, 5), qRgb(1, 2, 3));
+    EXPECT_EQ(store.pixel(9, 5), 0u);
+
+    // A mapped picture starts at zero; a copy writes only the region.
+    QImage mapped = MappedPicture(QSize(20, 10));
+    ASSERT_EQ(mapped.size(), QSize(20, 10));
+    EXPECT_EQ(mapped.pixel(19, 9), 0xFF000000u); // RGB reads as opaque black
+    mapped.fill(qRgb(9, 9, 9));
+    CopyRegion(view, mapped, QRegion(QRect(5, 0, 3, 2)) + QRect(18, 8, 10, 10));
+    EXPECT_EQ(view.pixel(5, 0), qRgb(9, 9, 9));
+    EXPECT_EQ(view.pixel(19, 9), qRgb(9, 9, 9));
+    EXPECT_EQ(store.pixel(15, 7) >> 24, 0u); // below the copied rows
+    EXPECT_EQ(qAlpha(store.pixel(30, 14)), 0); // past the view's edge: never written
+
+    // The alpha made opaque inside the region only.
+    MakeOpaque(view, QRegion(QRect(0, 9, 20, 1)));
+    EXPECT_EQ(qAlpha(store.pixel(12, 14)), 255);
+    EXPECT_EQ(qAlpha(store.pixel(12, 13)), 0);
+    EXPECT_EQ(qAlpha(store.pixel(30, 14)), 0);
+    EXPECT_TRUE(NeedsOpaqueAlpha(store));
+    EXPECT_FALSE(NeedsOpaqueAlpha(mapped));
 }
 
 TEST(MsgWindow, HiddenWindowDrawsIntoItsSurfaceWithoutShowing) {

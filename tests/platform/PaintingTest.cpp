@@ -132,4 +132,37 @@ TEST(Painting, RowBlitsGiveThePixelByPixelResultForEveryFormatAndClip) {
         }
 }
 
+// The cloth is tiled under views of several widths in turn, with another
+// bitmap between: a narrow fill, a wider one, a narrow one again, each gives
+// the pixel-by-pixel pattern from x = 0.
+TEST(Painting, TilesOfOneBitmapAtSeveralWidthsInTurnKeepThePattern) {
+    const QImage cloth = Noise(7, 5, QImage::Format_RGB32, 17), other = Noise(6, 4, QImage::Format_RGB32, 19);
+    for (int width : {10, 31, 12, 40, 3, 40}) {
+        for (const QImage* tile : {&cloth, &other}) {
+            SCOPED_TRACE(testing::Message() << width << " wide, " << tile->width() << "-pixel tile");
+            QImage want = Noise(width, 9, QImage::Format_RGB32, 23), got = want.copy();
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < width; ++x) want.setPixel(x, y, tile->pixel(x % tile->width(), y % tile->height()));
+            TileBitmap(got, got.rect(), tile, 0);
+            ASSERT_EQ(got, want);
+        }
+    }
+}
+
+// The masked rows go eight pixels a step with the rest in one masked step:
+// every width of a row, and every start, gives the pixel-by-pixel result.
+TEST(Painting, MaskedRowsOfEveryWidthGiveThePixelByPixelResult) {
+    const QImage src = Noise(40, 3, QImage::Format_RGB32, 5), mask = Noise(40, 3, QImage::Format_RGB32, 9);
+    const QImage ground = Noise(44, 3, QImage::Format_RGB32, 13);
+    for (int x = 0; x < 3; ++x)
+        for (int w = 1; w <= 40 - x; ++w) {
+            QImage want = ground.copy(), got = ground.copy();
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < w; ++i)
+                    if ((mask.pixel(x + i, j) & 0xFFFFFF) == 0) want.setPixel(x + i + 1, j, src.pixel(x + i, j));
+            DrawMaskedBitmap(got, x + 1, 0, w, 3, src, mask, x, 0);
+            ASSERT_EQ(got, want) << "from " << x << ", " << w << " wide";
+        }
+}
+
 } // namespace

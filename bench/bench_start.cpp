@@ -148,6 +148,17 @@ long ResidentKib(pid_t pid) {
     return 0;
 }
 
+// BENCH_START_SMAPS=PREFIX keeps the memory map of each measured program at
+// its paint as PREFIX.client and PREFIX.anchor, to see where the resident
+// memory lies.
+void KeepMemoryMap(pid_t pid, const char* who) {
+    const char* prefix = getenv("BENCH_START_SMAPS");
+    if (!prefix || !*prefix) return;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream out(std::string(prefix) + "." + who);
+    out << in.rdbuf();
+}
+
 // A program folder as a person's: links to the client's assets (skins,
 // sounds, pictures), and room for its own ini, log and card cache.
 bool MakeProgramFolder(const std::string& folder) {
@@ -195,6 +206,7 @@ void BM_AnchorResidentAtFirstPaint(benchmark::State& state) {
         const bool ok = WaitForLine(out, "painted", pid);
         const auto elapsed = Clock::now() - start;
         const long resident = ResidentKib(pid);
+        KeepMemoryMap(pid, "anchor");
         Reap(pid);
         if (!ok || resident <= 0) return state.SkipWithError("the yardstick window never painted");
         kib += static_cast<double>(resident);
@@ -288,6 +300,7 @@ bool ClientStart(int run, const std::string& programFolder, double& seconds, lon
     const bool ok = WaitForLine(stateFile, endLine && *endLine ? endLine : "painted", pid);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     residentKib = ok ? ResidentKib(pid) : 0;
+    if (ok) KeepMemoryMap(pid, "client");
     Reap(pid);
     lobby.Close();
     if (!ok) error = "the client never entered and painted";

@@ -113,6 +113,7 @@ void CCallScoreDlg::OnInitDialog() {
     m_buttonFont = QFont(QStringList{QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN")});
     m_buttonFont.setPixelSize(16);
     m_buttonFont.setBold(true);
+    m_buttonFont.setHintingPreference(QFont::PreferNoHinting); // as the table's captions in this face
     m_editFont = QFont(QStringList{QStringLiteral("system")});
     m_editFont.setPixelSize(26);
     m_editFont.setBold(true);

@@ -94,6 +94,9 @@ void CTableView::CreateFonts() {
     m_buttonFont.setFamilies({QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN")});
     m_buttonFont.setPixelSize(16);
     m_buttonFont.setWeight(QFont::Bold);
+    // The brush-stroke face is drawn as designed: the auto-hinter snaps its strokes about and, to learn the
+    // face's zones, reads glyphs from all over its 17 MB file before the first caption can be drawn.
+    m_buttonFont.setHintingPreference(QFont::PreferNoHinting);
     m_hintNumberFont = GuiFont(16, 600);
     m_hintTextFont = GuiFont(14, 400);
     m_seatFonts = MakeSeatFonts();

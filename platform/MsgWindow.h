@@ -233,10 +233,13 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         QRegion stale = region - m_fresh;
         const QRegion fresh = region & m_fresh;
         if (!fresh.isEmpty()) {
-            if (m_straight && (PaintsOnlyItsArea() || (QRegion(m_view.rect()) - m_fresh).isEmpty()) &&
-                (m_fresh - ClipRect()).isEmpty()) {
-                // Kept to its area by the window's promise, or by the window's
-                // edges, and the area is all shown: no ancestor cuts it off.
+            // What the drawing may write: its area by the window's promise,
+            // else the whole window.
+            const QRegion written = PaintsOnlyItsArea() ? m_fresh : QRegion(m_view.rect());
+            if (m_straight && (written - region).isEmpty() && (m_fresh - ClipRect()).isEmpty()) {
+                // All of it lies in this paint's region: no opaque child (Qt
+                // leaves those out of the region and never paints them again
+                // after it) and no ancestor's cut lies under it.
                 const Target target(m_target, &m_view);
                 (*m_straight)(m_view);
             } else if (m_straight) {

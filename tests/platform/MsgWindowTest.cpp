@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -202,6 +203,53 @@ TEST(MsgWindow, AStraightDrawingShowsOnlyInsideItsAreaAndUnderNoChild) {
     EXPECT_EQ(shown.pixel(5, 5), red);
     EXPECT_EQ(shown.pixel(35, 5), blue);
     EXPECT_EQ(shown.pixel(5, 20), blue);
+}
+
+// Keeps every drawing to its area, and says so.
+class KeptToItsArea : public PaintedWindow {
+  protected:
+    bool PaintsOnlyItsArea() const override { return true; }
+};
+
+QWidget* ColouredChild(QWidget* parent, const QRect& geometry, const QColor& colour) {
+    auto* child = new QWidget(parent);
+    child->setGeometry(geometry);
+    child->setAutoFillBackground(true); // opaque: Qt leaves it out of the parent's paints
+    QPalette palette = child->palette();
+    palette.setColor(QPalette::Window, colour);
+    child->setPalette(palette);
+    return child;
+}
+
+// A straight drawing may write over the whole of its area, children and all
+// (the wait dialog draws its whole rectangle under its bar): an opaque child
+// is not painted again after its parent, so it must keep its pixels.
+TEST(MsgWindow, OpaqueChildrenKeepTheirPixelsUnderAStraightDrawing) {
+    struct Case {
+        const char* what;
+        bool keptToItsArea;
+        QRect area;
+    };
+    const Case cases[] = {
+        {"the whole window", false, QRect(0, 0, 60, 40)},
+        {"the whole window, kept to its area", true, QRect(0, 0, 60, 40)},
+        {"part of the window, kept to its area", true, QRect(0, 0, 40, 10)},
+    };
+    const QRgb red = QColor(Qt::red).rgb(), green = QColor(Qt::green).rgb();
+    for (const Case& c : cases) {
+        std::unique_ptr<PaintedWindow> w(c.keptToItsArea ? new KeptToItsArea : new PaintedWindow);
+        ColouredChild(w.get(), QRect(30, 0, 20, 20), Qt::green);
+        ShowAndSettle(*w);
+        ASSERT_TRUE(PumpUntil([&] { return OnScreen(*w, 35, 5) == green; })) << c.what;
+
+        const QRect area = c.area;
+        w->DrawNow(area, [area](QImage& surface) { QPainter(&surface).fillRect(area, Qt::red); });
+        EXPECT_EQ(OnScreen(*w, 5, 5), red) << c.what;
+        EXPECT_EQ(OnScreen(*w, 35, 5), green) << c.what;
+        PumpFor(100); // nothing paints the child again
+        EXPECT_EQ(OnScreen(*w, 35, 5), green) << c.what;
+        EXPECT_EQ(OnScreen(*w, 5, 5), red) << c.what;
+    }
 }
 
 // A window wider than its parent, whose part past the parent lies over a

@@ -178,20 +178,25 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         return store && !this->window()->testAttribute(Qt::WA_TranslucentBackground) &&
                PaintableStore(store->paintDevice(), StoreRect());
     }
+    // Whether picture holds the window's pixels at rect (its place and size
+    // now): false when the window was moved or resized since it last painted
+    // into the store (Qt may carry its pixels along on a move, but not when
+    // a sibling above covers the new place; a new part is the parent's until
+    // painted), or the store's picture is another one (made anew when the
+    // top-level window's size changed, say; it holds nothing of the window
+    // until the next paint).
+    bool HoldsWindow(const QImage* picture, const QRect& rect) const {
+        return picture && m_stored.picture != nullptr && picture->constBits() == m_stored.picture &&
+               picture->size() == m_stored.pictureSize && rect == m_stored.rect;
+    }
     // What the window shows in the backing store, into the surface; false
-    // when the store holds no picture of it painted at its size: the window
-    // was resized since, or the store's picture is another one (made anew
-    // when the top-level window's size changed, say; it holds nothing of the
-    // window until the next paint). A move needs no check: Qt moves the
-    // window's pixels along in the store, or paints it at its new place.
+    // when the store does not hold the window as it is now.
     bool CopyFromStore() {
-        if (m_stored.picture == nullptr || !this->isVisible()) return false;
+        if (!this->isVisible()) return false;
         QBackingStore* store = this->backingStore();
         const QRect rect = StoreRect();
         QImage* picture = store ? PaintableStore(store->paintDevice(), rect) : nullptr;
-        if (!picture || rect.size() != m_stored.size || picture->constBits() != m_stored.picture ||
-            picture->size() != m_stored.pictureSize)
-            return false;
+        if (!HoldsWindow(picture, rect)) return false;
         m_surface = MappedPicture(rect.size());
         CopyRegion(m_surface, ViewOf(*picture, rect), QRegion(m_surface.rect()));
         // Where children or siblings above cover it, or an ancestor cuts it
@@ -229,10 +234,16 @@ template <class QtBase> class CPaintedWindow : public QtBase {
     // from the state, but what was just drawn straight from that drawing (or
     // from the surface ShowNow shows). Only the region's pixels are written.
     void PaintIntoStore(QImage& store, const QPoint& at, const QRegion& region) {
-        m_view = ViewOf(store, QRect(at, this->size()));
+        const QRect rect(at, this->size());
+        const bool held = HoldsWindow(&store, rect);
+        m_view = ViewOf(store, rect);
         QRegion stale = region - m_fresh;
         const QRegion fresh = region & m_fresh;
         if (!fresh.isEmpty()) {
+            // A straight drawing goes over what the window shows, and may
+            // leave part of its area as it found it: where the store does
+            // not hold the window, the state is that.
+            if (m_straight && !held) DrawState(fresh);
             // What the drawing may write: its area by the window's promise,
             // else the whole window.
             const QRegion written = PaintsOnlyItsArea() ? m_fresh : QRegion(m_view.rect());
@@ -255,7 +266,7 @@ template <class QtBase> class CPaintedWindow : public QtBase {
         m_view = QImage();
         // The backing store holds what is shown now.
         m_surface = QImage();
-        m_stored = Stored{this->size(), store.constBits(), store.size()};
+        m_stored = Stored{rect, store.constBits(), store.size()};
     }
     void DrawState(const QRegion& region) {
         if (region.isEmpty()) return;
@@ -362,10 +373,10 @@ template <class QtBase> class CPaintedWindow : public QtBase {
     const QImage* m_target = nullptr;                             // the picture being drawn, while one is
     const std::function<void(QImage&)>* m_straight = nullptr;     // set only while DrawNow repaints
     QRegion m_fresh;  // set only while DrawNow or ShowNow repaints
-    // The window's size when it last painted into the backing store, while
-    // shown, and which picture the store was.
+    // The window's rectangle in the backing store when it last painted into
+    // it, while shown, and which picture the store was.
     struct Stored {
-        QSize size;
+        QRect rect;
         const uchar* picture = nullptr;
         QSize pictureSize;
     };

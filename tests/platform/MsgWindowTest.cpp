@@ -252,6 +252,74 @@ TEST(MsgWindow, OpaqueChildrenKeepTheirPixelsUnderAStraightDrawing) {
     }
 }
 
+// Moved onto a sibling stacked above it, a window's pixels are not carried
+// along in the backing store (Qt paints it anew at its place): until that
+// paint, what the store holds there is the parent's.
+struct MovedOntoASibling {
+    QWidget top;
+    PaintedWindow* w = new PaintedWindow;
+    MovedOntoASibling() {
+        top.setAutoFillBackground(true);
+        QPalette palette = top.palette();
+        palette.setColor(QPalette::Window, Qt::green);
+        top.setPalette(palette);
+        w->setParent(&top);
+        w->setGeometry(0, 0, 20, 20);
+        ColouredChild(&top, QRect(40, 0, 20, 20), Qt::yellow); // made after: above the window
+        top.resize(80, 40);
+        top.show();
+    }
+    bool Settled() {
+        return top.windowHandle() && top.windowHandle()->isExposed() && OnScreen(top, 5, 5) == QColor(Qt::blue).rgb() &&
+               OnScreen(top, 30, 5) == QColor(Qt::green).rgb();
+    }
+};
+
+TEST(MsgWindow, AMovedWindowIsNotReadFromTheStoreBeforeItPaintsThere) {
+    MovedOntoASibling f;
+    ASSERT_TRUE(PumpUntil([&] { return f.Settled(); }));
+    const QRgb blue = QColor(Qt::blue).rgb();
+    f.w->move(30, 0);
+    EXPECT_EQ(f.w->Surface().pixel(5, 5), blue); // where the store still shows the parent
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(f.top, 35, 5) == blue; }));
+    EXPECT_EQ(f.w->Surface().pixel(5, 5), blue);
+}
+
+TEST(MsgWindow, AStraightDrawingAfterAMoveGoesOverTheState) {
+    MovedOntoASibling f;
+    ASSERT_TRUE(PumpUntil([&] { return f.Settled(); }));
+    f.w->move(30, 0);
+    // Part of the area it asks to show, drawn before its paint came.
+    f.w->DrawNow(QRect(0, 0, 10, 10), [](QImage& surface) { QPainter(&surface).fillRect(0, 0, 5, 10, Qt::red); });
+    EXPECT_EQ(OnScreen(f.top, 32, 5), QColor(Qt::red).rgb());
+    EXPECT_EQ(OnScreen(f.top, 37, 5), QColor(Qt::blue).rgb());
+}
+
+// A window grown wider holds nothing in the store's new part until it paints
+// there: a straight drawing of part of that area goes over the state.
+TEST(MsgWindow, AStraightDrawingAfterAResizeGoesOverTheState) {
+    QWidget top;
+    top.setAutoFillBackground(true);
+    QPalette palette = top.palette();
+    palette.setColor(QPalette::Window, Qt::green);
+    top.setPalette(palette);
+    auto* w = new PaintedWindow;
+    w->setParent(&top);
+    w->setGeometry(0, 0, 40, 20);
+    top.resize(80, 40);
+    top.show();
+    const QRgb red = QColor(Qt::red).rgb(), blue = QColor(Qt::blue).rgb(), green = QColor(Qt::green).rgb();
+    ASSERT_TRUE(PumpUntil([&] { return top.windowHandle() && top.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(top, 5, 5) == blue && OnScreen(top, 50, 5) == green; }));
+
+    w->resize(60, 20);
+    w->DrawNow(QRect(30, 0, 30, 10), [](QImage& surface) { QPainter(&surface).fillRect(30, 0, 10, 10, Qt::red); });
+    EXPECT_EQ(OnScreen(top, 35, 5), red);
+    EXPECT_EQ(OnScreen(top, 50, 5), blue); // asked to show, not drawn: the state
+    EXPECT_EQ(w->Surface().pixel(50, 5), blue);
+    EXPECT_EQ(w->Surface().pixel(35, 5), red);
+}
+
 // A window wider than its parent, whose part past the parent lies over a
 // sibling of the parent stacked below it: Qt shows only the part the parent
 // leaves, and the pixels past it are the sibling's.

@@ -1,14 +1,14 @@
 #pragma once
 // The one base of the client's windows, in two layers.
 //
-// CPaintedWindow: a persistent surface, a QImage of the window's size that
-// stands for the screen. OnPaint draws the window's state into it, as WM_PAINT
-// would; Qt's update() and repaint() ask for that as usual. DrawNow draws
-// "straight onto the window": into the surface, then shown at once with
-// repaint(rect), also inside a blocking wait. A paint never draws again the
-// area just drawn straight (it is only blitted), so an animation's frames stay
-// as drawn. Painted controls that take no messages (buttons, splitters, menu
-// items) stop here: handles are a bounded resource (1023 per process).
+// CPaintedWindow: painting as on Windows. OnPaint draws the window's state
+// over an area of the picture it is handed, as WM_PAINT would; Qt's update()
+// and repaint() ask for that as usual. DrawNow draws "straight onto the
+// window", shown at once by a synchronous paint of its area, also inside a
+// blocking wait; that paint keeps the drawing and never draws the state over
+// it, so an animation's frames stay as drawn. Painted controls that take no
+// messages (buttons, splitters, menu items) stop here: handles are a bounded
+// resource (1023 per process).
 //
 // CMsgWindow adds a handle that takes private messages, a virtual
 // WindowProc, the timer table and the control ids.
@@ -19,13 +19,14 @@
 // A shown window keeps no surface of its own: Qt's raster backing store keeps
 // its pixels between paints, so a paint draws the dirty area straight into the
 // window's rectangle of it, and DrawNow draws its frame there during a paint of
-// the frame's area (through a scratch picture, kept to the area: children and
-// siblings paint over the window as they always did). Surface() and
-// PaintSurface() still make one on demand (a shown window's Surface() is what
-// the backing store shows of it); the next paint lets it go. Where the
-// backing store is no picture the painting code handles, and for grab() and
-// render(), the window paints through a surface of its own as before: kept
-// when it draws straight (KeepsSurface), else a scratch gone once shown.
+// the frame's area (through a scratch picture kept to the paint's region where
+// the drawing may reach past it: opaque children are left out of the region and
+// not painted again). Surface() and PaintSurface() still make one on demand (a
+// shown window's Surface() is what the backing store shows of it); the next
+// paint lets it go. Where the backing store is no picture the painting code
+// handles, and for grab() and render(), the window paints through a surface of
+// its own as before: kept when it draws straight (KeepsSurface), else a
+// scratch gone once shown.
 
 #include "platform/Message.h"
 #include "platform/Painting.h"

@@ -13,9 +13,6 @@
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -33,19 +30,6 @@ void PutMachineId(std::vector<uint8_t>& b, size_t off) {
     char id[32];
     GetMachineId(id);
     proto::PutBytes(b, off, id, sizeof id);
-}
-
-bool IsUiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// Connecting may take its worker: the proxy handshake and the greeting are
-// blocking calls that end within their own time-outs (10 s each), while the UI
-// thread waits in the one wait primitive, so the wait dialog keeps moving.
-// Elsewhere in place.
-template <typename F> void ConnectOffUiThread(F&& fn) {
-    UiWait::RunOffUiThread(std::forward<F>(fn));
 }
 
 int32_t FirstInt(const std::vector<uint8_t>& d) {
@@ -126,6 +110,10 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
         return PostMessage(target, message, 0, 0, MakeMsgData<SocketPayload>(std::move(carried)));
     };
     bool ok = false;
+    // Each step of connecting runs off the UI thread: the proxy handshake and
+    // the greeting are blocking calls that end within their own time-outs
+    // (10 s each), while the UI thread waits in the one wait primitive, so the
+    // wait dialog keeps moving. Elsewhere in place.
     if (m_needProxy) {
         ProxyConnector connector;
         {
@@ -133,7 +121,7 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
             connector = g_proxyConnector;
         }
         int fd = -1;
-        ConnectOffUiThread([&] {
+        UiWait::RunOffUiThread([&] {
             if (connector) {
                 fd = connector(host, port, m_proxyType, m_proxyHost, m_proxyPort, m_proxyUser,
                                m_proxyPassword, 10);
@@ -152,11 +140,11 @@ bool CGameConnection::Connect(const std::string& serverName, const std::string& 
             proxyFailed = 1;
             return false;
         }
-        ConnectOffUiThread([&] {
+        UiWait::RunOffUiThread([&] {
             ok = Attach(fd, poster, 0, kQelGreeting, kQelGreetingLength, 10000, std::string(), 0, 5);
         });
     } else {
-        ConnectOffUiThread([&] {
+        UiWait::RunOffUiThread([&] {
             ok = CQelSocket::Connect(host, port, 10, poster, 0, kQelGreeting, kQelGreetingLength, 10000);
         });
     }
@@ -191,7 +179,7 @@ void CGameConnection::GetErrorText(std::string& text, int32_t code) {
 
 int CGameConnection::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
                                MSG_RECORD& out) {
-    if (!IsUiThread()) return CQelSocket::WaitReply(slot, id, deadline, out);
+    if (!UiWait::OnUiThread()) return CQelSocket::WaitReply(slot, id, deadline, out);
     // Pushes and timers stay queued meanwhile: they are handled after the
     // request returns, in their order. A deadline of now is a take that never blocks.
     int got = 0;

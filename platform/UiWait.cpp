@@ -29,8 +29,7 @@ State& S() {
 
 void RunHooks(bool answerLobby) {
     // The hooks touch widgets and the UI thread's lobby queue: UI thread only.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) return;
+    if (!OnUiThread()) return;
     std::map<int, std::function<void()>> hooks;
     std::function<void()> answerer;
     {
@@ -97,21 +96,18 @@ void SetLobbyAnswerer(std::function<void()> answerer) {
     S().answerer = std::move(answerer);
 }
 
-namespace {
-
 bool OnUiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
 
-} // namespace
-
 void OffThread::Start(std::function<void()> work) {
     if (m_thread.joinable()) return;
-    m_done = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([done = m_done, work = std::move(work)] {
+    m_done = false;
+    // The thread never outlives the object: Join or the destructor joins it.
+    m_thread = std::thread([this, work = std::move(work)] {
         work();
-        *done = true;
+        m_done = true;
         Wake();
     });
 }
@@ -119,8 +115,7 @@ void OffThread::Start(std::function<void()> work) {
 void OffThread::Join() {
     if (!m_thread.joinable()) return;
     if (OnUiThread()) {
-        const auto done = m_done;
-        while (!WaitUntil([&done] { return done->load(); }, 60000)) {
+        while (!WaitUntil([this] { return m_done.load(); }, 60000)) {
         }
     }
     m_thread.join();

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace UiWait {
@@ -39,6 +38,10 @@ void SetLobbyAnswerer(std::function<void()> answerer);
 // Length of one slice in milliseconds.
 constexpr int kSliceMs = 20;
 
+// From any thread: whether it is the thread of the application object (false
+// while there is none).
+bool OnUiThread();
+
 // Work run on a thread of its own while its starter goes on. The starter
 // waits for it with Join: on the UI thread through WaitUntil (so the wait
 // dialog keeps moving and nothing else runs), elsewhere a plain join. Join is
@@ -54,13 +57,12 @@ class OffThread {
 
     // Starts the work unless some is already started and not yet joined.
     void Start(std::function<void()> work);
-    bool Running() const { return m_thread.joinable(); }
     // Waits until the work is over; nothing when none was started.
     void Join();
 
   private:
     std::thread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_done;
+    std::atomic<bool> m_done{false};
 };
 
 // Runs work on a thread of its own and joins it (see OffThread) when called on

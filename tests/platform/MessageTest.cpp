@@ -128,6 +128,49 @@ TEST(UiWait, WakesOnAnotherThreadsSignalAndTimesOut) {
     EXPECT_GE(t.elapsed(), 95);
 }
 
+// Work off the UI thread: on a thread of its own, joined from the UI thread
+// through the wait (its hooks tick meanwhile, the wait dialog keeps moving),
+// and in place elsewhere. The work here ends only once a hook has ticked, so
+// a join that waits without ticking never sees it end well.
+TEST(UiWait, WorkOffTheUiThreadIsJoinedThroughTheWait) {
+    std::atomic<int> ticks{0};
+    const int hook = UiWait::AddSliceHook([&] { ++ticks; });
+    EXPECT_TRUE(UiWait::OnUiThread());
+    const auto afterATick = [&](std::atomic<bool>& ticked, std::thread::id& ranOn) {
+        ranOn = std::this_thread::get_id();
+        const int seen = ticks.load();
+        for (int i = 0; i < 1000 && ticks.load() == seen; ++i)
+            usleep(10 * 1000);
+        ticked = ticks.load() != seen;
+    };
+    UiWait::OffThread worker;
+    for (int round = 0; round < 2; ++round) { // a second start after a join is a new run
+        std::atomic<bool> ticked{false};
+        std::thread::id ranOn;
+        worker.Start([&] { afterATick(ticked, ranOn); });
+        worker.Join();
+        EXPECT_TRUE(ticked.load()) << round;
+        EXPECT_NE(ranOn, std::this_thread::get_id()) << round;
+    }
+    {
+        std::atomic<bool> ticked{false};
+        std::thread::id ranOn;
+        UiWait::RunOffUiThread([&] { afterATick(ticked, ranOn); });
+        EXPECT_TRUE(ticked.load());
+        EXPECT_NE(ranOn, std::this_thread::get_id());
+    }
+    UiWait::RemoveSliceHook(hook);
+
+    // Elsewhere: no UI thread to keep moving, the work runs in place.
+    std::thread other([] {
+        EXPECT_FALSE(UiWait::OnUiThread());
+        std::thread::id ranOn;
+        UiWait::RunOffUiThread([&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+    });
+    other.join();
+}
+
 // Counts its frees, so a test sees each payload freed exactly once.
 struct Counted : CMsgPayload {
     explicit Counted(std::atomic<int>& f, int v = 0) : frees(f), value(v) {}

@@ -1,6 +1,5 @@
 #include "platform/CardLibrary.h"
 
-#include "platform/Paths.h"
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
 
@@ -238,13 +237,9 @@ CCardLibrary::CCardLibrary(const std::string& deckPath) {
     const std::string stamp = DeckStamp(deckPath);
     const std::string folder = CacheFolder();
     const std::string cache = folder.empty() ? std::string() : folder + "cards.cache";
-    if (!cache.empty() && !stamp.empty() && LoadCache(cache, stamp, m_bitmaps) && !m_bitmaps.empty()) {
-        m_loaded = true;
-        return;
-    }
-    m_bitmaps.clear();
+    if (!cache.empty() && !stamp.empty() && LoadCache(cache, stamp, m_bitmaps)) return;
     Render(deckPath, file);
-    if (m_loaded && !cache.empty() && !stamp.empty()) SaveCache(cache, stamp, m_bitmaps);
+    if (IsLoaded() && !cache.empty() && !stamp.empty()) SaveCache(cache, stamp, m_bitmaps);
 }
 
 void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
@@ -282,7 +277,6 @@ void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
     if (!ofLarge.empty()) m_bitmaps[kCardMask71x96] = MaskOf(ofLarge, kLarge);
     if (!ofWide.empty()) m_bitmaps[kCardMask68x50] = MaskOf(ofWide, kWide);
     if (!ofTall.empty()) m_bitmaps[kCardMask50x68] = MaskOf(ofTall, kTall);
-    m_loaded = !m_bitmaps.empty();
     // The deck's parsed document is several MiB of small blocks, all freed
     // now; without a trim the heap keeps them resident for the process.
     svg.load(QByteArray());
@@ -292,24 +286,15 @@ void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
 
 const CCardLibrary& CCardLibrary::Shared() {
     // The deck is drawn on a thread at the start while the UI thread may ask
-    // for it too: the first caller of a path renders it, the others wait for
-    // that render, and a library once made is never moved or destroyed.
-    struct Entry {
-        std::once_flag once;
-        std::unique_ptr<CCardLibrary> library;
-    };
+    // for it too: the first caller renders it under the lock, the others wait
+    // for that render, and a library once made is never moved or destroyed.
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<Entry>> libraries;
+    static std::map<std::string, std::unique_ptr<CCardLibrary>> libraries;
     const std::string path = CardLibraryDeckPath();
-    Entry* entry;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto& slot = libraries[path];
-        if (!slot) slot = std::make_unique<Entry>();
-        entry = slot.get();
-    }
-    std::call_once(entry->once, [&] { entry->library = std::make_unique<CCardLibrary>(path); });
-    return *entry->library;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<CCardLibrary>& library = libraries[path];
+    if (!library) library = std::make_unique<CCardLibrary>(path);
+    return *library;
 }
 
 const std::vector<int>& CCardLibrary::ResourceIds() {

@@ -50,11 +50,10 @@ class CCardLibrary {
     // A null image for an id the library does not have or could not render.
     QImage LoadBitmap(int resourceId) const;
     // true when the deck was read and rendered.
-    bool IsLoaded() const { return m_loaded; }
+    bool IsLoaded() const { return !m_bitmaps.empty(); }
 
   private:
     void Render(const std::string& deckPath, const QString& file);
 
     std::map<int, QImage> m_bitmaps;
-    bool m_loaded = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/UiWait.h"
 #include "support/QelLog.h"
 #include "support/TextCodec.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -201,8 +203,11 @@ bool Save(const std::string& path, const Profile& p, mode_t mode) {
 class WriteLock {
   public:
     // A writer elsewhere that hangs while it holds the lock (a stalled disk, a
-    // stopped process) must not freeze the UI thread that writes a setting: the
-    // lock is tried for about this long, then the write is refused.
+    // stopped process) must not freeze the UI thread that writes a setting:
+    // when no writer has gone through for about this long, the write is
+    // refused. Writers that do go through (each renames a new ini in) keep it
+    // waiting: a polled lock is no queue, and on a slow disk others may take
+    // it again and again before this one gets it.
     static constexpr auto kPatience = std::chrono::seconds(2);
 
     explicit WriteLock(const std::string& path) {
@@ -211,16 +216,26 @@ class WriteLock {
             m_why = strerror(errno);
             return;
         }
-        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        auto seen = FileIdentity(path);
         auto pause = std::chrono::milliseconds(1);
         while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(pause);
-                pause = std::min(pause * 2, std::chrono::milliseconds(50));
-                continue;
+            const int e = errno;
+            if (e == EINTR) continue;
+            if (e == EWOULDBLOCK) {
+                const auto now = std::chrono::steady_clock::now();
+                const auto identity = FileIdentity(path);
+                if (identity != seen) {
+                    seen = identity;
+                    giveUp = now + kPatience;
+                }
+                if (now < giveUp) {
+                    Pause(pause);
+                    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+                    continue;
+                }
             }
-            m_why = errno == EWOULDBLOCK ? "another writer held its lock too long" : strerror(errno);
+            m_why = e == EWOULDBLOCK ? "another writer held its lock too long" : strerror(e);
             close(m_fd);
             m_fd = -1;
             return;
@@ -235,6 +250,21 @@ class WriteLock {
     const char* Why() const { return m_why; }
 
   private:
+    // Which ini file is in place now (none: all zero). Its write time
+    // too: a freed inode number may come back with the next save.
+    static std::tuple<dev_t, ino_t, time_t, long> FileIdentity(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return {0, 0, 0, 0};
+        return {st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    // The UI thread blocks only in the one wait primitive.
+    static void Pause(std::chrono::milliseconds pause) {
+        if (UiWait::OnUiThread())
+            UiWait::Sleep(static_cast<int>(pause.count()));
+        else
+            std::this_thread::sleep_for(pause);
+    }
+
     int m_fd = -1;
     const char* m_why = "";
 };

@@ -316,4 +316,27 @@ TEST_F(IniFileTest, AWriteRefusesWhileAnotherHoldsTheLockAndSucceedsOnceFree) {
     EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock"}));
 }
 
+// Writers that keep going through are no hung one: a write waits for its
+// turn past its patience while the holder of the lock keeps putting new inis
+// in place (each save renames one in), however long they take.
+TEST_F(IniFileTest, AWriteWaitsPastItsPatienceWhileOtherWritersGoThrough) {
+    Put("[SYSTEM]\nExePath=/opt/lobby\n");
+    const int held = open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::thread other([&] {
+        // About 3 s, longer than the patience, one save every 100 ms.
+        for (int saves = 1; saves <= 30; ++saves) {
+            std::ofstream(m_path + ".other", std::ios::binary)
+                << "[SYSTEM]\nExePath=/opt/lobby\nSaves=" << saves << "\n";
+            rename((m_path + ".other").c_str(), m_path.c_str());
+            usleep(100 * 1000);
+        }
+        close(held);
+    });
+    EXPECT_TRUE(WritePrivateProfileString("SYSTEM", "UniqueID", "abc", m_path));
+    other.join();
+    EXPECT_EQ(Read(), "[SYSTEM]\nExePath=/opt/lobby\nSaves=30\nUniqueID=abc\n");
+}
+
 } // namespace

@@ -96,7 +96,8 @@ TEST(ConnectionBounds, TrickledBytesDoNotKeepAnUnfinishedFrameAlive) {
 
 }
 
-// Three fragments, each well within the stall time of the one before, the message longer than it: kept.
+// Six fragments, each well within the stall time of the one before, the message half as long again as it:
+// kept.
 TEST(ConnectionBounds, AMessageWhoseFramesComeInTimeIsKeptHoweverLongItTakes) {
     TableSettings settings = QuickSettings(4, 3);
     settings.stallMs = 2000; // a loaded machine may sleep a good deal longer than asked
@@ -106,8 +107,8 @@ TEST(ConnectionBounds, AMessageWhoseFramesComeInTimeIsKeptHoweverLongItTakes) {
     CRawClient slow(Dial(server.Server().Port()));
     ASSERT_GE(slow.Fd(), 0);
     ASSERT_TRUE(slow.Greet());
-    const std::vector<PeerBytes> parts = slow.Frames(REQ_VERSION, Body(2 * kMaxFragment + 100), true);
-    ASSERT_EQ(parts.size(), 3u);
+    const std::vector<PeerBytes> parts = slow.Frames(REQ_VERSION, Body(5 * kMaxFragment + 100), true);
+    ASSERT_EQ(parts.size(), 6u);
     for (const PeerBytes& f : parts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settings.stallMs * 3 / 10));
         ASSERT_TRUE(SendAll(slow.Fd(), f));

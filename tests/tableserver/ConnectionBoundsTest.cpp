@@ -142,6 +142,10 @@ TEST(ConnectionBounds, UnfinishedMessagesHoldBoundedMemory) {
     TableSettings settings = QuickSettings(4, 5);
     settings.maxHeldBytes = 2 << 20;
     settings.maxPerAddress = 1000; // all of them come from one address
+    // Only the held bound may drop them: a slow (sanitizer) build must not see them go for not entering or
+    // for stalling.
+    settings.enterMs = 600000;
+    settings.stallMs = 600000;
     const size_t bound = static_cast<size_t>(settings.maxHeldBytes);
     constexpr int kConnections = 100;
     const size_t residentBefore = ResidentBytes();
@@ -231,6 +235,7 @@ bool DialBriefly(uint16_t port, const char* source, int ms) {
 TEST(ConnectionBounds, AFloodOfConnectsLeavesThePlayersServed) {
     TableSettings settings = QuickSettings(4, 11);
     settings.maxConnections = 2;
+    settings.enterMs = 600000; // the two served connections never enter; a slow build must not drop them
     CRunningServer server(settings);
     ASSERT_TRUE(server.Started());
     const uint16_t port = server.Server().Port();

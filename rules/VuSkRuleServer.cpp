@@ -1,7 +1,6 @@
 // This game's server side: the round start, the auction, the banker's trump call and bottom, the red-five
 // rule, scoring, the round result, the robot's play and the server's road for a play.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "rules/RulesIni.h"
 #include "rules/VuSkRule.h"
 #include "support/QelLog.h"
+#include "support/QelSaturate.h"
 
 namespace {
 int32_t Rd(const void* p, int offset) {
@@ -19,7 +19,7 @@ int32_t Rd(const void* p, int offset) {
     return v;
 }
 void Wr(void* p, int offset, int64_t v) {
-    int32_t x = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    const int32_t x = ClampToInt32(v);
     std::memcpy(static_cast<unsigned char*>(p) + offset, &x, 4);
 }
 constexpr int kRedFiveId = 81;
@@ -453,7 +453,7 @@ int CVuSkRule::ScoreDeltas(const void*, int, int, int* deltas) {
         int64_t d = IsSameSide(c, m_banker) ? 3 * unit : unit;
         bool bankerSide = IsSameSide(c, m_banker) != 0;
         if ((diff >= 0) != bankerSide) d = -d;
-        deltas[c] = static_cast<int>(std::clamp<int64_t>(d + m_redFiveBonus[c], INT32_MIN, INT32_MAX));
+        deltas[c] = ClampToInt32(d + m_redFiveBonus[c]);
     }
     return 0;
 }
@@ -471,9 +471,8 @@ int CVuSkRule::CalcSilver(void* result, int, int* scores, int* silver) {
     if (!result || (Rd(result, 0) & 2)) return 0;
     for (int c = 0; c < m_chairCount; ++c) {
         int64_t d = Rd(result, 56 + 4 * c);
-        scores[c] = static_cast<int>(std::clamp<int64_t>(d * m_scoreBase, INT32_MIN, INT32_MAX));
-        if (m_silverRate != 0)
-            silver[c] = static_cast<int>(std::clamp<int64_t>(d * m_silverRate, INT32_MIN, INT32_MAX));
+        scores[c] = ClampToInt32(d * m_scoreBase);
+        if (m_silverRate != 0) silver[c] = ClampToInt32(d * m_silverRate);
     }
     return 0;
 }

@@ -468,12 +468,7 @@ void CTableServer::Reply(int session, int32_t messageId, int32_t code, const pro
 }
 
 void CTableServer::Push(int session, int32_t code, const proto::Bytes& data) {
-    auto it = m_sessions.find(session);
-    if (it == m_sessions.end()) return;
-    Session& s = *it->second;
-    if (s.dropping || !EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
-        return;
-    QueueFrames(s, QEL_FRAME_MESSAGE, ++s.messageIds, m_chunks);
+    PushMany(&session, 1, code, data);
 }
 
 // The chunks are encoded once; each session then frames them with its own serials, message id and CRCs.

@@ -184,8 +184,8 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (s->outPos < s->out.size()) events |= POLLOUT;
         fds.push_back({s->fd, events, 0});
         ids.push_back(id);
-        const int64_t deadline = NextDeadline(*s);
-        if (deadline >= 0) wait = std::min<int64_t>(wait, deadline - now);
+        const Deadline deadline = NextDeadline(*s);
+        if (deadline.at >= 0) wait = std::min<int64_t>(wait, deadline.at - now);
     }
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait)));
     if (n < 0 && errno != EINTR) return;
@@ -231,15 +231,15 @@ bool Seated(const TableSession& ts) {
 // The bounds of one connection, each a real ms it must not reach: a half frame, half a message or a missing
 // greeting since the last whole frame; the enter since the accept; a looker-on's (or a chair-leaver's)
 // silence. Seated people have only the first: their own clocks and trusteeship deal with their idleness.
-int64_t CTableServer::NextDeadline(const Session& s) const {
-    int64_t d = -1;
-    auto take = [&d](int64_t t) {
-        if (d < 0 || t < d) d = t;
+CTableServer::Deadline CTableServer::NextDeadline(const Session& s) const {
+    Deadline d;
+    auto take = [&d](int64_t at, const char* why) {
+        if (d.at < 0 || at < d.at) d = {at, why};
     };
-    if (m_settings.stallMs > 0 && s.stream.Pending()) take(s.lastUnitMs + m_settings.stallMs);
-    if (s.table < 0 && m_settings.enterMs > 0) take(s.acceptedMs + m_settings.enterMs);
+    if (m_settings.stallMs > 0 && s.stream.Pending()) take(s.lastUnitMs + m_settings.stallMs, "stalled");
+    if (s.table < 0 && m_settings.enterMs > 0) take(s.acceptedMs + m_settings.enterMs, "did not enter");
     if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0)
-        take(s.lastMessageMs + m_settings.lookerIdleMs);
+        take(s.lastMessageMs + m_settings.lookerIdleMs, "idle looker-on");
     return d;
 }
 
@@ -247,14 +247,8 @@ void CTableServer::DropIdle() {
     const int64_t now = RealMs();
     std::vector<std::pair<int, const char*>> idle;
     for (auto& [id, p] : m_sessions) {
-        const Session& s = *p;
-        if (m_settings.stallMs > 0 && s.stream.Pending() && now - s.lastUnitMs >= m_settings.stallMs)
-            idle.emplace_back(id, "stalled");
-        else if (s.table < 0 && m_settings.enterMs > 0 && now - s.acceptedMs >= m_settings.enterMs)
-            idle.emplace_back(id, "did not enter");
-        else if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0 &&
-                 now - s.lastMessageMs >= m_settings.lookerIdleMs)
-            idle.emplace_back(id, "idle looker-on");
+        const Deadline d = NextDeadline(*p);
+        if (d.at >= 0 && now >= d.at) idle.emplace_back(id, d.why);
     }
     for (const auto& [id, why] : idle)
         Drop(id, why);

@@ -99,7 +99,12 @@ class CTableServer : public ITableOutput {
     void OnReadable(Session& s);
     void DropOverHeld();                                // the largest unfinished messages past the bound
     void DropIdle();                                    // stalls, missing enters and silent lookers-on
-    int64_t NextDeadline(const Session& s) const;       // real ms of s's next bound, or -1
+    // The first bound s will reach: its real ms (-1: none) and why s goes when it does.
+    struct Deadline {
+        int64_t at = -1;
+        const char* why = nullptr;
+    };
+    Deadline NextDeadline(const Session& s) const;
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);

@@ -268,8 +268,6 @@ long RoundsOf(CTableServer& server) {
     return total;
 }
 
-// A hundred tables of server robots on one thread: rounds per second over all of them. One iteration is one
-// round's worth of play on every table (a hundred rounds), however the passes cut it.
 // Each iteration: a round's worth of play on every table of the server, however the passes cut it.
 void PlayRoundsOfEveryTable(benchmark::State& state, CTableServer& server) {
     long target = 0;
@@ -281,6 +279,8 @@ void PlayRoundsOfEveryTable(benchmark::State& state, CTableServer& server) {
     state.SetItemsProcessed(RoundsOf(server));
 }
 
+// A hundred tables of server robots on one thread: rounds per second over all of them. One iteration is one
+// round's worth of play on every table (a hundred rounds), however the passes cut it.
 void BM_HundredTablesOneThread(benchmark::State& state) {
     CTableServer server(Quick(100, 4));
     PlayRoundsOfEveryTable(state, server);

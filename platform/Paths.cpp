@@ -3,7 +3,6 @@
 #include "support/QelLog.h"
 #include "support/QelUtil.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,21 +28,6 @@ std::string Absolute(const std::string& s) {
 std::string GetProgramFolder() {
     // The log's folder is chosen by the same rule.
     return GetProgramDir();
-}
-
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return false;
-    std::string path;
-    size_t pos = 0;
-    while (pos <= folder.size()) {
-        size_t next = folder.find('/', pos);
-        if (next == std::string::npos) next = folder.size();
-        path = folder.substr(0, next);
-        if (!path.empty() && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        pos = next + 1;
-    }
-    struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsOursAlone(const std::string& path, bool wantFolder, unsigned othersMask, bool followLink) {

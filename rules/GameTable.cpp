@@ -42,7 +42,7 @@ int32_t RdInt(const void* p, int offset) {
     return v;
 }
 void WrInt(void* p, int offset, int64_t v) {
-    int32_t x = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    const int32_t x = ClampToInt32(v);
     std::memcpy(static_cast<unsigned char*>(p) + offset, &x, 4);
 }
 void RdInts(const void* p, int offset, int* out, int n) {
@@ -102,10 +102,6 @@ uint32_t CGameTable::Random32() {
 int CGameTable::RandomBelow(int n) {
     if (n <= 0) return 0;
     return static_cast<int>((static_cast<uint64_t>(Random32()) * static_cast<uint64_t>(n)) >> 32);
-}
-
-int CGameTable::ClampToInt(int64_t v) const {
-    return ClampToInt32(v);
 }
 
 // ---- seating ----
@@ -805,8 +801,8 @@ int CGameTable::FillResult(void* result, int value1, int value2) {
     RdInts(result, GR_SILVER_BEFORE, held, 8);
     int baseBonus[TABLE_MAX_CHAIRS] = {}, bonusRate[TABLE_MAX_CHAIRS] = {};
     for (int c = 0; c < TABLE_MAX_CHAIRS; ++c) {
-        baseBonus[c] = ClampToInt(static_cast<int64_t>(m_scoreBase) * m_redFiveBonus[c]);
-        bonusRate[c] = ClampToInt(static_cast<int64_t>(m_redFiveBonus[c]) * m_silverRate);
+        baseBonus[c] = ClampToInt32(static_cast<int64_t>(m_scoreBase) * m_redFiveBonus[c]);
+        bonusRate[c] = ClampToInt32(static_cast<int64_t>(m_redFiveBonus[c]) * m_silverRate);
     }
     WrInts(result, GR_BASE_BONUS, baseBonus, 8);
     WrInts(result, GR_BONUS_RATE, bonusRate, 8);
@@ -832,7 +828,7 @@ int CGameTable::FillResult(void* result, int value1, int value2) {
             collected = TakeTableFees(held, left, silver, fee);
             LimitLosses(left, silver);
             for (int c = 0; c < m_chairCount; ++c)
-                silver[c] = ClampToInt(static_cast<int64_t>(silver[c]) - fee[c]);
+                silver[c] = ClampToInt32(static_cast<int64_t>(silver[c]) - fee[c]);
         } else {
             LimitLosses(held, silver);
             collected = CollectFees(silver, fee);
@@ -907,7 +903,7 @@ int CGameTable::GetRateFor(int rateArg) {
     int lowest = silvers[0];
     for (int c = 1; c < m_chairCount; ++c)
         lowest = std::min(lowest, silvers[c]);
-    int r = ClampToInt(static_cast<int64_t>(rateArg) * RateFactor(silvers, m_allFlag2 ? 0 : m_roomValue));
+    int r = ClampToInt32(static_cast<int64_t>(rateArg) * RateFactor(silvers, m_allFlag2 ? 0 : m_roomValue));
     int mode = m_params.p[7];
     int cap = m_params.p[9];
     if ((mode == 0 || mode == 1) && cap != 0) return std::min(r, cap);
@@ -921,7 +917,7 @@ int CGameTable::LevelOfScore(int score, int multiplier) {
 
 int CGameTable::LevelsAfter(const int* before, const int* change, int* out) {
     for (int c = 0; c < m_chairCount; ++c)
-        out[c] = LevelOfScore(ClampToInt(static_cast<int64_t>(before[c]) + change[c]), m_levelMultiplier);
+        out[c] = LevelOfScore(ClampToInt32(static_cast<int64_t>(before[c]) + change[c]), m_levelMultiplier);
     return 1;
 }
 
@@ -944,7 +940,7 @@ int CGameTable::SumChairs(const int* values) {
     int64_t s = 0;
     for (int c = 0; c < m_chairCount; ++c)
         s += values[c];
-    return ClampToInt(s);
+    return ClampToInt32(s);
 }
 
 int CGameTable::LimitLosses(const int* held, int* change) {
@@ -960,12 +956,12 @@ int CGameTable::LimitLosses(const int* held, int* change) {
         int64_t limit = (m_options & 0x4000000) ? std::max(0, held[i]) : lowest;
         if (change[i] >= 0 || change[i] + limit >= 0) continue;
         int64_t excess = -(change[i] + limit);
-        change[i] = ClampToInt(-limit);
+        change[i] = ClampToInt32(-limit);
         if (winners <= 0) continue; // nobody won: no gains to shrink
         for (int j = 0; j < m_chairCount; ++j) {
             if (orig[j] <= 0) continue;
             int64_t cut = CeilDiv(excess * orig[j], winners);
-            change[j] = ClampToInt(std::max<int64_t>(0, change[j] - cut));
+            change[j] = ClampToInt32(std::max<int64_t>(0, change[j] - cut));
         }
     }
     return SumChairs(change);
@@ -991,8 +987,8 @@ int CGameTable::CollectFees(int* change, int* fee) {
                 f = 5LL * p[3] * k;
             f = std::min(f, static_cast<int64_t>(GetFeePer100()) * k);
             f = std::max<int64_t>(f, 0);
-            change[c] = ClampToInt(won - f);
-            fee[c] = ClampToInt(fee[c] + f);
+            change[c] = ClampToInt32(won - f);
+            fee[c] = ClampToInt32(fee[c] + f);
             total += f;
         }
     } else if (mode == 1) {
@@ -1001,21 +997,21 @@ int CGameTable::CollectFees(int* change, int* fee) {
             if (!m_players[c]) continue;
             int64_t can = static_cast<int64_t>(m_players[c]->m_silver) + change[c];
             int64_t f = std::clamp<int64_t>(can, 0, std::max(0, p[8]));
-            change[c] = ClampToInt(change[c] - f);
-            fee[c] = ClampToInt(fee[c] + f);
+            change[c] = ClampToInt32(change[c] - f);
+            fee[c] = ClampToInt32(fee[c] + f);
             total += f;
             if (f < p[8]) shortfall += p[8] - f;
         }
         for (int c = 0; c < m_chairCount && shortfall > 0; ++c) {
             if (change[c] <= 0) continue;
             int64_t more = std::min<int64_t>(change[c], shortfall);
-            change[c] = ClampToInt(change[c] - more);
-            fee[c] = ClampToInt(fee[c] + more);
+            change[c] = ClampToInt32(change[c] - more);
+            fee[c] = ClampToInt32(fee[c] + more);
             total += more;
             shortfall -= more;
         }
     }
-    return ClampToInt(total);
+    return ClampToInt32(total);
 }
 
 int CGameTable::TakeTableFees(const int* held, int* left, int* change, int* fee) {
@@ -1049,11 +1045,11 @@ int CGameTable::TakeTableFees(const int* held, int* left, int* change, int* fee)
             }
         }
         if (!pays) continue;
-        fee[c] = ClampToInt(pay);
-        left[c] = ClampToInt(h - pay);
+        fee[c] = ClampToInt32(pay);
+        left[c] = ClampToInt32(h - pay);
         total += pay;
     }
-    return ClampToInt(total);
+    return ClampToInt32(total);
 }
 
 int CGameTable::CheckZeroSum(int* change, int* fee, int collected) {
@@ -1072,13 +1068,13 @@ int CGameTable::ApplyResult(void* result, int) {
     for (int c = 0; c < m_chairCount; ++c) {
         CUser* u = m_players[c];
         if (!u) continue;
-        u->m_score = ClampToInt(static_cast<int64_t>(RdInt(result, GR_SCORE_BEFORE + 4 * c)) +
-                                RdInt(result, GR_SCORE_CHANGE + 4 * c));
+        u->m_score = ClampToInt32(static_cast<int64_t>(RdInt(result, GR_SCORE_BEFORE + 4 * c)) +
+                                  RdInt(result, GR_SCORE_CHANGE + 4 * c));
         u->m_level = RdInt(result, GR_LEVEL + 4 * c);
         if (silverToo) {
             int64_t s = static_cast<int64_t>(RdInt(result, GR_SILVER_BEFORE + 4 * c)) +
                         RdInt(result, GR_SILVER_CHANGE + 4 * c);
-            u->m_silver = ClampToInt(std::max<int64_t>(0, s));
+            u->m_silver = ClampToInt32(std::max<int64_t>(0, s));
         }
     }
     return 1;
@@ -1121,8 +1117,8 @@ int CGameTable::AdjustRobots(void* result, int value, int* scores, int* silver) 
 int CGameTable::AddBonusScores(const int* baseBonus, const int* bonusRate, int* scores, int* silver) {
     bool silverToo = m_allFlag4 && m_silverRate != 0;
     for (int c = 0; c < m_chairCount; ++c) {
-        scores[c] = ClampToInt(static_cast<int64_t>(scores[c]) + baseBonus[c]);
-        if (silverToo) silver[c] = ClampToInt(static_cast<int64_t>(silver[c]) + bonusRate[c]);
+        scores[c] = ClampToInt32(static_cast<int64_t>(scores[c]) + baseBonus[c]);
+        if (silverToo) silver[c] = ClampToInt32(static_cast<int64_t>(silver[c]) + bonusRate[c]);
     }
     return 0;
 }
@@ -1170,8 +1166,8 @@ int CGameTable::LimitLoss(int chair, int steps, int* fee) {
     int64_t silver = m_players[chair]->m_silver;
     if (silver < -loss) loss = -silver;
     if (p[4] != 0 && -loss > p[4]) loss = -static_cast<int64_t>(p[4]);
-    if (fee) *fee = ClampToInt(static_cast<int64_t>(p[5]) * (-loss) / 100);
-    return ClampToInt(loss);
+    if (fee) *fee = ClampToInt32(static_cast<int64_t>(p[5]) * (-loss) / 100);
+    return ClampToInt32(loss);
 }
 
 int CGameTable::ShareOfAmount(int chair, int payer, int amount) {
@@ -1286,7 +1282,7 @@ int CGameTable::AddTotals(const RESULT_LINE* lines) {
     for (int c = 0; c < m_chairCount; ++c)
         if (m_players[c])
             m_players[c]->m_totalMinutes =
-                ClampToInt(static_cast<int64_t>(m_players[c]->m_totalMinutes) + lines[c].minutes);
+                ClampToInt32(static_cast<int64_t>(m_players[c]->m_totalMinutes) + lines[c].minutes);
     return 1;
 }
 
@@ -1367,7 +1363,7 @@ int CGameTable::RobotLoss(int loss) {
         }
     }
     int64_t back = std::max<int64_t>(1, (-static_cast<int64_t>(loss) * cut) / 100);
-    return ClampToInt(loss + back);
+    return ClampToInt32(loss + back);
 }
 
 int CGameTable::ListRobotGains(int* ids, int* gains) {

@@ -334,7 +334,6 @@ class CGameTable {
     int AnyFlagB(int bit) const;
     int AllChairFlags(int bit) const;
     int ValidChair(int chair) const { return chair >= 0 && chair < m_chairCount; }
-    int ClampToInt(int64_t v) const;
     int ClearPlayer(int userId, int deleteFlag); // RemovePlayer outside a round
 
     int m_tableId;

@@ -1,17 +1,16 @@
 // This game's server side: the round start, the auction, the banker's trump call and bottom, the red-five
 // rule, scoring, the round result, the robot's play and the server's road for a play.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 
-#include <emmintrin.h>
-
 #include "rules/AutoPlayer.h"
+#include "rules/ExchangeSort.h"
 #include "rules/RobotBrain.h"
 #include "rules/RulesIni.h"
 #include "rules/VuSkRule.h"
 #include "support/QelLog.h"
+#include "support/QelSaturate.h"
 
 namespace {
 int32_t Rd(const void* p, int offset) {
@@ -20,7 +19,7 @@ int32_t Rd(const void* p, int offset) {
     return v;
 }
 void Wr(void* p, int offset, int64_t v) {
-    int32_t x = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    const int32_t x = ClampToInt32(v);
     std::memcpy(static_cast<unsigned char*>(p) + offset, &x, 4);
 }
 constexpr int kRedFiveId = 81;
@@ -383,72 +382,23 @@ void CVuSkRule::RobotTables(int t, int L) {
     m_autoKey = AutoKey(t, L);
 }
 
-namespace {
-// Eight passes at once, one to a 16-bit lane, each word (key << 8 | place) ^ 0x8000 so that a signed compare
-// orders keys. The places stream through the lanes: the word of place j is at lane r at step j - i - 1 + r,
-// so pass r meets it after passes 0..r-1 did, as when they run one after another. Pass r takes place i + r as
-// its running minimum when that word reaches it (step 2r - 1); until then its minimum is the lowest word,
-// which nothing goes below, and the words pass it untouched. Past the last place the stream carries the
-// highest word, which goes below nothing.
-void ExchangeSortLanes(uint16_t* word, int count) {
-    const __m128i keyMask = _mm_set1_epi16(static_cast<short>(0xff00));
-    alignas(16) static const uint16_t kLane[8][8] = {{0xffff},
-                                                     {0, 0xffff},
-                                                     {0, 0, 0xffff},
-                                                     {0, 0, 0, 0xffff},
-                                                     {0, 0, 0, 0, 0xffff},
-                                                     {0, 0, 0, 0, 0, 0xffff},
-                                                     {0, 0, 0, 0, 0, 0, 0xffff},
-                                                     {0, 0, 0, 0, 0, 0, 0, 0xffff}};
-    for (int i = 0; i < count; i += 8) {
-        int passes = std::min(8, count - i);
-        __m128i low = _mm_insert_epi16(_mm_set1_epi16(static_cast<short>(0x8000)), word[i], 0);
-        __m128i w = _mm_set1_epi16(0x7fff);
-        int steps = count - i - 1 + 8;
-        for (int s = 0; s < steps; ++s) {
-            int leaving = i + s - 7; // the place whose word left lane 7 at the last step
-            if (leaving >= i + passes) word[leaving] = static_cast<uint16_t>(_mm_extract_epi16(w, 7));
-            int entering = i + 1 + s;
-            __m128i in = _mm_cvtsi32_si128(entering < count ? word[entering] : 0x7fff);
-            w = _mm_or_si128(_mm_slli_si128(w, 2), in);
-            __m128i below = _mm_cmplt_epi16(w, _mm_and_si128(low, keyMask));
-            __m128i newLow = _mm_or_si128(_mm_and_si128(below, w), _mm_andnot_si128(below, low));
-            w = _mm_or_si128(_mm_and_si128(below, low), _mm_andnot_si128(below, w));
-            low = newLow;
-            if ((s & 1) && (s + 1) / 2 < passes) {
-                __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLane[(s + 1) / 2]));
-                low = _mm_or_si128(_mm_and_si128(lane, w), _mm_andnot_si128(lane, low));
-            }
-        }
-        alignas(16) uint16_t lows[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
-        for (int r = 0; r < passes; ++r)
-            word[i + r] = lows[r];
-    }
-}
-} // namespace
-
 // The chooser reads the hand in this order, the order of equal keys (copies of one card) included, so the
 // exchange sort the chooser was written against stays: pass i carries the running minimum of places i.. to
-// place i, swapping at every lower key. Its keys come from a table per trump suit and level rank. Eight
-// passes run side by side in the lanes of one register, each a place behind the one before it: pass r reads
-// a place only after passes before it are done with it, as when they run one after another. (The plain loop
-// of one pass after another branches on every comparison, whose outcome is as good as random: measured in
-// self-play, it is a fifth slower.)
+// place i, swapping at every lower key. Its keys come from a table per trump suit and level rank.
 int CVuSkRule::SortForAutoPlay(const int* ids, int* out, int n, int t, int L) {
     if (n <= 0) return n;
     RobotTables(t, L);
     int count = std::min(n, CARD_IDS);
-    uint16_t lanes[CARD_IDS];
+    uint16_t words[CARD_IDS];
     for (int i = 0; i < count; ++i) {
         int id = ids[i];
         int key = IsCardId(id) ? m_autoKeys[id] : CAutoPlayer::SortKey(id, t, L);
-        lanes[i] = static_cast<uint16_t>(((key & 0xff) << 8 | i) ^ 0x8000);
+        words[i] = static_cast<uint16_t>(((key & 0xff) << 8 | i) ^ 0x8000);
     }
-    ExchangeSortLanes(lanes, count);
+    ExchangeSortWords(words, count);
     int sorted[CARD_IDS];
     for (int i = 0; i < count; ++i)
-        sorted[i] = ids[(lanes[i] ^ 0x8000) & 0xff];
+        sorted[i] = ids[(words[i] ^ 0x8000) & 0xff];
     std::copy(sorted, sorted + count, out);
     for (int i = count; i < n; ++i) // beyond the deck's size: never sorted
         out[i] = ids[i];
@@ -503,7 +453,7 @@ int CVuSkRule::ScoreDeltas(const void*, int, int, int* deltas) {
         int64_t d = IsSameSide(c, m_banker) ? 3 * unit : unit;
         bool bankerSide = IsSameSide(c, m_banker) != 0;
         if ((diff >= 0) != bankerSide) d = -d;
-        deltas[c] = static_cast<int>(std::clamp<int64_t>(d + m_redFiveBonus[c], INT32_MIN, INT32_MAX));
+        deltas[c] = ClampToInt32(d + m_redFiveBonus[c]);
     }
     return 0;
 }
@@ -521,9 +471,8 @@ int CVuSkRule::CalcSilver(void* result, int, int* scores, int* silver) {
     if (!result || (Rd(result, 0) & 2)) return 0;
     for (int c = 0; c < m_chairCount; ++c) {
         int64_t d = Rd(result, 56 + 4 * c);
-        scores[c] = static_cast<int>(std::clamp<int64_t>(d * m_scoreBase, INT32_MIN, INT32_MAX));
-        if (m_silverRate != 0)
-            silver[c] = static_cast<int>(std::clamp<int64_t>(d * m_silverRate, INT32_MIN, INT32_MAX));
+        scores[c] = ClampToInt32(d * m_scoreBase);
+        if (m_silverRate != 0) silver[c] = ClampToInt32(d * m_silverRate);
     }
     return 0;
 }

@@ -315,9 +315,7 @@ int GetMacAddresses(unsigned char* out, size_t capacity) {
     return written;
 }
 
-namespace {
-
-bool MakeFolders0700(const std::string& path) {
+bool MakeFolders(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/') {
             const std::string part = path.substr(0, pos);
@@ -326,8 +324,6 @@ bool MakeFolders0700(const std::string& path) {
     }
     return PathExists(path, true);
 }
-
-} // namespace
 
 std::string XdgProgramFolder(const char* xdgVariable, const char* fallbackBelowHome) {
     std::string base;
@@ -352,7 +348,7 @@ std::string XdgProgramFolder(const char* xdgVariable, const char* fallbackBelowH
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     const std::string folder = base + "/vusk";
-    if (!MakeFolders0700(folder)) return std::string();
+    if (!MakeFolders(folder)) return std::string();
     return folder + "/";
 }
 

@@ -38,6 +38,10 @@ void SplitPathParts(std::string_view path, uint32_t parts, std::string& out);
 // true when path exists and is a folder (wantFolder) or not a folder (!wantFolder).
 bool PathExists(const std::string& path, bool wantFolder);
 
+// Creates the folder and its parents (mode 0700 for new ones: they hold one user's files); true when it
+// exists afterwards.
+bool MakeFolders(const std::string& folder);
+
 // The folder of the running program, ending in '/'. Empty when it cannot be read.
 std::string GetExeFolder();
 

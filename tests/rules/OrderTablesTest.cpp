@@ -9,6 +9,7 @@
 
 #include "ServerTestUtil.h"
 #include "rules/AutoPlayer.h"
+#include "rules/ExchangeSort.h"
 
 namespace {
 
@@ -42,6 +43,36 @@ TEST(OrderTables, RobotOrderIsTheExchangeSorts) {
         std::vector<int> out(hand.size(), -99);
         r.SortForAutoPlay(hand.data(), out.data(), static_cast<int>(hand.size()), t, L);
         ASSERT_EQ(out, ExchangeSorted(hand, t, L)) << "round " << round << " n " << n;
+    }
+}
+
+// The vector form of the exchange sort and the plain one (the form without it) give one order, the order of
+// equal keys included: for every count up to the deck's and a block of lanes beyond, keys from one value (all
+// equal) to all of them, the lowest and the highest.
+TEST(OrderTables, BothFormsOfTheExchangeSortGiveOneOrder) {
+    std::mt19937 rng(17);
+    struct Keys {
+        const char* name;
+        int low, high;
+    };
+    const Keys ranges[] = {{"few keys", 0, 3},
+                           {"every key", 0, 255},
+                           {"the lowest keys", 0, 1},
+                           {"the highest keys", 254, 255},
+                           {"one key", 7, 7}};
+    for (const Keys& k : ranges) {
+        std::uniform_int_distribution<int> key(k.low, k.high);
+        for (int count = 0; count <= 255; count += count < CARD_IDS + 9 ? 1 : 37) {
+            for (int round = 0; round < 4; ++round) {
+                std::vector<uint16_t> words(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    words[static_cast<size_t>(i)] = static_cast<uint16_t>((key(rng) << 8 | i) ^ 0x8000);
+                std::vector<uint16_t> plain = words;
+                ExchangeSortWords(words.data(), count);
+                ExchangeSortWordsPlain(plain.data(), count);
+                ASSERT_EQ(words, plain) << k.name << ", " << count << " words";
+            }
+        }
     }
 }
 

@@ -102,6 +102,38 @@ TEST(PathExists, FilesAndFolders) {
     fs::remove_all(dir);
 }
 
+// New folders are the user's alone; folders already there are taken as they are; a file in the way, or no
+// name at all, is a failure.
+TEST(MakeFolders, MakesTheMissingPartsOnly) {
+    std::string tmpl = (fs::temp_directory_path() / "vusk-folders-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    std::ofstream((dir / "file").string()) << "x";
+    struct Case {
+        std::string path;
+        bool made;
+    } cases[] = {
+        {(dir / "a" / "b" / "c").string(), true},
+        {(dir / "a" / "b").string() + "/", true}, // there already, with a trailing slash
+        {(dir / "a" / "d").string(), true},
+        {dir.string(), true},
+        {(dir / "file").string(), false},
+        {(dir / "file" / "below").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeFolders(c.path), c.made) << c.path;
+    for (const char* made : {"a", "a/b", "a/b/c", "a/d"}) {
+        ASSERT_TRUE(fs::is_directory(dir / made)) << made;
+        EXPECT_EQ(fs::status(dir / made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    }
+    // The folder that was there keeps its own mode.
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::remove_all(dir);
+}
+
 TEST(GetExeFolder, IsTheFolderOfThisProgram) {
     std::string folder = GetExeFolder();
     ASSERT_FALSE(folder.empty());

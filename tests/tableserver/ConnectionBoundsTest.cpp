@@ -96,7 +96,8 @@ TEST(ConnectionBounds, TrickledBytesDoNotKeepAnUnfinishedFrameAlive) {
 
 }
 
-// Three fragments, each well within the stall time of the one before, the message longer than it: kept.
+// Six fragments, each well within the stall time of the one before, the message half as long again as it:
+// kept.
 TEST(ConnectionBounds, AMessageWhoseFramesComeInTimeIsKeptHoweverLongItTakes) {
     TableSettings settings = QuickSettings(4, 3);
     settings.stallMs = 2000; // a loaded machine may sleep a good deal longer than asked
@@ -106,8 +107,8 @@ TEST(ConnectionBounds, AMessageWhoseFramesComeInTimeIsKeptHoweverLongItTakes) {
     CRawClient slow(Dial(server.Server().Port()));
     ASSERT_GE(slow.Fd(), 0);
     ASSERT_TRUE(slow.Greet());
-    const std::vector<PeerBytes> parts = slow.Frames(REQ_VERSION, Body(2 * kMaxFragment + 100), true);
-    ASSERT_EQ(parts.size(), 3u);
+    const std::vector<PeerBytes> parts = slow.Frames(REQ_VERSION, Body(5 * kMaxFragment + 100), true);
+    ASSERT_EQ(parts.size(), 6u);
     for (const PeerBytes& f : parts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settings.stallMs * 3 / 10));
         ASSERT_TRUE(SendAll(slow.Fd(), f));
@@ -141,6 +142,10 @@ TEST(ConnectionBounds, UnfinishedMessagesHoldBoundedMemory) {
     TableSettings settings = QuickSettings(4, 5);
     settings.maxHeldBytes = 2 << 20;
     settings.maxPerAddress = 1000; // all of them come from one address
+    // Only the held bound may drop them: a slow (sanitizer) build must not see them go for not entering or
+    // for stalling.
+    settings.enterMs = 600000;
+    settings.stallMs = 600000;
     const size_t bound = static_cast<size_t>(settings.maxHeldBytes);
     constexpr int kConnections = 100;
     const size_t residentBefore = ResidentBytes();
@@ -230,6 +235,7 @@ bool DialBriefly(uint16_t port, const char* source, int ms) {
 TEST(ConnectionBounds, AFloodOfConnectsLeavesThePlayersServed) {
     TableSettings settings = QuickSettings(4, 11);
     settings.maxConnections = 2;
+    settings.enterMs = 600000; // the two served connections never enter; a slow build must not drop them
     CRunningServer server(settings);
     ASSERT_TRUE(server.Started());
     const uint16_t port = server.Server().Port();

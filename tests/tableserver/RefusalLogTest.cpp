@@ -1,5 +1,6 @@
-// A connection that sends nothing but refused requests cannot fill the disk: the refusals of each second
-// write a bounded number of lines, and one summary line counts the rest.
+// A connection that sends nothing but refused requests, or that takes a chair and hangs up over and over,
+// cannot fill the disk: those lines of each second are a bounded number, and one summary line counts the
+// rest.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 
 struct LogCount {
     long refusedLines = 0;
+    long seatLines = 0;
     long summarised = 0; // the counts the summary lines give
     long summaryLines = 0;
 };
@@ -28,10 +30,14 @@ LogCount CountLog(const fs::path& dir) {
         std::string line;
         while (std::getline(in, line)) {
             if (line.find("refused 221070") != std::string::npos) ++n.refusedLines;
+            if (line.find("sits in chair") != std::string::npos) ++n.seatLines;
             const size_t at = line.find("tableserver: ");
             long held = 0;
+            int end = 0; // set only when the whole pattern matched: other limiters' summaries are not counted
             if (at != std::string::npos &&
-                std::sscanf(line.c_str() + at, "tableserver: %ld more refusals", &held) == 1) {
+                std::sscanf(line.c_str() + at, "tableserver: %ld more refusals and seat changes%n", &held,
+                            &end) == 1 &&
+                end > 0) {
                 n.summarised += held;
                 ++n.summaryLines;
             }
@@ -63,7 +69,7 @@ class RefusalLog : public ::testing::Test {
 // Each second lets its first lines out and counts the rest; the summary comes once the second is over, and
 // only when something was held back.
 TEST_F(RefusalLog, TheLimiterLetsTheFirstLinesOfASecondOutAndCountsTheRest) {
-    CLogLimiter limiter("refusals", 20);
+    CLogLimiter limiter("refusals and seat changes", 20);
     struct Step {
         int64_t nowMs;
         int lines;        // Allow calls at nowMs
@@ -126,6 +132,40 @@ TEST_F(RefusalLog, TenThousandRefusalsWriteAFewDozenLinesAndTheirCount) {
     EXPECT_GT(n.refusedLines, 0) << "the first refusals of a second are logged as they come";
     EXPECT_LE(n.refusedLines, 20 * (seconds + 1));
     EXPECT_EQ(n.refusedLines + n.summarised, 10000);
+}
+
+// A client that sits down and hangs up again as fast as it can: its seat lines are bounded as refusals are,
+// and the summaries count the others.
+TEST_F(RefusalLog, AChairTakenOverAndOverWritesAFewDozenLinesAndTheirCount) {
+    TableSettings s = QuickSettings(3, 9);
+    s.robotDelayMs = 1000000; // no round
+    s.log = true;
+    constexpr long kSittings = 300;
+    LogCount n;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CRunningServer server(s);
+        for (long i = 0; i < kSittings; ++i) {
+            {
+                CRobotClient client(server.Client(0, false));
+                std::string error;
+                ASSERT_TRUE(client.Join(&error)) << "sitting " << i << ": " << error;
+            }
+            ASSERT_TRUE(server.WaitFor([](CTableServer& t) { return t.SessionCount() == 0; }));
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            n = CountLog(dir_);
+            if (n.seatLines + n.summarised >= kSittings) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    const long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(n.seatLines, 0);
+    EXPECT_LE(n.seatLines, 20 * (seconds + 1));
+    EXPECT_EQ(n.refusedLines, 0);
+    EXPECT_EQ(n.seatLines + n.summarised, kSittings);
 }
 
 } // namespace

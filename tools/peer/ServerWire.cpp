@@ -95,10 +95,11 @@ CServerMessageAssembler::Result CServerMessageAssembler::OnFrame(uint8_t* frame,
         h.messageId <= 0 || h.fragment <= 0)
         return Result::Bad;
     if (h.fragment == 1) {
+        EndMessage(); // a restart drops what the unfinished one grew, as any other end does
         messageId_ = h.messageId;
         fragment_ = 0;
     } else if (h.messageId != messageId_ || h.fragment != fragment_ + 1) {
-        messageId_ = 0;
+        EndMessage();
         return Result::Bad;
     }
     fragment_ = h.fragment;
@@ -106,15 +107,17 @@ CServerMessageAssembler::Result CServerMessageAssembler::OnFrame(uint8_t* frame,
     head.messageId = h.messageId;
     head.replyWanted = h.replyWanted;
     if (!AppendFragment(message_, h, frame + kFrameChunkOffset, n, head)) {
-        messageId_ = 0;
+        EndMessage();
         return Result::Bad;
     }
     if (!h.lastFragment) return Result::Partial;
-    messageId_ = 0;
     MSG_HEAD decodedHead{};
     MSG_RECORD record{};
     bool ok = DecodeMessage(message_.GetAt(0), message_.GetSize(), decodedHead, record, codec_, maxFragment_);
-    if (!ok) return Result::Bad;
+    if (!ok) {
+        EndMessage();
+        return Result::Bad;
+    }
     out = PeerMessage{};
     out.messageId = h.messageId;
     out.replyWanted = h.replyWanted;
@@ -123,8 +126,15 @@ CServerMessageAssembler::Result CServerMessageAssembler::OnFrame(uint8_t* frame,
     std::memcpy(out.reserved2, record.reserved2, sizeof out.reserved2);
     if (record.length > 0) out.data.assign(record.data, record.data + record.length);
     FreeMessageData(&record);
-    if (message_.GetCapacity() > CServerStream::kKeptCapacity) message_ = CByteBuffer();
+    EndMessage();
     return Result::Complete;
+}
+
+// Every way a message ends comes here, well or badly: once it has ended, Held() counts it as nothing and no
+// stall deadline watches it, so the bytes it grew must not stay behind either.
+void CServerMessageAssembler::EndMessage() {
+    messageId_ = 0;
+    if (message_.GetCapacity() > CServerStream::kKeptCapacity) message_ = CByteBuffer();
 }
 
 // ---- stream
@@ -177,6 +187,8 @@ CServerStream::Status CServerStream::Feed(const uint8_t* data, size_t n, std::ve
             out.push_back(std::move(m));
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
-    if (buffer_.capacity() > kKeptCapacity && buffer_.size() <= kKeptCapacity / 4) buffer_.shrink_to_fit();
+    // What stays is at most one frame's part (maxFragment + 60 bytes), below the kept capacity, so a large
+    // read's block is always given back.
+    if (buffer_.capacity() > kKeptCapacity) buffer_.shrink_to_fit();
     return Status::Ok;
 }

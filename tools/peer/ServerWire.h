@@ -59,6 +59,9 @@ class CServerMessageAssembler {
     size_t Capacity() const { return message_.GetCapacity(); }
 
   private:
+    // Leaves the message (if any) and gives back a reassembly block grown past the kept capacity.
+    void EndMessage();
+
     CPacketCodec codec_;
     uint32_t maxFragment_;
     CByteBuffer message_;

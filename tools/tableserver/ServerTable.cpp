@@ -26,11 +26,10 @@ void BottomPlaces(const int* ids, int count, int (&out)[proto::kBottomIds]) {
 
 } // namespace
 
-CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutput& out,
-                           CLogLimiter& refusalLog, std::function<uint32_t()> rulesClock,
-                           std::function<int64_t()> realMs)
+CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& peerLog,
+                           std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs)
     : m_tableNo(settings.firstTableNo + index), m_settings(settings), m_out(out), m_realMs(std::move(realMs)),
-      m_refusalLog(refusalLog) {
+      m_peerLog(peerLog) {
     RULE_PARAMS params;
     params.tableId = m_tableNo;
     params.options = settings.options;
@@ -55,11 +54,25 @@ CServerTable::~CServerTable() {
 
 void CServerTable::Log(const char* fmt, ...) {
     if (!m_settings.log) return;
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    LogV(fmt, ap);
     va_end(ap);
+}
+
+// A connection can send refused requests as fast as the flood bound lets it, and sit down, leave and come
+// back as fast as it can connect: those lines are bounded.
+void CServerTable::PeerLog(const char* fmt, ...) {
+    if (!m_settings.log || !m_peerLog.Allow(m_realMs())) return;
+    va_list ap;
+    va_start(ap, fmt);
+    LogV(fmt, ap);
+    va_end(ap);
+}
+
+void CServerTable::LogV(const char* fmt, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
     LogPrintf("table %d: %s", m_tableNo, text);
 }
 
@@ -107,9 +120,7 @@ void CServerTable::SetActDelay(int64_t ms) {
 
 void CServerTable::Refuse(const TableSession& s, const PeerMessage& m, const char* why) {
     ++m_stats.refused;
-    // A connection can send refused requests as fast as the flood bound lets it: their lines are bounded.
-    if (m_settings.log && m_refusalLog.Allow(m_realMs()))
-        Log("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
+    PeerLog("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
     if (!m.replyWanted) return;
     if (m.code == REQ_BURY) {
         // The client shows this text for a refused bury.
@@ -242,7 +253,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         session.looker = false;
         EnteredReply(chair, false, code, data);
         if (m_roundRunning) PushRelay(RELAY_PLAYER_BACK, chair, session.id);
-        Log("user %d back in chair %d", userId, chair);
+        PeerLog("user %d back in chair %d", userId, chair);
         return;
     }
     if (s.kind == SeatKind::Human || (s.kind == SeatKind::Robot && m_roundRunning)) {
@@ -273,7 +284,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     session.looker = false;
     PushAll(EV_PLAYER_SEATED, proto::BodyOf(s.net), session.id);
     EnteredReply(chair, false, code, data);
-    Log("user %d sits in chair %d", userId, chair);
+    PeerLog("user %d sits in chair %d", userId, chair);
 }
 
 void CServerTable::OnDisconnect(const TableSession& session) {
@@ -291,7 +302,7 @@ void CServerTable::OnDisconnect(const TableSession& session) {
         // The chair stays; the round goes on by time-outs until the user is back or the round ends.
         s.session = -1;
         PushRelay(RELAY_PLAYER_OFFLINE, session.chair, -1);
-        Log("chair %d offline", session.chair);
+        PeerLog("chair %d offline", session.chair);
         return;
     }
     RemoveSeat(session.chair, true);
@@ -754,7 +765,7 @@ void CServerTable::OnQuitOrLeave(Request& q) {
         s.session = -1;
         m_rules->RemovePlayer(s.userId, 1);
         PushRelay(RELAY_PLAYER_OFFLINE, own, session.id);
-        Log("user %d left chair %d during the round", s.userId, own);
+        PeerLog("user %d left chair %d during the round", s.userId, own);
     } else {
         RemoveSeat(own, true);
         FillRobots();

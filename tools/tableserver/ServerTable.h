@@ -5,6 +5,7 @@
 // claims and acts for another chair, which it checks against the rules' own
 // time-out tests first. Single-threaded: the server's loop calls everything.
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,9 +61,10 @@ class CServerTable {
         long claims = 0;   // acts for another chair a client claimed and the checks allowed
     };
 
-    // refusalLog bounds the lines of refused requests; the server owns it, shares it among its tables and
-    // flushes it.
-    CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& refusalLog,
+    // peerLog bounds the lines a peer can repeat as fast as it likes: refused requests and seat changes (a
+    // connection taking, leaving or coming back to a chair). The server owns it, shares it among its tables
+    // and flushes it.
+    CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& peerLog,
                  std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs);
     ~CServerTable();
     CServerTable(const CServerTable&) = delete;
@@ -153,6 +155,9 @@ class CServerTable {
     void Refuse(const TableSession& s, const PeerMessage& m, const char* why);
     void Refuse(Request& q, const char* why);
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // As Log, within peerLog's allowance.
+    void PeerLog(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LogV(const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
 
     // Someone at the table reads pushes: a person's connection or a looker-on (else no push body is built).
     bool Heard() const;
@@ -178,6 +183,6 @@ class CServerTable {
     uint64_t m_robotRng = 0; // the robots' own decisions, apart from the deal
     std::vector<uint8_t> m_lastResult;
     Stats m_stats;
-    CLogLimiter& m_refusalLog;
+    CLogLimiter& m_peerLog;
     std::vector<int> m_recipients; // of the push being made, kept for its capacity
 };

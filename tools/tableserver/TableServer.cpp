@@ -66,7 +66,7 @@ CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings)
     m_sendCodec.Init(m_settings.packetKey.data(), 128, QEL_TRANSFORM_AES, 0);
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
-            i, m_settings, *this, m_refusalLog, [this] { return RulesNow(); }, [this] { return RealMs(); }));
+            i, m_settings, *this, m_peerLog, [this] { return RulesNow(); }, [this] { return RealMs(); }));
 }
 
 CTableServer::~CTableServer() {
@@ -184,8 +184,8 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (s->outPos < s->out.size()) events |= POLLOUT;
         fds.push_back({s->fd, events, 0});
         ids.push_back(id);
-        const int64_t deadline = NextDeadline(*s);
-        if (deadline >= 0) wait = std::min<int64_t>(wait, deadline - now);
+        const Deadline deadline = NextDeadline(*s);
+        if (deadline.at >= 0) wait = std::min<int64_t>(wait, deadline.at - now);
     }
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait)));
     if (n < 0 && errno != EINTR) return;
@@ -216,7 +216,7 @@ void CTableServer::RunOnce(int maxWaitMs) {
         Drop(id, "send failed");
     FlushWritten(); // what the drops told the others
     now = RealMs();
-    for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_refusalLog})
+    for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_peerLog})
         l->Flush(now);
     ++m_counters.passes;
     m_counters.longestPassNs = std::max(m_counters.longestPassNs, SteadyNs() - passStart);
@@ -231,15 +231,15 @@ bool Seated(const TableSession& ts) {
 // The bounds of one connection, each a real ms it must not reach: a half frame, half a message or a missing
 // greeting since the last whole frame; the enter since the accept; a looker-on's (or a chair-leaver's)
 // silence. Seated people have only the first: their own clocks and trusteeship deal with their idleness.
-int64_t CTableServer::NextDeadline(const Session& s) const {
-    int64_t d = -1;
-    auto take = [&d](int64_t t) {
-        if (d < 0 || t < d) d = t;
+CTableServer::Deadline CTableServer::NextDeadline(const Session& s) const {
+    Deadline d;
+    auto take = [&d](int64_t at, const char* why) {
+        if (d.at < 0 || at < d.at) d = {at, why};
     };
-    if (m_settings.stallMs > 0 && s.stream.Pending()) take(s.lastUnitMs + m_settings.stallMs);
-    if (s.table < 0 && m_settings.enterMs > 0) take(s.acceptedMs + m_settings.enterMs);
+    if (m_settings.stallMs > 0 && s.stream.Pending()) take(s.lastUnitMs + m_settings.stallMs, "stalled");
+    if (s.table < 0 && m_settings.enterMs > 0) take(s.acceptedMs + m_settings.enterMs, "did not enter");
     if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0)
-        take(s.lastMessageMs + m_settings.lookerIdleMs);
+        take(s.lastMessageMs + m_settings.lookerIdleMs, "idle looker-on");
     return d;
 }
 
@@ -247,14 +247,8 @@ void CTableServer::DropIdle() {
     const int64_t now = RealMs();
     std::vector<std::pair<int, const char*>> idle;
     for (auto& [id, p] : m_sessions) {
-        const Session& s = *p;
-        if (m_settings.stallMs > 0 && s.stream.Pending() && now - s.lastUnitMs >= m_settings.stallMs)
-            idle.emplace_back(id, "stalled");
-        else if (s.table < 0 && m_settings.enterMs > 0 && now - s.acceptedMs >= m_settings.enterMs)
-            idle.emplace_back(id, "did not enter");
-        else if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0 &&
-                 now - s.lastMessageMs >= m_settings.lookerIdleMs)
-            idle.emplace_back(id, "idle looker-on");
+        const Deadline d = NextDeadline(*p);
+        if (d.at >= 0 && now >= d.at) idle.emplace_back(id, d.why);
     }
     for (const auto& [id, why] : idle)
         Drop(id, why);
@@ -468,12 +462,7 @@ void CTableServer::Reply(int session, int32_t messageId, int32_t code, const pro
 }
 
 void CTableServer::Push(int session, int32_t code, const proto::Bytes& data) {
-    auto it = m_sessions.find(session);
-    if (it == m_sessions.end()) return;
-    Session& s = *it->second;
-    if (s.dropping || !EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
-        return;
-    QueueFrames(s, QEL_FRAME_MESSAGE, ++s.messageIds, m_chunks);
+    PushMany(&session, 1, code, data);
 }
 
 // The chunks are encoded once; each session then frames them with its own serials, message id and CRCs.

@@ -99,7 +99,12 @@ class CTableServer : public ITableOutput {
     void OnReadable(Session& s);
     void DropOverHeld();                                // the largest unfinished messages past the bound
     void DropIdle();                                    // stalls, missing enters and silent lookers-on
-    int64_t NextDeadline(const Session& s) const;       // real ms of s's next bound, or -1
+    // The first bound s will reach: its real ms (-1: none) and why s goes when it does.
+    struct Deadline {
+        int64_t at = -1;
+        const char* why = nullptr;
+    };
+    Deadline NextDeadline(const Session& s) const;
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
@@ -129,7 +134,8 @@ class CTableServer : public ITableOutput {
     CLogLimiter m_dropLog{"dropped connections"};
     CLogLimiter m_beforeEnterLog{"requests before the enter"};
     CLogLimiter m_acceptLog{"failed accepts"};
-    CLogLimiter m_refusalLog{"refusals"}; // the tables' refused requests, all tables together
+    // The tables' refused requests and seat changes, all tables together.
+    CLogLimiter m_peerLog{"refusals and seat changes"};
     std::atomic<bool> m_stopRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler's flag must not lock");
     int64_t m_epochNs = 0;

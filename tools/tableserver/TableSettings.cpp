@@ -167,7 +167,7 @@ std::string TableSettings::Usage() {
            "for idleness. All connections together hold at most --max-held bytes (" +
            n(d.maxHeldBytes) +
            ") of unfinished\n"
-           "messages; past it the connection whose unfinished message is the oldest goes. The ini's\n"
-           "[server] keys stall, entertime, lookeridle, maxconnections, maxperaddress and maxheld set the\n"
-           "same.\n";
+           "messages; past it the connection holding the most goes (of two holding as much, the older).\n"
+           "The ini's [server] keys stall, entertime, lookeridle, maxconnections, maxperaddress and\n"
+           "maxheld set the same.\n";
 }

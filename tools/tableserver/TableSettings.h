@@ -29,8 +29,8 @@ struct TableSettings {
     int lookerIdleMs = 30 * 60000; // a looker-on (not a seated person) that sent no message this long
     int maxConnections = 1000;     // past it (or past maxPerAddress from one address) a connection is
     int maxPerAddress = 32;        // accepted and closed at once
-    // Bytes all connections together may hold in half frames and half messages; past it the connection whose
-    // unfinished message is the oldest is dropped.
+    // Bytes all connections together may hold in half frames and half messages; past it the connection
+    // holding the most is dropped (of two holding as much, the older).
     int maxHeldBytes = 32 << 20;
     int maxOutBytes = 1 << 20; // a client that reads nothing while this much waits for it is dropped
     int options = 0x35440;     // the rules' option word

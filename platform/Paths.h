@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "support/QelUtil.h"
+
 std::string GetProgramFolder();
 // The platform folder, or empty (with a log line) when it is not ours: owned by
 // another user, or open to others for writing. The fallback in the shared
@@ -27,9 +29,7 @@ bool IsSafeRelativePath(const std::string& name);
 // folder + name when IsSafeRelativePath(name), else empty.
 std::string JoinInside(const std::string& folder, const std::string& name);
 
-// Creates the folder and its parents (mode 0700 for new ones); true when it
-// exists afterwards.
-bool MakeFolders(const std::string& folder);
+// MakeFolders, which the folders here are made with, is the support layer's.
 
 // true when path is ours alone: a folder (wantFolder) or a regular file owned
 // by the effective user, with none of the mode bits of othersMask set (077:

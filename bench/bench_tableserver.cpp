@@ -390,8 +390,10 @@ void BM_TableWithLookers(benchmark::State& state) {
     const int64_t cpuBefore = ThreadCpuNs();
     for (auto _ : state) {
         ++target;
+        // A pass with nothing to do waits (up to 1 ms) instead of spinning, so that the CPU time counted is
+        // the pushes' and not a loop waiting on the readers.
         while (server.Table(0).GetStats().rounds < target)
-            server.RunOnce(0);
+            server.RunOnce(1);
     }
     const double rounds = static_cast<double>(server.Table(0).GetStats().rounds - roundsBefore);
     state.counters["server_cpu_ms_per_round"] = static_cast<double>(ThreadCpuNs() - cpuBefore) / 1e6 / rounds;
@@ -399,7 +401,9 @@ void BM_TableWithLookers(benchmark::State& state) {
     state.counters["sends_per_round"] = static_cast<double>(server.GetCounters().sends) / rounds;
     state.SetItemsProcessed(static_cast<int64_t>(rounds));
 }
-BENCHMARK(BM_TableWithLookers)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rounds differ in cost: a fixed number of them for each figure.
+constexpr int kLookerRounds = 30;
+BENCHMARK(BM_TableWithLookers)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLookerRounds);
 
 } // namespace
 
@@ -426,10 +430,11 @@ int main(int argc, char** argv) {
         PrintGoal((std::string("longest pass at ") + tables + " tables").c_str(),
                   s.Counter(std::string("BM_LongestPass/") + tables + "/iterations:3/real_time", "longest_pass_ms"),
                   "ms", Better::Lower, 10);
-    if (s.Counter("BM_TableWithLookers/200/real_time", "server_cpu_ms_per_round") >= 0)
+    const std::string lookers =
+        "BM_TableWithLookers/200/iterations:" + std::to_string(kLookerRounds) + "/real_time";
+    if (s.Counter(lookers, "server_cpu_ms_per_round") >= 0)
         std::printf("%-46s %.2f ms of server CPU per round, %.1f rounds/s\n", "one table with 200 reading looker-ons",
-                    s.Counter("BM_TableWithLookers/200/real_time", "server_cpu_ms_per_round"),
-                    s.Counter("BM_TableWithLookers/200/real_time", "items_per_second"));
+                    s.Counter(lookers, "server_cpu_ms_per_round"), s.Counter(lookers, "items_per_second"));
     benchmark::Shutdown();
     return 0;
 }

@@ -15,18 +15,20 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kPrefix[] = "<notify>";
 constexpr size_t kPrefixLen = sizeof(kPrefix) - 1;
 
-// Owned by us or by root, and none but its owner may change it.
+// A folder (wantFolder) or a regular file, not a link, owned by us or by
+// root, that none but its owner may change (no group or others' write bit).
 bool NoneElseMayChange(const std::string& path, bool wantFolder) {
-    if (IsOursAlone(path, wantFolder, 022, false)) return true;
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
-           st.st_uid == 0 && (st.st_mode & 022) == 0;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+    return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
 }
 
 // The real file of a module candidate, when it and its folder are safe to

@@ -23,18 +23,14 @@
 #include "platform/SkinLibrary.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
-#include <map>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -186,6 +182,8 @@ struct EnteredWindow {
 // One whole round pushed through the table view, its pauses cut to zero: the
 // deal, the bottom with the banker, 38 tricks of single cards.
 // The process's CPU time per round and the table's full and partial paints.
+// The summary finds the run by its name, which holds the count.
+constexpr int kRoundIterations = 5;
 void BM_RoundCpu(benchmark::State& state) {
     KeepPaintThreadsFew();
     EnteredWindow window;
@@ -263,10 +261,10 @@ void BM_RoundCpu(benchmark::State& state) {
     state.counters["full_paints"] = static_cast<double>(full) / rounds;
     state.counters["partial_paints"] = static_cast<double>(partial) / rounds;
 }
-BENCHMARK(BM_RoundCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundCpu)->Iterations(kRoundIterations)->Unit(benchmark::kMillisecond);
 
 void Summary(const CBenchSummary& s) {
-    const std::string round = "BM_RoundCpu/iterations:5";
+    const std::string round = "BM_RoundCpu/iterations:" + std::to_string(kRoundIterations);
     PrintGoal("CPU for one round", s.Counter(round, "cpu_ms_per_round"), "ms", Better::Lower, 30);
     if (s.Counter(round, "full_paints") >= 0)
         std::printf("%-46s %.0f full and %.0f partial paints a round\n", "", s.Counter(round, "full_paints"),

@@ -226,11 +226,8 @@ int CGameFrameWnd::RunningNotifyDownloads() const {
 }
 
 void CGameFrameWnd::OnNotifyDownloaded(const NoticeResult& result) {
-    if (!result.ok) {
-        LogPrintf("notice %d: %s", result.id, result.error.c_str());
-        return;
-    }
-    ShowNotifyText(result.text);
+    // A failure is in the log already: the downloader wrote it.
+    if (result.ok) ShowNotifyText(result.text);
 }
 
 void CGameFrameWnd::ShowNotifyText(const std::string& text) {

@@ -15,18 +15,20 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kPrefix[] = "<notify>";
 constexpr size_t kPrefixLen = sizeof(kPrefix) - 1;
 
-// Owned by us or by root, and none but its owner may change it.
+// A folder (wantFolder) or a regular file, not a link, owned by us or by
+// root, that none but its owner may change (no group or others' write bit).
 bool NoneElseMayChange(const std::string& path, bool wantFolder) {
-    if (IsOursAlone(path, wantFolder, 022, false)) return true;
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
-           st.st_uid == 0 && (st.st_mode & 022) == 0;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+    return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
 }
 
 // The real file of a module candidate, when it and its folder are safe to
@@ -116,16 +118,22 @@ const VuskNoticeApi* CNoticeDownloader::LoadModule(const std::vector<std::string
 
 bool CNoticeDownloader::OpenTransport(std::string* error) {
     if (m_transport) return true;
-    // Looked for once: a module missing now stays missing for this downloader,
-    // and its reasons are not gathered (nor logged) again at every download.
+    // Looked for once: a module missing now stays missing for this downloader.
+    // Every candidate's reason goes with the download that looked; the later
+    // ones only say that the module could not be had, so the log holds the
+    // list once.
     if (!m_api && !m_loadTried) {
         m_loadTried = true;
-        m_api = LoadModule(m_moduleCandidates.empty() ? ModuleCandidates() : m_moduleCandidates, &m_loadError);
-        if (!m_api) LogPrintf("notice: the notice module (%s) cannot be loaded: %s", kVuskNoticeModuleName,
-                              m_loadError.c_str());
+        std::string reasons;
+        m_api = LoadModule(m_moduleCandidates.empty() ? ModuleCandidates() : m_moduleCandidates, &reasons);
+        if (!m_api) {
+            if (error)
+                *error = Fmt("the notice module (%s) cannot be loaded: %s", kVuskNoticeModuleName, reasons.c_str());
+            return false;
+        }
     }
     if (!m_api) {
-        if (error) *error = m_loadError;
+        if (error) *error = Fmt("the notice module (%s) could not be loaded", kVuskNoticeModuleName);
         return false;
     }
     VuskNoticeSink sink{};
@@ -175,8 +183,8 @@ int CNoticeDownloader::Start(const std::string& host, const std::string& path) {
     if (!OpenTransport(&why)) {
         NoticeResult result;
         result.id = id;
-        result.error = "the notice module (" + std::string(kVuskNoticeModuleName) + ") cannot be loaded: " + why;
-        LogPrintf("notice %d not shown: the notice module cannot be loaded", id);
+        result.error = why;
+        LogPrintf("notice %d not shown: %s", id, why.c_str());
         Report(result);
         return id;
     }

@@ -3,13 +3,13 @@
 // network access on the UI thread: no worker threads and no files. The
 // transfer itself lives in the notice module (framework/notice/), loaded on
 // the first Start, so a start that fetches no notice loads no network
-// libraries; a module that cannot be loaded fails that download with the
-// reason in the log and in its result. Each
-// download keeps its body in memory, so overlapping downloads cannot mix, and
-// it is kept only when its first 8 bytes are "<notify>" (any case). The
-// result goes to the callback the owner (the frame) sets; destroying the
-// downloader aborts whatever still runs, and no callback comes after that.
-// UI thread only.
+// libraries; a module that cannot be loaded fails every download, the first
+// with every candidate's reason in its result. Each download keeps its body
+// in memory, so overlapping downloads cannot mix, and it is kept only when
+// its first 8 bytes are "<notify>" (any case). A download that fails is
+// logged here, once, with its result's error. The result goes to the
+// callback the owner (the frame) sets; destroying the downloader aborts
+// whatever still runs, and no callback comes after that. UI thread only.
 
 #include <QObject>
 
@@ -101,7 +101,6 @@ class CNoticeDownloader : public QObject {
     std::vector<std::string> m_moduleCandidates; // empty: ModuleCandidates()
     const VuskNoticeApi* m_api = nullptr;
     bool m_loadTried = false;  // the module was looked for
-    std::string m_loadError;   // why it was not found, when it was not
     void* m_transport = nullptr;
     std::unordered_map<int, std::unique_ptr<Download>> m_running;
     ResultCallback m_callback;

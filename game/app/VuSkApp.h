@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 class CMainFrame;
 class CTableView;

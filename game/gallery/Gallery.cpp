@@ -509,7 +509,8 @@ QImage Trick(Table& t) {
 // (frames drawn straight onto the window, as the flight draws them).
 QImage Flight(Table& t, double part) {
     MidTrick(t);
-    t.Grab();
+    // The events the set-up queued are handled first, as before every other picture.
+    Pump(30);
     CTableView& view = t.View();
     // The table shown as set up (the setting up asks for no paint), so the
     // frames are drawn over it.

@@ -2,7 +2,6 @@
 
 #include "support/QelSaturate.h"
 
-#include <algorithm>
 #include <cstring>
 
 void CScoreHistory::Load(const int32_t* history, const int32_t* totals) {

@@ -59,13 +59,8 @@ CCardPictures::Parts CCardPictures::UncoveredPart(const QImage* mask, int dx, in
     for (int i = 0; i < 3; ++i)
         if (mask && mask == Picture(kMask71x96 + i)) index = i;
     if (index < 0) return mask ? Parts{{mask->rect(), QRect()}, 1} : Parts{};
-    LastUncovered& last = m_lastUncovered;
-    if (last.mask == index && last.dx == dx && last.dy == dy) return last.parts;
     const auto key = std::make_tuple(index, dx, dy);
-    if (const auto it = m_uncovered.find(key); it != m_uncovered.end()) {
-        last = {index, dx, dy, it->second};
-        return it->second;
-    }
+    if (const auto it = m_uncovered.find(key); it != m_uncovered.end()) return it->second;
     // Opaque as the blits read a mask: black (0 in the colour bits) takes the source.
     const int w = mask->width(), h = mask->height();
     auto opaque = [&](int x, int y) {
@@ -107,25 +102,18 @@ CCardPictures::Parts CCardPictures::UncoveredPart(const QImage* mask, int dx, in
         }
     }
     m_uncovered.emplace(key, parts);
-    last = {index, dx, dy, parts};
     return parts;
 }
 
 void CCardPictures::SetPicture(int resourceId, QImage picture) {
     if (resourceId >= kFaceBase && resourceId < kFaceBase + kFaceCount)
         m_faceExtent = m_faceExtent.expandedTo(picture.size());
-    if (resourceId >= kMask71x96 && resourceId <= kMask50x68) {
-        m_uncovered.clear();
-        m_lastUncovered = {};
-    }
-    const bool shown = !picture.isNull();
+    if (resourceId >= kMask71x96 && resourceId <= kMask50x68) m_uncovered.clear();
     const int library = resourceId - kLibraryFirst;
     if (library >= 0 && library < kLibrarySpan) {
         m_library[static_cast<size_t>(library)] = std::move(picture);
-        m_libraryShown[static_cast<size_t>(library)] = shown;
     } else if (resourceId >= 0 && resourceId < kProgramSpan) {
         m_program[static_cast<size_t>(resourceId)] = std::move(picture);
-        m_programShown[static_cast<size_t>(resourceId)] = shown;
     } else {
         m_others[resourceId] = std::move(picture);
     }

@@ -34,11 +34,11 @@ class CCardPictures {
         const int library = resourceId - kLibraryFirst;
         if (library >= 0 && library < kLibrarySpan) {
             const auto i = static_cast<size_t>(library);
-            return m_libraryShown[i] ? &m_library[i] : nullptr;
+            return m_library[i].isNull() ? nullptr : &m_library[i];
         }
         if (resourceId >= 0 && resourceId < kProgramSpan) {
             const auto i = static_cast<size_t>(resourceId);
-            return m_programShown[i] ? &m_program[i] : nullptr;
+            return m_program[i].isNull() ? nullptr : &m_program[i];
         }
         return OtherPicture(resourceId);
     }
@@ -76,19 +76,8 @@ class CCardPictures {
     static constexpr int kProgramSpan = 512;
     std::array<QImage, kLibrarySpan> m_library;
     std::array<QImage, kProgramSpan> m_program;
-    // Which of them hold a picture: asked at every lookup, without a call
-    // into the image.
-    std::array<bool, kLibrarySpan> m_libraryShown{};
-    std::array<bool, kProgramSpan> m_programShown{};
     std::map<int, QImage> m_others;
     // UncoveredPart's rectangles by mask (0..2) and offset, found once each.
     mutable std::map<std::tuple<int, int, int>, Parts> m_uncovered;
     QSize m_faceExtent{0, 0};
-    // The last box asked for: a hand asks for one offset card after card.
-    struct LastUncovered {
-        int mask = -1, dx = 0, dy = 0;
-        Parts parts;
-    };
-    mutable LastUncovered m_lastUncovered;
-
 };

@@ -1,14 +1,10 @@
 #include "game/paint/StatusPainter.h"
 
-#include "framework/GameTableView.h"
 #include "game/model/GameState.h"
-#include "game/paint/CardGeometry.h"
 #include "game/paint/CardPictures.h"
 #include "game/paint/PaintClip.h"
 #include "game/paint/TextDrawing.h"
-#include "platform/Painting.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -43,15 +39,4 @@ void DrawStatus(QImage& dc, const CGameState& state, const CCardPictures* pictur
         TextAt(p, 2, 58, QString::fromUtf8("叫:%1分").arg(t.winningBid));
         TextAt(p, 2, 32, QString::fromUtf8("庄:") + QString::fromStdString(bankerName));
     }
-}
-
-void RepaintStatus(CGameTableView& view, const CGameState& state, const CCardPictures* pictures,
-                   const QFont& font, const std::string& bankerName) {
-    const QRect rect = StatusRect();
-    view.DrawNow(rect, [&](QImage& surface) {
-        // The table draws straight into the picture it shows: nothing past the box.
-        const CPaintClip clip(rect);
-        view.DrawBackground(surface, rect);
-        DrawStatus(surface, state, pictures, font, bankerName);
-    });
 }

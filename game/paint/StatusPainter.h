@@ -9,11 +9,7 @@
 
 class CCardPictures;
 class CGameState;
-class CGameTableView;
 
 // The status box into dc (view coordinates); pictures may be null (no card pictures drawn).
 void DrawStatus(QImage& dc, const CGameState& state, const CCardPictures* pictures, const QFont& font,
                 const std::string& bankerName);
-// The status box drawn straight onto the table view (its background first).
-void RepaintStatus(CGameTableView& view, const CGameState& state, const CCardPictures* pictures,
-                   const QFont& font, const std::string& bankerName);

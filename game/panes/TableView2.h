@@ -84,8 +84,6 @@ class CTableView2 : public CGameFormView, public IPointBoard {
   protected:
     bool OnSize(int cx, int cy) override;
     void OnPaint(QImage& surface, const QRect& area) override;
-    // Its surface is the skinned controls' background.
-    bool KeepsSurface() const override { return true; }
     bool PaintsOnlyItsArea() const override { return true; }
 
   private:

@@ -110,8 +110,8 @@ void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
     if (!head || length < 16) return;
     const int seat = m_panel.SetReady(ReadI32(head, 12), m_waitAnimation);
     if (seat < 0) return;
+    // The seat's active mark is in its panel's digest: the repaint draws the panel.
     Repaint();
-    RepaintPanel(seat);
     if (IsLookOn() || !IsControlShown(ID_START)) return;
     InitStartLimit();
     // A shorter limit restarts the count-down; a longer one leaves it.

@@ -27,12 +27,20 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <type_traits>
 
 namespace {
 
 constexpr COLORREF kMagenta = 0xFF00FF;
+
+// PaintedParts' parts that are no card slot: the waiting animation, the
+// status box, four panels and three offline pictures, the trusteeship
+// picture and the remaining-count banner, the wait picture, the hint text,
+// the bottom, four played blocks and the clock.
+constexpr size_t kFixedParts = 19;
+constexpr size_t kAllParts = kFixedParts + kPileSlots + 4 * kHandSlots;
 
 // A 64-bit digest of what a part shows, eight bytes a step (the card blocks
 // are a few kilobytes, and every repaint digests them all).
@@ -262,7 +270,7 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     const GAME_TABLE_INFO& t = m_state.Info();
     const SeatLook look = PanelLook();
     std::vector<PaintedPart> parts;
-    parts.reserve(16 + kPileSlots + 4 * kHandSlots);
+    parts.reserve(kAllParts);
     auto part = [&](const QRect& r, const Digest& d, int group = 0) { parts.push_back({r, d.Value(), group}); };
     const uint32_t phase = static_cast<uint32_t>(m_state.GetStatus());
     const int bankerSeat = ChairToSeat(m_state.GetBankerChair());
@@ -329,6 +337,8 @@ std::vector<CTableView::PaintedPart> CTableView::PaintedParts() const {
     }
     const ClockState& c = m_panel.Clock();
     part(GetClockRect(c.seat, view, L), Digest().Add(c.shown).Add(c.seconds).Add(c.seat));
+    // A part added or taken away must change the count, or every repaint grows the vector anew.
+    assert(parts.size() == kAllParts);
     return parts;
 }
 

@@ -1,6 +1,7 @@
 // The notice download against a small HTTP server on loopback (Python's
 // http.server, on a port the system picks), driven by the Qt loop.
 #include "framework/NoticeDownload.h"
+#include "support/QelLog.h"
 #include "support/QelUtil.h"
 
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <climits>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -160,6 +162,31 @@ void PumpFor(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The process's log in folder while it lives, then where it was.
+struct LogInFolder {
+    explicit LogInFolder(const std::string& folder) {
+        LogSetFolderForTest(folder);
+        LogInit("notice", QEL_LOG_FILE | QEL_LOG_CRLF);
+    }
+    ~LogInFolder() {
+        LogInit("QELLog", QEL_LOG_FILE | QEL_LOG_CRLF);
+        LogSetFolderForTest("");
+    }
+    LogInFolder(const LogInFolder&) = delete;
+    LogInFolder& operator=(const LogInFolder&) = delete;
+};
+
+// The lines of every log file in folder.
+std::vector<std::string> LogLines(const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 // The module the build made, where the tests' programs find it.
 std::string BuildModule() {
     for (const std::string& c : CNoticeDownloader::ModuleCandidates())
@@ -297,6 +324,9 @@ TEST(NoticeModuleTest, AModuleThatCannotBeLoadedFailsTheDownloadWithEveryReason)
     EXPECT_NE(CNoticeDownloader::LoadModule(candidates, &error), nullptr) << error;
 
     // Start still gives the download an id and reports it failed, with why.
+    const std::string logs = dir + "/log";
+    ASSERT_TRUE(std::filesystem::create_directory(logs));
+    std::optional<LogInFolder> logged(std::in_place, logs);
     CNoticeDownloader downloader;
     std::vector<NoticeResult> results;
     downloader.SetResultCallback([&results](const NoticeResult& r) { results.push_back(r); });
@@ -310,14 +340,25 @@ TEST(NoticeModuleTest, AModuleThatCannotBeLoadedFailsTheDownloadWithEveryReason)
     EXPECT_NE(results[0].error.find("libvusk_notice.so"), std::string::npos) << results[0].error;
     EXPECT_NE(results[0].error.find(missing), std::string::npos) << results[0].error;
 
-    // The failure is kept: a module that turns up later is not looked for again.
+    // The failure is kept: a module that turns up later is not looked for
+    // again. The reasons went with the first failure; this one only says so.
     std::filesystem::copy_file(BuildModule(), missing);
     results.clear();
     const int again = downloader.Start("127.0.0.1:9", CNoticeDownloader::NoticePath(1));
     ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results[0].id, again);
     EXPECT_FALSE(results[0].ok);
-    EXPECT_NE(results[0].error.find(missing), std::string::npos) << results[0].error;
+    EXPECT_EQ(results[0].error.find(missing), std::string::npos) << results[0].error;
+    EXPECT_NE(results[0].error.find("libvusk_notice.so"), std::string::npos) << results[0].error;
+
+    // One log line a failed download; the reasons in the first alone.
+    logged.reset();
+    const std::vector<std::string> lines = LogLines(logs);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("notice " + std::to_string(id) + " not shown"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("notice " + std::to_string(again) + " not shown"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find(missing), std::string::npos) << lines[1];
     std::filesystem::remove_all(dir);
 }
 

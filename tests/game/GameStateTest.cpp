@@ -6,6 +6,7 @@
 
 #include "game/paint/CardPictures.h"
 #include "game/paint/StatusPainter.h"
+#include "game/table/TableView.h"
 
 #include <functional>
 
@@ -354,12 +355,15 @@ class StatusBoxTest : public GameStateTest {
   protected:
     void SetUp() override {
         GameStateTest::SetUp();
+        GiveBlueCards(pictures);
+    }
+    static void GiveBlueCards(CCardPictures& to) {
         std::vector<QImage> faces(54, QImage(71, 96, QImage::Format_RGB32));
         for (auto& f : faces)
             f.fill(QColor(0, 0, 255));
         QImage mask(71, 96, QImage::Format_RGB32);
         mask.fill(Qt::black);
-        pictures.SetPictures(std::move(faces), std::move(mask));
+        to.SetPictures(std::move(faces), std::move(mask));
     }
     QImage Draw(int count, int card, int bid, QSize size = QSize(132, 100)) {
         GAME_TABLE_INFO& t = app.state.Info();
@@ -417,13 +421,14 @@ TEST_F(StatusBoxTest, TheBidLineAppearsWithABid) {
 }
 
 TEST_F(StatusBoxTest, RepaintStatusDrawsOntoTheTableView) {
-    RecordingFrame frame;
-    app.SetMainFrame(&frame);
-    frame.view.resize(400, 300);
+    TableParts parts{app.state, app.context, nullptr, nullptr, nullptr, {}, {}};
+    CTableView view(parts);
+    view.resize(400, 300);
+    GiveBlueCards(view.Pictures());
     app.state.Info().trumpCallCount = 2;
     app.state.Info().trumpCallCard = 40;
-    RepaintStatus(frame.view, app.state, &pictures, QFont(), "");
-    const QImage& surface = frame.view.Surface();
+    view.RepaintStatus();
+    const QImage& surface = view.Surface();
     ASSERT_FALSE(surface.isNull());
     EXPECT_EQ(surface.pixel(23, 10), qRgb(0, 0, 255));
     EXPECT_NE(surface.pixel(130, 98), qRgb(0, 0, 255));

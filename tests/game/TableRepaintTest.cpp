@@ -143,6 +143,9 @@ TEST_F(TableRepaintTest, TheWaitingAnimationsFramesShowWhatAFullPaintDraws) {
     view->Panel().SetName(app->Context().ChairToSeat(next), "north");
     view->update();
     view->SetWaitAnimation(true);
+    // The frames are stepped by hand: a real tick inside processEvents()
+    // would leave a repaint pending and the comparison would see old pixels.
+    view->KillTimer(TIMER_WAIT_ANIMATION);
     QApplication::processEvents();
     ASSERT_TRUE(ShowsTheState("animation on"));
     for (int frame = 1; frame <= 5; ++frame) {

@@ -4,9 +4,12 @@
 #include "support/QelUtil.h"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +59,100 @@ QImage RenderElement(QSvgRenderer& svg, const QString& element, QSize size, int 
     return image;
 }
 
+// ---- the compact index
+//
+// Overlapped cards show only a strip at their left edge: 14 px in the hand,
+// the played blocks and the face-up bottom, and on the score board a strip of
+// its column step, as high as its row step. The deck's corner index is wider
+// than that for the 10 ("10" reads "1(") and taller than the score board's
+// row. So the deck's top-left index is taken off and one of our own drawn in
+// its place, inside kIndexBox: the rank over the suit, each scaled to its box.
+
+const QRect kRankBox(2, 4, 11, 12);  // x 2..12, y 4..15
+const QRect kSuitBox(2, 17, 11, 10); // x 2..12, y 17..26
+
+bool IsInk(QRgb p) {
+    if (qAlpha(p) < 128) return false;
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    return hi - lo > 80 || hi < 150;
+}
+
+// Takes off the deck's top-left index: every blob of ink that reaches into
+// the corner and stays within it (a court card's picture reaches further and
+// is kept), painted over with the card's paper.
+void EraseCornerIndex(QImage& face) {
+    const QRect corner(0, 0, 26, 42), seed(2, 2, 11, 34);
+    const QRgb paper = 0xFFFFFFFFu; // the deck's cards are white
+    std::vector<uint8_t> seen(static_cast<size_t>(corner.width() * corner.height()), 0);
+    auto at = [&](int x, int y) -> uint8_t& { return seen[static_cast<size_t>(y * corner.width() + x)]; };
+    for (int sy = seed.top(); sy <= seed.bottom(); ++sy)
+        for (int sx = seed.left(); sx <= seed.right(); ++sx) {
+            if (at(sx, sy) || !IsInk(face.pixel(sx, sy))) continue;
+            std::vector<QPoint> blob{QPoint(sx, sy)}, todo{QPoint(sx, sy)};
+            at(sx, sy) = 1;
+            bool inside = true;
+            while (!todo.empty()) {
+                const QPoint q = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = q.x() + dx, y = q.y() + dy;
+                        if (x < 2 || y < 2 || x >= kLarge.width() - 2 || y >= kLarge.height() - 2) continue;
+                        if (!IsInk(face.pixel(x, y))) continue;
+                        if (!corner.contains(x, y)) {
+                            inside = false;
+                            continue;
+                        }
+                        if (at(x, y)) continue;
+                        at(x, y) = 1;
+                        blob.push_back(QPoint(x, y));
+                        todo.push_back(QPoint(x, y));
+                    }
+            }
+            if (!inside) continue;
+            // the blob and its antialiased rim
+            for (const QPoint& q : blob)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (corner.contains(q.x() + dx, q.y() + dy) && q.x() + dx >= 2 && q.y() + dy >= 2 &&
+                            qAlpha(face.pixel(q.x() + dx, q.y() + dy)) >= 128)
+                            face.setPixel(q.x() + dx, q.y() + dy, paper);
+        }
+}
+
+// text filled into box: scaled to the box's height, narrowed to its width
+// when wider, centred across it.
+void DrawFitted(QPainter& p, const QString& text, const QFont& font, const QRectF& box, const QColor& colour) {
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    const QRectF ink = path.boundingRect();
+    if (ink.isEmpty()) return;
+    const double sy = box.height() / ink.height();
+    const double sx = std::min(sy, box.width() / ink.width());
+    QTransform t;
+    t.translate(box.left() + (box.width() - ink.width() * sx) / 2, box.top());
+    t.scale(sx, sy);
+    t.translate(-ink.left(), -ink.top());
+    p.fillPath(t.map(path), colour);
+}
+
+void DrawCompactIndex(QImage& face, int index) {
+    static const char* const ranks[] = {"3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A", "2"};
+    // diamonds, clubs, hearts, spades
+    static const char16_t suits[] = {u'\u2666', u'\u2663', u'\u2665', u'\u2660'};
+    const int suit = index / 13;
+    const QColor colour = suit % 2 == 0 ? QColor(210, 0, 0) : QColor(0, 0, 0);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    font.setBold(true);
+    QPainter p(&face);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawFitted(p, QString::fromLatin1(ranks[index % 13]), font, kRankBox, colour);
+    font.setBold(false);
+    DrawFitted(p, QString(QChar(suits[suit])), font, kSuitBox, colour);
+}
+
 // The picture without alpha: drawn over black, so the parts a mask leaves out
 // are black as a masked blit expects.
 QImage Opaque(const QImage& rendered) {
@@ -93,7 +190,7 @@ constexpr char kCacheMagic[8] = {'V', 'U', 'S', 'K', 'C', 'R', 'D', '1'};
 // Raised whenever the pictures of the same deck file would come out otherwise
 // (their sizes, the turns of the backs, the mask rule): a cache of an older
 // render is then not taken.
-constexpr uint32_t kRenderVersion = 2;
+constexpr uint32_t kRenderVersion = 3;
 constexpr size_t kMaxCacheBytes = 8 << 20; // 62 pictures of at most 71 x 96 x 4
 
 QSize SizeOfPicture(int id) {
@@ -255,6 +352,10 @@ void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
         if (face.isNull()) {
             LogPrintf("card library: deck %s has no %s", deckPath.c_str(), FaceElement(i).toUtf8().constData());
             continue;
+        }
+        if (i < 52) {
+            EraseCornerIndex(face);
+            DrawCompactIndex(face, i);
         }
         m_bitmaps[kCardFaceBase + i] = Opaque(face);
         large.push_back(std::move(face));

@@ -132,6 +132,7 @@ void CTableView::OnReadyFlags(const int32_t* flags4) {
 
 void CTableView::ShowStartButton() {
     if (IsLookOn()) return;
+    PlaceStartButton();
     RestoreStartButton(1);
 }
 
@@ -144,6 +145,7 @@ void CTableView::RestoreStartButton(int startLimit) {
 void CTableView::ShowTableButtons() {
     CGameApp* app = CGameApp::Get();
     if (!app || (m_state.GetStatus() & STATUS_PLAYING)) return;
+    PlaceTableButtons();
     if (app->HasRoomOption1()) {
         if (m_state.GetRoundNumber() > 0) ShowTableControl(ID_SEAT_REQUEST, true);
     } else if (app->HasRoomOption6() && app->HasRoomOption7()) {

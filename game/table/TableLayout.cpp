@@ -184,6 +184,16 @@ void CTableView::PlaceButtons() {
     place(ID_QR, cx - 120, std::max(0, cy - 710), 110, 115);
 }
 
+// The stretched background covers the whole view, so its size is the view's.
+void CTableView::PlaceStartButton() {
+    if (QWidget* c = Control(ID_START)) c->setGeometry(width() / 2 - 39, height() - 184, 78, 30);
+}
+
+void CTableView::PlaceTableButtons() {
+    for (int id : {ID_CHANGE_TABLE, ID_SEAT_REQUEST})
+        if (QWidget* c = Control(id)) c->setGeometry(width() - 95, height() - 45, 78, 30);
+}
+
 bool CTableView::OnSize(int cx, int cy) {
     PlaceButtons();
     return CGameTableView::OnSize(cx, cy);

@@ -19,6 +19,7 @@ CTableView::CTableView(const TableParts& parts, QWidget* parent)
       m_bankerColor(parts.bankerColor), m_cards(parts.state, parts.context, this, parts.connection),
       m_panel(parts.context) {
     SetBackColor(m_tableColor);
+    setMouseTracking(true); // the cursor follows the mouse over my cards
     m_state.SetTrusteeship(this);
     m_pictures.Load(GetProgramFolder());
     // The waiting animation's frames come from the first skin, whichever is chosen.
@@ -108,6 +109,18 @@ void CTableView::OnCommand(int id) {
 void CTableView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) OnLButtonDown(e->position().toPoint());
     if (e->button() == Qt::RightButton) OnRButtonDown(e->position().toPoint());
+}
+
+void CTableView::mouseMoveEvent(QMouseEvent* e) {
+    OnMouseMove(e->position().toPoint());
+}
+
+void CTableView::OnMouseMove(const QPoint& point) {
+    const QRect hand = HandRect();
+    const bool onCard =
+        hand.contains(point) && m_cards.HitTestCard(point.x() - hand.x(), point.y() - hand.y()) >= 0;
+    const int kind = onCard ? CURSOR_HAND : CURSOR_ARROW;
+    if (kind != GetCursorKind()) SetCursorKind(kind);
 }
 
 // ------------------------------------------------------------ small helpers

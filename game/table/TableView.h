@@ -173,6 +173,8 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // A click on my hand, in view coordinates; the right button plays or buries.
     void OnLButtonDown(const QPoint& point);
     void OnRButtonDown(const QPoint& point);
+    // The hand cursor over one of my cards, the arrow elsewhere.
+    void OnMouseMove(const QPoint& point);
     // What a click on one of my cards does once it is hit (slot of seat 3).
     void ToggleCard(int slot);
     void OnShowPoints();
@@ -248,6 +250,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     bool PaintsOnlyItsArea() const override { return true; }
     bool OnSize(int cx, int cy) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
   private:
     using TimerHandler = void (CTableView::*)();
@@ -277,6 +280,9 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CSkinButton* AddSkinButton(int id, int icon);
     void CreateFonts();
     void PlaceButtons();
+    // The start and table buttons again, on the stretched background.
+    void PlaceStartButton();
+    void PlaceTableButtons();
     // What a seat's played area shows now (the trick, or the block of a view
     // that lasts), its rectangle, and the bottom as shown (face up while its view lasts).
     const CardSlot* ShownPlayedSlots(int seat) const;

@@ -83,3 +83,43 @@ TEST_F(GameClientTest, ThePlayForTimerEndsWithThePlayItWaitedForOrTheReset) {
 }
 
 } // namespace
+
+namespace {
+
+void MoveMouse(CTableView& view, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+}
+
+} // namespace
+
+TEST_F(GameClientTest, TheCursorIsAHandOverMyCardsAndAnArrowElsewhere) {
+    frame->show();
+    Push(EV_GAME_START, BytesOf(MakeStart(0, 30, 39)));
+    const int first = view->Cards().FirstCardSlot(3), last = view->Cards().LastCardSlot(3);
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(view->hasMouseTracking());
+    for (int slot : {first, (first + last) / 2, last}) {
+        MoveMouse(*view, CenterOfCard(*view, slot));
+        EXPECT_EQ(view->GetCursorKind(), CGameTableView::CURSOR_HAND) << slot;
+        EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << slot;
+        MoveMouse(*view, QPoint(view->width() / 2, 10)); // the top of the table
+        EXPECT_EQ(view->GetCursorKind(), CGameTableView::CURSOR_ARROW) << slot;
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor) << slot;
+    }
+    // Beside the hand's last card, still inside the hand's rectangle.
+    const QRect lastCard = view->HandCardRect(last);
+    MoveMouse(*view, QPoint(lastCard.right() + 3, lastCard.center().y()));
+    EXPECT_EQ(view->GetCursorKind(), CGameTableView::CURSOR_ARROW);
+}
+
+TEST_F(GameClientTest, TheStartAndTableButtonsStandOnTheStretchedBackground) {
+    frame->show();
+    view->ShowStartButton();
+    const int w = view->width(), h = view->height();
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(view->Control(ID_START)->geometry(), QRect(w / 2 - 39, h - 184, 78, 30));
+    for (int id : {ID_CHANGE_TABLE, ID_SEAT_REQUEST})
+        EXPECT_EQ(view->Control(id)->geometry(), QRect(w - 95, h - 45, 78, 30)) << id;
+}

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,50 @@ Ink CornerInk(const QImage& face, const QImage& mask) {
             if (qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90) ++ink.dark;
         }
     return ink;
+}
+
+// The ink of a face's top-left index: the blobs of coloured or dark pixels
+// (inside the card's 2 px border) that reach into the corner where the rank
+// and suit sit and stay small; a court card's picture reaches further and is
+// no part of the index. Their bounding box, empty when there is none.
+bool IsInk(QRgb p) {
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    return hi - lo > 80 || hi < 150;
+}
+QRect IndexInk(const QImage& face) {
+    const int w = face.width(), h = face.height();
+    std::vector<char> seen(static_cast<size_t>(w * h), 0);
+    QRect box;
+    for (int sy = 2; sy < 36; ++sy)
+        for (int sx = 2; sx < 13; ++sx) {
+            if (seen[static_cast<size_t>(sy * w + sx)] || !IsInk(face.pixel(sx, sy))) continue;
+            std::vector<QPoint> todo{QPoint(sx, sy)};
+            seen[static_cast<size_t>(sy * w + sx)] = 1;
+            QRect blob(sx, sy, 1, 1);
+            while (!todo.empty()) {
+                const QPoint q = todo.back();
+                todo.pop_back();
+                blob |= QRect(q, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = q.x() + dx, y = q.y() + dy;
+                        if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) continue;
+                        char& s = seen[static_cast<size_t>(y * w + x)];
+                        if (s || !IsInk(face.pixel(x, y))) continue;
+                        s = 1;
+                        todo.push_back(QPoint(x, y));
+                    }
+            }
+            if (blob.right() < 30 && blob.bottom() < 45) box |= blob;
+        }
+    return box;
+}
+
+// Face i's rank: 0 the '3' .. 7 the '10' .. 10 the 'K', 11 'A', 12 '2'.
+bool IsPointCard(int i) {
+    const int rank = i % 13;
+    return i < 52 && (rank == 2 || rank == 7 || rank == 10);
 }
 
 TEST(CardLibrary, EveryPictureAtItsSizeAndMasksThatFitThem) {
@@ -195,4 +241,53 @@ TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
         unsetenv("VUSK_PROGRAM_DIR");
 }
 
+// The narrowest strips the table leaves an overlapped card: 14 px at the left
+// of every card in the hand on a small screen, the played blocks and the
+// face-up bottom; on the score board (point cards only) 16 px across (its
+// column step in the narrowest pane) and its row step, at least 27 px, down.
+TEST(CardLibrary, EveryIndexIsWholeInsideTheNarrowestStripTheTableLeaves) {
+    const CCardLibrary& library = CCardLibrary::Shared();
+    ASSERT_TRUE(library.IsLoaded());
+    const QRect handStrip(0, 0, 14, 96), boardStrip(0, 0, 16, 27);
+    for (int i = 0; i < kCardFaceCount; ++i) {
+        const QRect ink = IndexInk(library.LoadBitmap(kCardFaceBase + i));
+        ASSERT_FALSE(ink.isEmpty()) << i;
+        EXPECT_TRUE(handStrip.contains(ink)) << "face " << i << " index ink " << ink.x() << "," << ink.y() << " "
+                                             << ink.width() << "x" << ink.height();
+        if (IsPointCard(i)) {
+            EXPECT_TRUE(boardStrip.contains(ink)) << "face " << i << " index ink bottom " << ink.bottom();
+        }
+    }
+}
+
+// The status box shows the left 16 x 30 px of the called card: in every suit
+// it holds the rank's ink above and the suit's below, in the suit's colour.
+TEST(CardLibrary, TheStatusStripOfACalledCardHoldsItsRankAndItsSuit) {
+    const CCardLibrary& library = CCardLibrary::Shared();
+    ASSERT_TRUE(library.IsLoaded());
+    for (int i = 0; i < 52; ++i) {
+        const QImage strip = library.LoadBitmap(kCardFaceBase + i).copy(0, 0, 16, 30);
+        const bool red = (i / 13) % 2 == 0;
+        int rank = 0, suit = 0;
+        for (int y = 2; y < 30; ++y)
+            for (int x = 2; x < 16; ++x) {
+                const QRgb p = strip.pixel(x, y);
+                const bool ink = red ? qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110
+                                     : qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90;
+                if (ink) ++(y < 16 ? rank : suit);
+            }
+        EXPECT_GT(rank, 12) << "face " << i;
+        EXPECT_GT(suit, 12) << "face " << i;
+        // the rank and the suit are apart: an ink-free row between them
+        bool gap = false;
+        for (int y = 8; y < 24 && !gap; ++y) {
+            bool any = false;
+            for (int x = 2; x < 16; ++x) any = any || IsInk(strip.pixel(x, y));
+            gap = !any;
+        }
+        EXPECT_TRUE(gap) << "face " << i;
+    }
+}
+
 } // namespace
+

@@ -66,10 +66,10 @@ QImage RenderElement(QSvgRenderer& svg, const QString& element, QSize size, int 
 // its column step, as high as its row step. The deck's corner index is wider
 // than that for the 10 ("10" reads "1(") and taller than the score board's
 // row. So the deck's top-left index is taken off and one of our own drawn in
-// its place, inside kIndexBox: the rank over the suit, each scaled to its box.
+// its place, 25 px high: the rank over the suit, each scaled to its box.
 
-const QRect kRankBox(2, 4, 11, 12);  // x 2..12, y 4..15
-const QRect kSuitBox(2, 17, 11, 10); // x 2..12, y 17..26
+const QRect kRankBox(2, 3, 11, 12); // x 2..12, y 3..14
+const QRect kSuitBox(2, 16, 11, 9); // x 2..12, y 16..24
 
 bool IsInk(QRgb p) {
     if (qAlpha(p) < 128) return false;

@@ -90,10 +90,18 @@ void CTableView2::OnInitialUpdate() {
 
 // ------------------------------------------------------------- point cards
 
+namespace {
+constexpr int kButtonHeight = 24;
+constexpr int kCardIndexHeight = 25;
+} // namespace
+
 void CTableView2::LayoutPointSlots(int cx, int cy) {
     const int a = cx - 73;
     const int x0 = (a % 8 + 2) / 2;
-    const int rowStep = (cy - 2) / 4 - 4;
+    // A row shows the top of its cards down to the next row; the last row's
+    // index must end above the button at the bottom left, so the rows close
+    // up when the pane is too short for both (the cards' index is 25 px high).
+    const int rowStep = std::min((cy - 2) / 4 - 4, (cy - kButtonHeight - 2 - kCardIndexHeight) / 3);
     for (int r = 0; r < kRows; ++r)
         for (int k = 0; k < kRowSlots; ++k) {
             CardSlot& s = m_slots[static_cast<size_t>(r * kRowSlots + k)];

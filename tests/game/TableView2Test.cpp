@@ -86,7 +86,9 @@ TEST_F(BoardTest, SlotsAreLaidOutFromTheWidthAndHeight) {
         int cx, cy, x0, step, rowStep;
     };
     // 204: a = 131, step 16, x0 = 2. 485: a = 412, step 51, x0 = (4 + 2) / 2.
-    for (const Case& c : {Case{204, 131, 2, 16, 28}, Case{485, 131, 3, 51, 28}, Case{300, 200, 2, 28, 45}}) {
+    // 131 high: the rows close up to 26 px so that the last row's 25 px index
+    // ends above the button; 200 high leaves them (200 - 2) / 4 - 4 apart.
+    for (const Case& c : {Case{204, 131, 2, 16, 26}, Case{485, 131, 3, 51, 26}, Case{300, 200, 2, 28, 45}}) {
         SCOPED_TRACE(c.cx);
         board->LayoutPointSlots(c.cx, c.cy);
         for (int r = 0; r < 4; ++r)
@@ -95,13 +97,17 @@ TEST_F(BoardTest, SlotsAreLaidOutFromTheWidthAndHeight) {
                 EXPECT_EQ(s.x, c.x0 + k * c.step);
                 EXPECT_EQ(s.y, 2 + r * c.rowStep);
             }
+        // every row's index shows whole, and the last one is clear of the button
+        EXPECT_GE(c.rowStep, 25);
+        EXPECT_LE(board->PointSlot(27).y + 25, c.cy - 24);
     }
     // In the frame the slots follow the pane's size, and the button keeps to the bottom left.
     frame->show();
     QApplication::processEvents();
     const int a = board->width() - 73;
     EXPECT_EQ(board->PointSlot(10).x, (a % 8 + 2) / 2 + a / 8);
-    EXPECT_EQ(board->PointSlot(10).y, 2 + (board->height() - 2) / 4 - 4);
+    const int cy = board->height();
+    EXPECT_EQ(board->PointSlot(10).y, 2 + std::min((cy - 2) / 4 - 4, (cy - 24 - 2 - 25) / 3));
     EXPECT_EQ(board->ScoresButton()->geometry(), QRect(0, board->height() - 24, 77, 24));
 }
 

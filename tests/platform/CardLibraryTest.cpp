@@ -244,11 +244,11 @@ TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
 // The narrowest strips the table leaves an overlapped card: 14 px at the left
 // of every card in the hand on a small screen, the played blocks and the
 // face-up bottom; on the score board (point cards only) 16 px across (its
-// column step in the narrowest pane) and its row step, at least 27 px, down.
+// column step in the narrowest pane) and its row step, at least 25 px, down.
 TEST(CardLibrary, EveryIndexIsWholeInsideTheNarrowestStripTheTableLeaves) {
     const CCardLibrary& library = CCardLibrary::Shared();
     ASSERT_TRUE(library.IsLoaded());
-    const QRect handStrip(0, 0, 14, 96), boardStrip(0, 0, 16, 27);
+    const QRect handStrip(0, 0, 14, 96), boardStrip(0, 0, 16, 25);
     for (int i = 0; i < kCardFaceCount; ++i) {
         const QRect ink = IndexInk(library.LoadBitmap(kCardFaceBase + i));
         ASSERT_FALSE(ink.isEmpty()) << i;
@@ -274,7 +274,7 @@ TEST(CardLibrary, TheStatusStripOfACalledCardHoldsItsRankAndItsSuit) {
                 const QRgb p = strip.pixel(x, y);
                 const bool ink = red ? qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110
                                      : qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90;
-                if (ink) ++(y < 16 ? rank : suit);
+                if (ink) ++(y < 15 ? rank : suit);
             }
         EXPECT_GT(rank, 12) << "face " << i;
         EXPECT_GT(suit, 12) << "face " << i;

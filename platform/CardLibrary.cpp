@@ -153,6 +153,51 @@ void DrawCompactIndex(QImage& face, int index) {
     DrawFitted(p, QString(QChar(suits[suit])), font, kSuitBox, colour);
 }
 
+// A side or top seat's hand is a stack of backs 2 px apart, so only the
+// backs' edges show: with the deck's white margin the stack reads as a blank
+// card. These backs are the back's pattern without the margin (the pattern's
+// coloured part scaled to fill the picture), with a thin dark edge and the
+// card's rounded corners.
+QImage RenderBackWithoutMargin(QSvgRenderer& svg, const QString& element, QSize size, int turn) {
+    if (!svg.elementExists(element)) return {};
+    const QSize upright = turn % 180 ? QSize(size.height(), size.width()) : size;
+    constexpr int kProbe = 4;
+    QImage probe(upright * kProbe, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    {
+        QPainter p(&probe);
+        svg.render(&p, element, QRectF(QPointF(0, 0), QSizeF(probe.size())));
+    }
+    QRect pattern;
+    for (int y = 0; y < probe.height(); ++y)
+        for (int x = 0; x < probe.width(); ++x)
+            if (const QRgb c = probe.pixel(x, y); qAlpha(c) > 128 && std::max({qRed(c), qGreen(c), qBlue(c)}) -
+                                                                        std::min({qRed(c), qGreen(c), qBlue(c)}) >
+                                                                    80)
+                pattern |= QRect(x, y, 1, 1); // the pattern's colour, not the grey edge
+    if (pattern.width() < probe.width() / 2 || pattern.height() < probe.height() / 2)
+        return RenderElement(svg, element, size, turn); // no margin to take off
+    const double sx = double(upright.width()) / pattern.width(), sy = double(upright.height()) / pattern.height();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(0, 0, size.width(), size.height()), 3, 3);
+    p.setClipPath(card);
+    p.translate(size.width() / 2.0, size.height() / 2.0);
+    p.rotate(turn);
+    p.translate(-upright.width() / 2.0, -upright.height() / 2.0);
+    svg.render(&p, element,
+               QRectF(-pattern.x() * sx, -pattern.y() * sy, probe.width() * sx, probe.height() * sy));
+    p.resetTransform();
+    p.setClipping(false);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    return image;
+}
+
 // The picture without alpha: drawn over black, so the parts a mask leaves out
 // are black as a masked blit expects.
 QImage Opaque(const QImage& rendered) {
@@ -190,7 +235,7 @@ constexpr char kCacheMagic[8] = {'V', 'U', 'S', 'K', 'C', 'R', 'D', '1'};
 // Raised whenever the pictures of the same deck file would come out otherwise
 // (their sizes, the turns of the backs, the mask rule): a cache of an older
 // render is then not taken.
-constexpr uint32_t kRenderVersion = 3;
+constexpr uint32_t kRenderVersion = 4;
 constexpr size_t kMaxCacheBytes = 8 << 20; // 62 pictures of at most 71 x 96 x 4
 
 QSize SizeOfPicture(int id) {
@@ -361,8 +406,9 @@ void CCardLibrary::Render(const std::string& deckPath, const QString& file) {
         large.push_back(std::move(face));
     }
     const QString back = QStringLiteral("back");
-    const QImage backs[] = {RenderElement(svg, back, kLarge, 0), RenderElement(svg, back, kWide, 90),
-                            RenderElement(svg, back, kTall, 180), RenderElement(svg, back, kWide, 270),
+    const QImage backs[] = {RenderElement(svg, back, kLarge, 0), RenderBackWithoutMargin(svg, back, kWide, 90),
+                            RenderBackWithoutMargin(svg, back, kTall, 180),
+                            RenderBackWithoutMargin(svg, back, kWide, 270),
                             RenderElement(svg, back, kTall, 0)};
     const int backIds[] = {kCardBackLarge, kCardBackLeft, kCardBackTop, kCardBackRight, kCardBackSmall};
     for (int i = 0; i < 5; ++i)

@@ -291,3 +291,26 @@ TEST(CardLibrary, TheStatusStripOfACalledCardHoldsItsRankAndItsSuit) {
 
 } // namespace
 
+
+namespace {
+
+// A seat's hidden hand is a stack of its backs 2 px apart: the strip each back
+// leaves at its leading edge must show the back's colour, not a white margin.
+TEST(CardLibrary, SideAndTopBacksShowTheirPatternAtTheEdgeAStackLeaves) {
+    const CCardLibrary& library = CCardLibrary::Shared();
+    ASSERT_TRUE(library.IsLoaded());
+    auto coloured = [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 80; };
+    // the left and right backs stack downwards, the top back leftwards
+    for (int id : {kCardBackLeft, kCardBackRight}) {
+        const QImage back = library.LoadBitmap(id);
+        int n = 0;
+        for (int x = 4; x < back.width() - 4; ++x) n += coloured(back.pixel(x, 1)) || coloured(back.pixel(x, 2));
+        EXPECT_GT(n, (back.width() - 8) * 3 / 4) << id;
+    }
+    const QImage top = library.LoadBitmap(kCardBackTop);
+    int n = 0;
+    for (int y = 4; y < top.height() - 4; ++y) n += coloured(top.pixel(1, y)) || coloured(top.pixel(2, y));
+    EXPECT_GT(n, (top.height() - 8) * 3 / 4);
+}
+
+} // namespace

@@ -399,7 +399,8 @@ QImage BiddingDialog(Table& t) {
     return t.GrabWith(bid ? bid->Window() : nullptr);
 }
 
-// I won the auction: the trump dialog over the table, hearts previewed.
+// I won the auction: the trump dialog over the table, hearts previewed. The
+// dialog comes up as a round brings it: through the end of the bidding.
 QImage TrumpDialog(Table& t) {
     t.BeginRound(kMyChair, STATUS_PLAYING | STATUS_BIDDING);
     t.DealHands(38);
@@ -407,15 +408,13 @@ QImage TrumpDialog(Table& t) {
     CGameState& s = t.View().State();
     s.SetBid(135);
     s.BeginTrumpCall();
-    t.Panel().OnBankerSettled(t.Seat(kMyChair), s.GetCallWait());
-    t.Cards().SetBottomCards(t.Info().bottom);
     QImage shot;
     CCallTrumpDlg::SetAnswerHook([&](CCallTrumpDlg& dlg) {
         dlg.OnSuit2();
         shot = t.GrabWith(&dlg);
         dlg.OnOK();
     });
-    t.View().CallTrump();
+    t.View().OnBiddingDone();
     CCallTrumpDlg::SetAnswerHook(nullptr);
     return shot;
 }
@@ -434,8 +433,7 @@ QImage TrumpCall(Table& t, int banker) {
     return t.Grab();
 }
 
-// I am the banker with my hand and the bottom, four cards raised to bury, the
-// remaining-count banner at a test value.
+// I am the banker with my hand and the bottom, four cards raised to bury.
 QImage Burying(Table& t) {
     t.BeginRound(kMyChair, STATUS_PLAYING | STATUS_CALLING);
     t.DealHands(38);
@@ -449,7 +447,6 @@ QImage Burying(Table& t) {
     for (int k = 0, slot = t.Cards().FirstCardSlot(3); k < 4; ++k, slot += 7)
         t.Cards().SetCardUp(3, slot, 1);
     t.View().ShowBuryButton(1);
-    t.Panel().SetRemainCount(6);
     return t.Grab();
 }
 

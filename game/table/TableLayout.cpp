@@ -3,6 +3,8 @@
 // repaints straight onto the window, and the QR code with its popup.
 #include "game/table/TableView.h"
 
+#include "game/paint/SeatPainter.h"
+
 #include "framework/GameApp.h"
 #include "framework/GamePaneFrame.h"
 #include "framework/GameSkinIni.h"
@@ -14,6 +16,7 @@
 #include "game/paint/PictureIds.h"
 #include "game/paint/PngFrames.h"
 #include "game/paint/QrCode.h"
+#include "game/paint/SeatPainter.h"
 #include "game/paint/StatusPainter.h"
 #include "game/paint/TextDrawing.h"
 #include "platform/Paths.h"
@@ -180,8 +183,13 @@ void CTableView::PlaceButtons() {
     place(ID_SUIT0, cx - f, e, s, s);
     place(ID_TRUSTEE, 0, d, 77, 24);
     place(ID_CANCEL_TRUSTEE, 0, d, 77, 24);
-    // On a view shorter than the button's place it stays at the top.
-    place(ID_QR, cx - 120, std::max(0, cy - 710), 110, 115);
+    // On a view shorter than the button's place it stays at the top. On a
+    // tall view that place reaches down over the right seat's panel and
+    // hand, so the button rises until it ends above both.
+    const QRect rightPanel = GetPanelRect(2, QSize(cx, cy), CTableObject::GetPanelWidth(m_context));
+    const int rightHandTop = cy / 2 - 108;
+    place(ID_QR, cx - 120, std::max(0, std::min(cy - 710, std::min(rightPanel.top(), rightHandTop) - 115 - 2)), 110,
+          115);
 }
 
 // The stretched background covers the whole view, so its size is the view's.

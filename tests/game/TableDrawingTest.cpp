@@ -60,7 +60,8 @@ TEST_F(TableDrawingTest, TheButtonsSitWhereTheLayoutPutsThemOnBothScreens) {
         int w, h;
         int s, f, e;
     };
-    for (const Case& c : {Case{false, 1400, 900, 28, 140, 900 - 182}, Case{true, 794, 520, 24, 110, 520 - 160}}) {
+    for (const Case& c : {Case{false, 1400, 900, 28, 140, 900 - 182}, Case{false, 1426, 1078, 28, 140, 1078 - 182},
+                          Case{true, 794, 520, 24, 110, 520 - 160}}) {
         SCOPED_TRACE(c.small ? "small" : "normal");
         MakeView(c.w, c.h, c.small);
         const int cx = c.w, cy = c.h, d = cy - 24;
@@ -79,8 +80,13 @@ TEST_F(TableDrawingTest, TheButtonsSitWhereTheLayoutPutsThemOnBothScreens) {
         EXPECT_EQ(At(ID_SUIT0), QRect(cx - c.f, c.e, c.s, c.s));
         EXPECT_EQ(At(ID_TRUSTEE), QRect(0, d, 77, 24));
         EXPECT_EQ(At(ID_CANCEL_TRUSTEE), QRect(0, d, 77, 24));
-        // The QR button's place lies above a short view: it stays at the top.
-        EXPECT_EQ(At(ID_QR), QRect(cx - 120, std::max(0, cy - 710), 110, 115));
+        // The QR button's place lies above a short view: it stays at the top;
+        // on a tall one it rises clear of the right seat's panel and hand.
+        const QRect rightPanel = GetPanelRect(2, own->size(), c.small ? 200 : 220);
+        const int qrTop = std::max(0, std::min(cy - 710, std::min(rightPanel.top(), cy / 2 - 108) - 117));
+        EXPECT_EQ(At(ID_QR), QRect(cx - 120, qrTop, 110, 115));
+        EXPECT_FALSE(At(ID_QR).intersects(rightPanel));
+        EXPECT_FALSE(At(ID_QR).intersects(GetHandRect(own->Cards(), 2, own->size())));
         // Nothing of the start and play buttons covers my panel or my hand's cards.
         const QRect panel = GetPanelRect(3, own->size(), c.small ? 200 : 220);
         EXPECT_FALSE(At(ID_START).intersects(panel));

@@ -165,15 +165,20 @@ QRect GetClockRect(int seat, QSize view, int panelLength) {
     }
 }
 
+// Beside the seat's played cards, never over them: the side seats' picture
+// stands just above their played block (whose top is 84 px above the middle),
+// the top seat's to the left of its hand (which is 144 px wide and 68 high).
 QPoint GetOfflinePos(int seat, QSize view, int panelLength) {
     const QRect r = GetPanelRect(seat, view, panelLength);
+    const int E = CTableObject::GetEdgeOffset();
+    const int aboveSidePlayed = view.height() / 2 - 84 - 4 - 42;
     switch (seat) {
     case 0:
-        return {149, r.y() + r.height() / 2 - 21};
+        return {149, aboveSidePlayed};
     case 1:
-        return {Right(r) - r.width() / 2 - 39, 152};
+        return {view.width() / 2 - 72 - 4 - 79, E + (68 - 42) / 2};
     case 2:
-        return {Right(r) - 229, Bottom(r) - r.height() / 2 - 21};
+        return {Right(r) - 229, aboveSidePlayed};
     case 3:
         return {Right(r) - r.width() / 2 - 39, Bottom(r) - 152};
     default:

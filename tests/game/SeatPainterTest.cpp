@@ -140,13 +140,13 @@ TEST_F(SeatPainterTest, PanelClockAndOfflinePlacesOnBothScreens) {
         QRect panel, clock;
         QPoint offline;
     } rows[] = {
-        {220, 0, {0, 394, 24, 220}, {0, 370, 30, 24}, {149, 483}},
-        {220, 1, {850, 0, 220, 24}, {820, 0, 30, 24}, {921, 152}},
-        {220, 2, {1896, 394, 24, 220}, {1890, 370, 30, 24}, {1691, 483}},
+        {220, 0, {0, 394, 24, 220}, {0, 370, 30, 24}, {149, 410}},
+        {220, 1, {850, 0, 220, 24}, {820, 0, 30, 24}, {805, 37}},
+        {220, 2, {1896, 394, 24, 220}, {1890, 370, 30, 24}, {1691, 410}},
         {220, 3, {850, 1056, 220, 24}, {820, 1056, 30, 24}, {921, 928}},
-        {200, 0, {0, 144, 24, 200}, {0, 120, 30, 24}, {149, 223}},
-        {200, 1, {350, 0, 200, 24}, {320, 0, 30, 24}, {411, 152}},
-        {200, 2, {876, 144, 24, 200}, {870, 120, 30, 24}, {671, 223}},
+        {200, 0, {0, 144, 24, 200}, {0, 120, 30, 24}, {149, 150}},
+        {200, 1, {350, 0, 200, 24}, {320, 0, 30, 24}, {295, 37}},
+        {200, 2, {876, 144, 24, 200}, {870, 120, 30, 24}, {671, 150}},
         {200, 3, {350, 536, 200, 24}, {320, 536, 30, 24}, {411, 408}},
     };
     for (const Row& r : rows) {
@@ -155,6 +155,20 @@ TEST_F(SeatPainterTest, PanelClockAndOfflinePlacesOnBothScreens) {
         EXPECT_EQ(GetPanelRect(r.seat, v, r.length), r.panel);
         EXPECT_EQ(GetClockRect(r.seat, v, r.length), r.clock);
         EXPECT_EQ(GetOfflinePos(r.seat, v, r.length), r.offline);
+        if (r.seat == 3) continue; // never drawn for my seat
+        // beside the seat's played area and hand, over neither
+        const int W = v.width(), H = v.height(), E = 24;
+        const QRect played[] = {QRect(QPoint(E + 78, H / 2 - 84), QPoint(E + 807, H / 2 + 12)),
+                                QRect(QPoint(W / 2 - 364, E + 78), QPoint(W / 2 + 365, E + 174)),
+                                QRect(QPoint(W - E - 807, H / 2 - 84), QPoint(W - E - 78, H / 2 + 12))};
+        const QRect hand[] = {QRect(QPoint(E, H / 2 - 108), QPoint(E + 68, H / 2 + 36)),
+                              QRect(QPoint(W / 2 - 72, E), QPoint(W / 2 + 72, E + 68)),
+                              QRect(QPoint(W - E - 68, H / 2 - 108), QPoint(W - E, H / 2 + 36))};
+        const QRect offline(r.offline, QSize(79, 42));
+        EXPECT_FALSE(offline.intersects(played[r.seat]));
+        EXPECT_FALSE(offline.intersects(hand[r.seat]));
+        EXPECT_FALSE(offline.intersects(r.panel));
+        EXPECT_TRUE(QRect(QPoint(0, 0), v).contains(offline));
     }
     for (int seat : {-1, 4}) {
         EXPECT_TRUE(GetPanelRect(seat, QSize(1920, 1080), 220).isEmpty());

@@ -107,18 +107,25 @@ QRect EdgeStrip(int seat, QSize view) {
     }
 }
 
+// The five-of-hearts marks are drawn 1 px inside the panel's thickness: the
+// 28 px pictures on a 24 px panel would stick out of it, and at the right
+// seat out of the view.
+int MarkSize() {
+    return CTableObject::GetEdgeOffset() - 2;
+}
+
 // Where the k-th five-of-hearts mark of a seat lies.
 QPoint MarkPos(int seat, const QRect& r, int k) {
     const int T = CTableObject::GetEdgeOffset(), S = CTableObject::GetStepOffset();
     switch (seat) {
     case 0:
-        return {-1, r.y() + S * k};
+        return {r.x() + 1, r.y() + S * k + 1};
     case 1:
-        return {Right(r) - S * (k + 1), -1};
+        return {Right(r) - S * (k + 1) + 1, r.y() + 1};
     case 2:
-        return {Right(r) - T - 1, r.y() + S * k};
+        return {Right(r) - T + 1, r.y() + S * k + 1};
     default:
-        return {Right(r) - S * (k + 1), r.y() - 1};
+        return {Right(r) - S * (k + 1) + 1, r.y() + 1};
     }
 }
 
@@ -254,13 +261,17 @@ void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPicture
     }
 
     // The counts come from the server: only the first marks that fit a panel are drawn.
-    const int S = CTableObject::GetStepOffset();
     const int taken = std::min(s.fivesTaken, CSeatPanel::kMaxMarks);
     const int marks = std::min(taken + std::min(s.fivesLost, CSeatPanel::kMaxMarks), CSeatPanel::kMaxMarks);
+    const int M = MarkSize();
+    QImage scaled[2];
+    for (int i = 0; i < 2; ++i)
+        if (const QImage* mark = pictures.Picture(i == 0 ? kBmpFiveTaken : kBmpFiveLost))
+            scaled[i] = mark->scaled(M, M, Qt::IgnoreAspectRatio, Qt::FastTransformation); // keeps the key colour
     for (int k = 0; k < marks; ++k) {
         const QPoint at = MarkPos(seat, r, k);
-        Blit(dc, view, at.x(), at.y(), S, S, pictures.Picture(k < taken ? kBmpFiveTaken : kBmpFiveLost), 0, 0,
-             kWhite);
+        const QImage& mark = scaled[k < taken ? 0 : 1];
+        Blit(dc, view, at.x(), at.y(), M, M, mark.isNull() ? nullptr : &mark, 0, 0, kWhite);
     }
 
     if (seat == 3 && panel.IsTrustee() && !look.lookOn)

@@ -225,28 +225,39 @@ TEST_F(SeatPainterTest, TheClockDrawsTwoDigitsFromTheStripWithGreenLeftOut) {
     EXPECT_EQ(Count(dc, [](QRgb c) { return c != kSentinel; }), 0) << "hidden, or at no seat";
 }
 
+// The marks run along the panel from its end, taken first, each 22 px square
+// 1 px inside the panel's 24 px thickness, on every seat.
 TEST_F(SeatPainterTest, FiveMarksTakenThenLostAlongThePanel) {
-    for (const Screen& s : kScreens) {
-        SCOPED_TRACE(s.view.width());
-        Use(s);
-        panel.SetRedFivesTaken(0, 3); // chair 0 is me, at seat 3
-        panel.SetRedFivesLost(0, 1);
-        Draw(3);
-        const QRect r = Panel(3);
-        const int right = r.left() + r.width();
-        for (int k = 0; k < 4; ++k) {
-            const int x = right - 28 * (k + 1), y = r.top() - 1;
-            const QRgb mark = k < 3 ? kTakenRgb : kLostRgb;
-            EXPECT_EQ(At(dc, x + 1, y), mark) << k;       // its top row 1 px above the panel
-            EXPECT_EQ(At(dc, x + 27, y + 24), mark) << k; // its last row in the view
-            EXPECT_EQ(At(dc, x, y), kSentinel) << k;      // the white corner left out
-            EXPECT_NE(At(dc, x + 1, y - 1), mark) << k;
+    for (const Screen& s : kScreens)
+        for (int seat = 0; seat < 4; ++seat) {
+            SCOPED_TRACE(testing::Message() << s.view.width() << " seat " << seat);
+            Use(s);
+            const int chair = (seat + 1) % 4; // me in chair 0 at seat 3
+            panel.SetRedFivesTaken(chair, 3);
+            panel.SetRedFivesLost(chair, 1);
+            Draw(seat);
+            const QRect r = Panel(seat);
+            QRect taken, lost;
+            for (int y = 0; y < dc.height(); ++y)
+                for (int x = 0; x < dc.width(); ++x) {
+                    if (At(dc, x, y) == kTakenRgb) taken |= QRect(x, y, 1, 1);
+                    if (At(dc, x, y) == kLostRgb) lost |= QRect(x, y, 1, 1);
+                }
+            EXPECT_TRUE(r.adjusted(1, 1, -1, -1).contains(taken));
+            EXPECT_TRUE(r.adjusted(1, 1, -1, -1).contains(lost));
+            const bool across = seat == 1 || seat == 3; // the panel runs across the view
+            EXPECT_EQ(across ? taken.height() : taken.width(), 22);
+            EXPECT_EQ(across ? taken.width() : taken.height(), 2 * 28 + 22);
+            EXPECT_EQ(across ? lost.width() : lost.height(), 22);
+            // the lost mark after the three taken ones
+            if (across) {
+                EXPECT_EQ(lost.left(), r.left() + r.width() - 4 * 28 + 1);
+            } else {
+                EXPECT_EQ(lost.top(), r.top() + 3 * 28 + 1);
+            }
+            panel.SetRedFivesTaken(chair, 0);
+            panel.SetRedFivesLost(chair, 0);
         }
-        EXPECT_EQ(At(dc, right - 112 - 1, r.top() + 1), kTable) << "no fifth mark";
-        // 25 of each mark's 28 rows lie inside the view.
-        EXPECT_EQ(Count(dc, [](QRgb c) { return c == kTakenRgb; }), 3 * (28 * 25 - 1));
-        EXPECT_EQ(Count(dc, [](QRgb c) { return c == kLostRgb; }), 28 * 25 - 1);
-    }
 }
 
 TEST_F(SeatPainterTest, AtMostThirtyTwoMarksAndNothingOutsideTheView) {
@@ -287,9 +298,8 @@ TEST_F(SeatPainterTest, AtMostThirtyTwoMarksAndNothingOutsideTheView) {
     Draw(3);
     const QRect r = Panel(3);
     const int right = r.left() + r.width();
-    EXPECT_EQ(At(dc, right - 28 * 32 + 1, r.top()), kLostRgb);
-    EXPECT_EQ(At(dc, right - 28 * 33 + 1, r.top()), kSentinel);
-    EXPECT_EQ(Count(dc, [](QRgb c) { return c == kLostRgb; }), 32 * (28 * 25 - 1));
+    EXPECT_EQ(At(dc, right - 28 * 32 + 1 + 11, r.top() + 11), kLostRgb);
+    EXPECT_EQ(At(dc, right - 28 * 33 + 1 + 11, r.top() + 11), kSentinel);
 }
 
 TEST_F(SeatPainterTest, TheBannerShowsTheRemainingCountOverMyPanel) {

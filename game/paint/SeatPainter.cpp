@@ -193,6 +193,13 @@ QPoint GetOfflinePos(int seat, QSize view, int panelLength) {
     }
 }
 
+// 280 px above my panel; on a short view that would cover the bottom's lower
+// edge (the bottom area ends 12 px below the middle), so it stays 2 px below it.
+QPoint GetTrusteePos(QSize view, int panelLength) {
+    const QRect r = GetPanelRect(3, view, panelLength);
+    return {r.x() + r.width() / 2 - 59, std::max(r.y() - 280, view.height() / 2 + 12 + 2)};
+}
+
 void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPictures& pictures,
                const SeatFonts& fonts, QSize view, const SeatLook& look) {
     if (dc.isNull() || seat < 0 || seat > 3) return;
@@ -274,9 +281,10 @@ void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPicture
         Blit(dc, view, at.x(), at.y(), M, M, mark.isNull() ? nullptr : &mark, 0, 0, kWhite);
     }
 
-    if (seat == 3 && panel.IsTrustee() && !look.lookOn)
-        Blit(dc, view, r.x() + r.width() / 2 - 59, r.y() - 280, 108, 30, pictures.Picture(kBmpTrustee), 0, 0,
-             kBlack);
+    if (seat == 3 && panel.IsTrustee() && !look.lookOn) {
+        const QPoint at = GetTrusteePos(view, PanelLength(panel));
+        Blit(dc, view, at.x(), at.y(), 108, 30, pictures.Picture(kBmpTrustee), 0, 0, kBlack);
+    }
     DrawOffline(dc, panel, seat, pictures, view);
 }
 

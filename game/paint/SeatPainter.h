@@ -41,6 +41,8 @@ QRect GetPanelRect(int seat, QSize view, int panelLength);
 QRect GetClockRect(int seat, QSize view, int panelLength);
 // Where the seat's offline picture (79 x 42) lies.
 QPoint GetOfflinePos(int seat, QSize view, int panelLength);
+// The top-left of the trusteeship picture (108 x 30) over my panel.
+QPoint GetTrusteePos(QSize view, int panelLength);
 
 // The panel: fill, frame, the banker's line, name, points and "分", the five
 // marks (at most 32), for seat 3 the trusteeship picture, for seats 0..2 the

@@ -336,6 +336,23 @@ TEST_F(SeatPainterTest, TheBannerShowsTheRemainingCountOverMyPanel) {
     EXPECT_EQ(Count(dc, [](QRgb c) { return c != kSentinel; }), 0);
 }
 
+// The trusteeship picture over my panel, clear of the bottom (buried or face
+// up) and of my played cards, at the table panes of 1920x1080, 1366x768 and
+// 1024x600 screens.
+TEST_F(SeatPainterTest, TheTrusteePictureStaysClearOfTheBottomAndMyPlayedCards) {
+    for (QSize v : {QSize(1426, 1078), QSize(1026, 766), QSize(794, 598)}) {
+        SCOPED_TRACE(v.width());
+        const int L = v.width() < 1000 ? 200 : 220, W = v.width(), H = v.height(), E = 24;
+        const QRect trustee(GetTrusteePos(v, L), QSize(108, 30));
+        const QRect bottom(QPoint(W / 2 - 98, H / 2 - 84), QPoint(W / 2 + 99, H / 2 + 12));
+        const QRect myPlayed(QPoint(W / 2 - 364, H - E - 218), QPoint(W / 2 + 365, H - E - 122));
+        EXPECT_FALSE(trustee.intersects(bottom));
+        EXPECT_FALSE(trustee.intersects(myPlayed));
+        EXPECT_FALSE(trustee.intersects(GetPanelRect(3, v, L)));
+    }
+    EXPECT_EQ(GetTrusteePos(QSize(1920, 1080), 220), QPoint(901, 1056 - 280)); // where room allows, as before
+}
+
 TEST_F(SeatPainterTest, OfflinePictureOnlyForTheOtherSeats) {
     for (const Screen& s : kScreens)
         for (int seat = 0; seat < 4; ++seat) {
@@ -377,8 +394,7 @@ TEST_F(SeatPainterTest, TrusteeshipPictureOverMyPanelUnlessLookingOn) {
             const int n = Count(dc, [](QRgb c) { return c == kTrusteeRgb; });
             EXPECT_EQ(n, row.shown ? 108 * 30 - 1 : 0);
             if (row.shown) {
-                const QRect r = Panel(3);
-                const QPoint at(r.left() + r.width() / 2 - 59, r.top() - 280);
+                const QPoint at = GetTrusteePos(view, Panel(3).width());
                 EXPECT_EQ(At(dc, at), kSentinel); // the black corner
                 EXPECT_EQ(At(dc, at + QPoint(1, 0)), kTrusteeRgb);
                 EXPECT_EQ(At(dc, at + QPoint(107, 29)), kTrusteeRgb);

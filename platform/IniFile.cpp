@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <mutex>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -77,7 +80,14 @@ Line ParseLine(const std::string& raw) {
     return line;
 }
 
-enum class LoadResult { Loaded, Missing, Failed };
+enum class LoadResult { Loaded, Missing, Failed, TooLarge };
+
+// Our inis and the lobby's hold a few kilobytes. A file far past that is no
+// settings file anyone wrote: it is left as it is and read as if empty, so
+// that a planted or runaway file cannot cost every setting read its size in
+// time and memory. 1 MiB is hundreds of times the largest real one and still
+// reads in milliseconds.
+constexpr off_t kMaxIniBytes = 1 << 20;
 
 // An ini is named by its full path. Windows looks for a bare name in its own
 // folder, never in the current one; reading the current folder would let
@@ -88,29 +98,47 @@ bool IsFullPath(const std::string& path) {
     return false;
 }
 
-// Missing only when there is truly no file (ENOENT): any other failure to open
-// or read is Failed, so that a write never takes a file it cannot read for an
-// empty one. With noLink a symbolic link is Failed. mode gets the file's mode.
-LoadResult Load(const std::string& path, Profile& p, bool noLink, mode_t* mode = nullptr) {
-    if (!IsFullPath(path)) return LoadResult::Failed;
-    // O_NONBLOCK: a FIFO planted at the path must not hold us up; it is not a
-    // regular file and is refused below.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0));
-    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    std::string data;
-    char buf[8192];
-    while (ok) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
+// Which file a path held when it was read. Every write of ours (and of any
+// writer that replaces the file) makes a new inode; an edit in place changes
+// the size or the write time; a change of mode changes the status time.
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    bool operator==(const Identity& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
     }
-    close(fd);
-    if (!ok) return LoadResult::Failed;
-    if (mode) *mode = st.st_mode & 0777;
+};
+
+Identity IdentityOf(const struct stat& st) {
+    Identity id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    id.ctime = st.st_ctim;
+    return id;
+}
+
+// Every ini read once: later calls only open the file and compare what is
+// there with what was read (a read of another process's write is thus never
+// missed), and our own writes put what they wrote in place.
+struct CachedIni {
+    Identity id;
+    LoadResult result = LoadResult::Loaded; // Loaded or TooLarge
+    Profile profile;
+    mode_t mode = 0600;
+};
+std::mutex g_cacheLock;
+std::unordered_map<std::string, CachedIni> g_cache;      // by path as given
+std::unordered_set<std::string> g_tooLargeLogged;          // logged once a process
+std::atomic<long> g_fileReads{0};
+
+void Parse(const std::string& data, Profile& p) {
     if (data.find("\r\n") != std::string::npos) p.eol = "\r\n";
     size_t pos = 0;
     while (pos < data.size()) {
@@ -124,7 +152,69 @@ LoadResult Load(const std::string& path, Profile& p, bool noLink, mode_t* mode =
         }
         pos = nl + 1;
     }
-    return LoadResult::Loaded;
+}
+
+// Missing only when there is truly no file (ENOENT): any other failure to open
+// or read is Failed, so that a write never takes a file it cannot read for an
+// empty one. With noLink a symbolic link is Failed. A file past kMaxIniBytes is
+// TooLarge (logged once) and reads as empty. mode gets the file's mode. p points
+// into the cache, valid while g_cacheLock is held. Called with g_cacheLock held;
+// the file is read only when it is not the one read last time.
+LoadResult Load(const std::string& path, const Profile*& p, bool noLink, mode_t* mode = nullptr) {
+    static const Profile kEmpty;
+    p = &kEmpty;
+    if (!IsFullPath(path)) return LoadResult::Failed;
+    // O_NONBLOCK: a FIFO planted at the path must not hold us up; it is not a
+    // regular file and is refused below.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLink ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        if (errno == ENOENT) g_cache.erase(path);
+        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) {
+        close(fd);
+        return LoadResult::Failed;
+    }
+    const Identity id = IdentityOf(st);
+    auto cached = g_cache.find(path);
+    if (cached != g_cache.end() && cached->second.id == id) {
+        close(fd);
+        if (mode) *mode = cached->second.mode;
+        p = &cached->second.profile;
+        return cached->second.result;
+    }
+    g_fileReads.fetch_add(1, std::memory_order_relaxed);
+    std::string data;
+    bool tooLarge = st.st_size > kMaxIniBytes;
+    char buf[8192];
+    while (ok && !tooLarge) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+        tooLarge = data.size() > static_cast<size_t>(kMaxIniBytes); // it grew while we read
+    }
+    close(fd);
+    if (!ok) return LoadResult::Failed;
+    if (mode) *mode = st.st_mode & 0777;
+    // Built in place: the map keeps what the reads that follow compare.
+    CachedIni& kept = g_cache[path];
+    kept.id = id;
+    kept.mode = st.st_mode & 0777;
+    kept.profile = Profile{};
+    kept.result = tooLarge ? LoadResult::TooLarge : LoadResult::Loaded;
+    if (tooLarge) {
+        if (g_tooLargeLogged.insert(path).second)
+            LogPrintf("ini '%s' is larger than %ld bytes; left as it is and its defaults used", path.c_str(),
+                      static_cast<long>(kMaxIniBytes));
+    } else {
+        Parse(data, kept.profile);
+    }
+    p = &kept.profile;
+    return tooLarge ? LoadResult::TooLarge : LoadResult::Loaded;
 }
 
 // Index of the first section line of that name, or -1.
@@ -164,7 +254,7 @@ std::atomic<void (*)()> g_beforeRename{nullptr};
 // held, so one fixed name serves: whatever is found there was left by a writer
 // that was killed (or lost its disk) half way, or planted, and is removed
 // first; the new one is made afresh, never through a link.
-bool Save(const std::string& path, const Profile& p, mode_t mode) {
+bool Save(const std::string& path, const Profile& p, mode_t mode, Identity& written) {
     std::string out;
     for (size_t i = 0; i < p.lines.size(); ++i) {
         out += p.lines[i].text;
@@ -184,10 +274,16 @@ bool Save(const std::string& path, const Profile& p, mode_t mode) {
             done += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
     if (void (*hook)() = g_beforeRename.load()) hook();
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+        // Asked after the rename, which changes the status time the reads compare.
+        struct stat st {};
+        if (fstat(fd, &st) == 0) written = IdentityOf(st);
+        close(fd);
+        return true;
+    }
     const int e = errno;
+    close(fd);
     unlink(tmp.c_str());
     errno = e;
     return false;
@@ -296,16 +392,19 @@ bool Refuse(const std::string& path, const char* why) {
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& path, size_t maxChars) {
-    Profile p;
     std::string result;
     bool found = false;
-    if (Load(path, p, false) == LoadResult::Loaded) {
-        const long s = FindSection(p, section);
-        if (s >= 0) {
-            const long k = FindKey(p, static_cast<size_t>(s), key);
-            if (k >= 0) {
-                result = Unquote(p.lines[static_cast<size_t>(k)].value);
-                found = true;
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        const Profile* p = nullptr;
+        if (Load(path, p, false) == LoadResult::Loaded) {
+            const long s = FindSection(*p, section);
+            if (s >= 0) {
+                const long k = FindKey(*p, static_cast<size_t>(s), key);
+                if (k >= 0) {
+                    result = Unquote(p->lines[static_cast<size_t>(k)].value);
+                    found = true;
+                }
             }
         }
     }
@@ -377,14 +476,27 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Refuse(path, "it is a symbolic link");
     const WriteLock lock(path);
     if (!lock.Held()) return Refuse(path, lock.Why());
-    Profile p;
+    std::unique_lock<std::mutex> guard(g_cacheLock);
+    const Profile* read = nullptr;
     // A new file is for the user alone: an ini may hold proxy credentials or
     // the deployment keys, and the keys file is refused when others can read it.
     mode_t mode = 0600;
-    const LoadResult loaded = Load(path, p, true, &mode);
+    const LoadResult loaded = Load(path, read, true, &mode);
     if (loaded == LoadResult::Failed) return Refuse(path, "it cannot be read, or is not a regular file");
+    if (loaded == LoadResult::TooLarge) return false; // left as it is; logged once when read
     const bool existed = loaded == LoadResult::Loaded;
-    auto save = [&] { return Save(path, p, mode) || Refuse(path, strerror(errno)); };
+    Profile p = *read;
+    // What we wrote is what the next read finds, without reading it back.
+    auto save = [&] {
+        Identity written;
+        if (!Save(path, p, mode, written)) return Refuse(path, strerror(errno));
+        CachedIni& kept = g_cache[path];
+        kept.id = written;
+        kept.result = LoadResult::Loaded;
+        kept.mode = mode;
+        kept.profile = std::move(p);
+        return true;
+    };
     const long s = FindSection(p, section);
     if (!key) {
         if (s < 0) return existed;
@@ -418,6 +530,10 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
     if (at == p.lines.size()) p.endsWithEol = true;
     p.lines.insert(p.lines.begin() + static_cast<long>(at), ParseLine(std::string(key) + "=" + value));
     return save();
+}
+
+long IniFileReadsForTest() {
+    return g_fileReads.load();
 }
 
 void SetIniBeforeRenameHookForTest(void (*hook)()) {

@@ -6,6 +6,12 @@
 // its own line and keeps the rest of the file. Our files are UTF-8. A path that
 // is not a full path names no file (Windows would look in its own folder, not
 // the current one).
+//
+// Each file is read once and kept; a later call only checks that the file in
+// place is still the one read (a write of another process is seen at once),
+// and a write keeps what it wrote. A file larger than 1 MiB is no settings
+// file: it is left as it is, logged once, reads as empty (the defaults) and is
+// not written.
 
 #include <string>
 
@@ -41,6 +47,9 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
 // The integer rule on a ready text (exposed for tests and callers that hold a
 // value already).
 int ProfileTextToInt(const std::string& text, int def);
+
+// Test hook: how many times a file's bytes were read so far.
+long IniFileReadsForTest();
 
 // Test hook: called by a write after its temporary is complete, just before
 // the rename (null: none).

@@ -59,6 +59,14 @@ std::string ChooseFolder() {
     return WritableProgramOr("XDG_STATE_HOME", ".local/state");
 }
 
+// The file's last byte is not a line break (an empty file ends no line).
+bool EndsInsideLine(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return false;
+    char last = '\n';
+    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
 // Called with the lock held.
 void LogWrite(LogState& st, const char* text) {
     std::time_t now = st.clock ? st.clock() : std::time(nullptr);
@@ -98,8 +106,11 @@ void LogWrite(LogState& st, const char* text) {
         CloseFile(st);
         if (path != st.openPath) st.cut = false; // a cut entry stays in the other day's file
         st.openPath = path;
-        st.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        st.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (st.fd < 0) return;
+        // An earlier process may have been cut mid-entry (a kill, a full disk): our first entry then
+        // starts on a line of its own instead of finishing that one.
+        if (EndsInsideLine(st.fd)) st.cut = true;
     }
     // The entry goes out in one write, so that the entries of the other
     // processes that share the file (O_APPEND) fall between ours, never inside

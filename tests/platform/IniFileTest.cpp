@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "support/QelLog.h"
 
 #include <gtest/gtest.h>
 
@@ -340,3 +341,75 @@ TEST_F(IniFileTest, AWriteWaitsPastItsPatienceWhileOtherWritersGoThrough) {
 }
 
 } // namespace
+
+namespace {
+
+size_t CountLines(const std::string& folder, const std::string& needle) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(needle) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Calls after the first only check that the file in place is the one read; our
+// own write is kept without reading it back, and a write of another process (or
+// an edit in place) is read at the next call.
+TEST_F(IniFileTest, AFileIsReadOnceAndKeptCurrent) {
+    Put("[GAMESET]\nSilence=1\nBankerColor=3\n");
+    const long before = IniFileReadsForTest();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(GetPrivateProfileInt("gameset", "silence", 0, m_path), 1);
+    EXPECT_EQ(IniFileReadsForTest() - before, 1);
+
+    ASSERT_TRUE(WritePrivateProfileString("GAMESET", "Silence", "0", m_path));
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "Silence", 9, m_path), 0);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "BankerColor", 0, m_path), 3);
+    EXPECT_EQ(IniFileReadsForTest() - before, 1) << "a write reads only what it has not seen";
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(WritePrivateProfileString("GAMESET", "BankerColor", "7", m_path) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "BankerColor", 0, m_path), 7);
+
+    std::ofstream(m_path, std::ios::binary | std::ios::app) << "RejectKanPaiAsk=1\n"; // in place, same file
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "RejectKanPaiAsk", 0, m_path), 1);
+    std::filesystem::remove(m_path);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "BankerColor", -1, m_path), -1);
+}
+
+// A 31 MB file is no settings file: its values are not taken (the defaults
+// are), it is logged once however often it is asked, and a write leaves it as
+// it is.
+TEST_F(IniFileTest, AFileFarPastAnySettingsSizeIsLeftAsItIsAndLoggedOnce) {
+    const std::string logs = m_dir + "/log";
+    std::filesystem::create_directory(logs);
+    LogSetFolderForTest(logs);
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << "[GAMESET]\nSilence=1\n";
+        const std::string filler(1 << 20, 'x');
+        for (int i = 0; i < 31; ++i)
+            out << ";" << filler << "\n";
+    }
+    const auto size = std::filesystem::file_size(m_path);
+    const long before = IniFileReadsForTest();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(GetPrivateProfileInt("GAMESET", "Silence", 0, m_path), 0);
+        EXPECT_EQ(GetPrivateProfileString("GAMESET", "Silence", "dflt ", m_path), "dflt");
+    }
+    EXPECT_LE(IniFileReadsForTest() - before, 1);
+    EXPECT_FALSE(WritePrivateProfileString("GAMESET", "Silence", "0", m_path));
+    EXPECT_EQ(std::filesystem::file_size(m_path), size);
+    EXPECT_EQ(Read().substr(0, 20), "[GAMESET]\nSilence=1\n");
+    LogSetFolderForTest("");
+    EXPECT_EQ(CountLines(logs, "is larger than"), 1u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "a.ini.lock", "log"}));
+}

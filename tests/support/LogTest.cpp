@@ -190,6 +190,30 @@ TEST_F(LogTest, AnEntryCutShortIsNotJoinedByTheNext) {
                                  "2016/12/31  23:59:58  after 1\r\n2016/12/31  23:59:58  after 2\r\n");
 }
 
+// Another process killed mid-entry leaves the day's file ending inside a line:
+// the first entry of the next writer starts on a line of its own, and a file
+// that ends whole (or is empty) gets nothing extra.
+TEST_F(LogTest, AWriterOpeningACutLogStartsOnANewLine) {
+    const std::string entry = "2016/12/31  23:59:58  next process\r\n";
+    const struct {
+        std::string left;
+        std::string expected;
+    } cases[] = {
+        {"2016/12/31  23:59:57  killed in the mid", "2016/12/31  23:59:57  killed in the mid\r\n" + entry},
+        {"2016/12/31  23:59:57  whole\r\n", "2016/12/31  23:59:57  whole\r\n" + entry},
+        {"", entry},
+    };
+    for (const auto& c : cases) {
+        const fs::path log = dir_ / "Other20161231.log";
+        std::ofstream(log, std::ios::binary) << c.left;
+        LogInit("Other", QEL_LOG_FILE | QEL_LOG_CRLF); // a new process: the file is opened afresh
+        LogPrintf("next process");
+        EXPECT_EQ(ReadFile(log), c.expected) << c.left;
+        LogInit("QELLog", 0);
+        fs::remove(log);
+    }
+}
+
 TEST_F(LogTest, StateFolderFollowsXdgAndIsCreated) {
     const char* oldXdg = std::getenv("XDG_STATE_HOME");
     std::string saved = oldXdg ? oldXdg : "";

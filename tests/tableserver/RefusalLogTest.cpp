@@ -20,6 +20,7 @@ struct LogCount {
     long refusedLines = 0;
     long seatLines = 0;
     long summarised = 0; // the counts the summary lines give
+    long refusedSummarised = 0, seatSummarised = 0;
     long summaryLines = 0;
 };
 
@@ -32,14 +33,16 @@ LogCount CountLog(const fs::path& dir) {
             if (line.find("refused 221070") != std::string::npos) ++n.refusedLines;
             if (line.find("sits in chair") != std::string::npos) ++n.seatLines;
             const size_t at = line.find("tableserver: ");
-            long held = 0;
-            int end = 0; // set only when the whole pattern matched: other limiters' summaries are not counted
-            if (at != std::string::npos &&
-                std::sscanf(line.c_str() + at, "tableserver: %ld more refusals and seat changes%n", &held,
-                            &end) == 1 &&
-                end > 0) {
-                n.summarised += held;
-                ++n.summaryLines;
+            for (const char* kind : {"refused requests", "seat changes"}) {
+                long held = 0;
+                int end = 0; // set only when the whole pattern matched: other limiters' summaries are not counted
+                const std::string pattern = std::string("tableserver: %ld more ") + kind + "%n";
+                if (at != std::string::npos && std::sscanf(line.c_str() + at, pattern.c_str(), &held, &end) == 1 &&
+                    end > 0) {
+                    n.summarised += held;
+                    ++n.summaryLines;
+                    (kind[0] == 'r' ? n.refusedSummarised : n.seatSummarised) += held;
+                }
             }
         }
     }
@@ -69,7 +72,7 @@ class RefusalLog : public ::testing::Test {
 // Each second lets its first lines out and counts the rest; the summary comes once the second is over, and
 // only when something was held back.
 TEST_F(RefusalLog, TheLimiterLetsTheFirstLinesOfASecondOutAndCountsTheRest) {
-    CLogLimiter limiter("refusals and seat changes", 20);
+    CLogLimiter limiter("refused requests", 20);
     struct Step {
         int64_t nowMs;
         int lines;        // Allow calls at nowMs
@@ -166,6 +169,42 @@ TEST_F(RefusalLog, AChairTakenOverAndOverWritesAFewDozenLinesAndTheirCount) {
     EXPECT_LE(n.seatLines, 20 * (seconds + 1));
     EXPECT_EQ(n.refusedLines, 0);
     EXPECT_EQ(n.seatLines + n.summarised, kSittings);
+}
+
+// Refusals have an allowance of their own: a table where people sit down 40 times a second (more than the
+// seat lines' allowance) still logs every refusal of that second.
+TEST_F(RefusalLog, FortySeatingsASecondHideNoRefusal) {
+    TableSettings s = QuickSettings(3, 9);
+    s.robotDelayMs = 1000000; // no round
+    s.log = true;
+    constexpr int kSittings = 40, kRefusals = 10;
+    LogCount n;
+    {
+        CRunningServer server(s);
+        CRobotClient player(server.Client(0, false));
+        std::string error;
+        ASSERT_TRUE(player.Join(&error)) << error;
+        const proto::Bytes bid = player.HeadBody(kTwoValueBody);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSittings; ++i) {
+            {
+                CRobotClient client(server.Client(1, false));
+                ASSERT_TRUE(client.Join(&error)) << "sitting " << i << ": " << error;
+            }
+            if (i % (kSittings / kRefusals) == kSittings / kRefusals - 1) {
+                ASSERT_TRUE(player.Request(REQ_BID, bid, false, nullptr, nullptr));
+            }
+            ASSERT_TRUE(server.WaitFor([](CTableServer& t) { return t.SessionCount() == 1; }));
+        }
+        ASSERT_TRUE(
+            server.WaitFor([&](CTableServer& t) { return t.Table(0).GetStats().refused == kRefusals; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+            << "the sittings must crowd one second for the figure to mean anything";
+        n = CountLog(dir_);
+    }
+    EXPECT_EQ(n.refusedLines, kRefusals);
+    EXPECT_EQ(n.refusedSummarised, 0);
+    EXPECT_LE(n.seatLines, 20 + 1);
 }
 
 } // namespace

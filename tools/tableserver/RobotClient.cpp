@@ -82,14 +82,23 @@ bool CRobotClient::Join(std::string* error) {
         m_changed.notify_all();
         return true;
     };
+    // A server past its connection bounds accepts and closes at once: that is said as what it is.
+    const std::string closedAtOnce = "the server closed the connection at once (past its connection bounds?)";
     if (!m_socket->Connect(m_options.host, m_options.port, 5, poster, 0, kQelGreeting, kQelGreetingLength, 0))
-        return fail("cannot connect");
+        return fail("cannot connect: no server there, or " + closedAtOnce);
     int32_t code = 0;
     Bytes data;
     VERSION_INFO version{};
     if (!Request(REQ_VERSION, {}, true, &code, &data) || !BodyReader(data).Record(version) ||
-        version.major != 4 || version.minor != 2)
-        return fail("version check failed");
+        version.major != 4 || version.minor != 2) {
+        bool closed;
+        {
+            // The request may fail before the worker's notice of the close is in.
+            std::unique_lock<std::mutex> guard(m_lock);
+            closed = m_changed.wait_for(guard, std::chrono::milliseconds(500), [this] { return m_closed; });
+        }
+        return fail(closed || !Connected() ? closedAtOnce : "version check failed");
+    }
     ENTER_GAME_USER enter{};
     enter.userId = m_options.userId;
     enter.tableNo = m_options.tableNo;

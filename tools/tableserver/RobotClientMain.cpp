@@ -1,6 +1,7 @@
 // robotclient: one robot that sits at a running table server as a person's client would (the client's own
 // transport and requests) and prints each round it plays. Four of them, or one beside the server's robots,
 // show a table at work from the outside.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     o.packetKey = DefaultPacketKey();
     o.name = "robot";
     int rounds = 1;
+    int startWait = 60; // seconds from ready to the round's start
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); i += 2) { // every option takes one value
         const std::string& a = args[i];
@@ -43,10 +45,12 @@ int main(int argc, char** argv) {
             ok = ok && Number(v, 0, 3, o.chair);
         else if (a == "--rounds")
             ok = ok && Number(v, 1, 100000, rounds);
+        else if (a == "--start-wait")
+            ok = ok && Number(v, 1, 3600, startWait);
         else
             ok = false;
         if (!ok) {
-            std::fprintf(stderr, "usage: robotclient [--host A] [--port N] [--table N] [--chair 0..3] [--rounds N]\n");
+            std::fprintf(stderr, "usage: robotclient [--host A] [--port N] [--table N] [--chair 0..3] [--rounds N] [--start-wait S]\n");
             return 2;
         }
     }
@@ -63,6 +67,23 @@ int main(int argc, char** argv) {
     size_t printed = 0;
     for (int r = 0; r < rounds; ++r) {
         client.SendReady(); // each round starts when all four chairs are ready again
+        // A table with a chair nobody holds (a table-mate that could not sit down) never starts: that is
+        // said within a bounded wait, not after five silent minutes.
+        const bool inRound = !client.Rounds().empty() && !client.Rounds().back().finished;
+        if (!inRound) {
+            const size_t before = client.Rounds().size();
+            const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(startWait);
+            client.PlayUntil(
+                [&] { return client.Rounds().size() > before || std::chrono::steady_clock::now() >= startBy; },
+                startWait * 1000, &error);
+            if (client.Rounds().size() == before) {
+                std::fprintf(stderr,
+                             "robotclient: no round started within %d s: a chair of the table is empty or its "
+                             "player not ready\n",
+                             startWait);
+                return 1;
+            }
+        }
         // A round with people at the table can take minutes; a silent server for five is a lost one.
         if (!client.PlayRounds(1, 300000, &error)) {
             std::fprintf(stderr, "robotclient: %s\n", error.c_str());

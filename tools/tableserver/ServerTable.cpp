@@ -26,10 +26,11 @@ void BottomPlaces(const int* ids, int count, int (&out)[proto::kBottomIds]) {
 
 } // namespace
 
-CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& peerLog,
-                           std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs)
+CServerTable::CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& refusalLog,
+                           CLogLimiter& seatLog, std::function<uint32_t()> rulesClock,
+                           std::function<int64_t()> realMs)
     : m_tableNo(settings.firstTableNo + index), m_settings(settings), m_out(out), m_realMs(std::move(realMs)),
-      m_peerLog(peerLog) {
+      m_refusalLog(refusalLog), m_seatLog(seatLog) {
     RULE_PARAMS params;
     params.tableId = m_tableNo;
     params.options = settings.options;
@@ -60,10 +61,9 @@ void CServerTable::Log(const char* fmt, ...) {
     va_end(ap);
 }
 
-// A connection can send refused requests as fast as the flood bound lets it, and sit down, leave and come
-// back as fast as it can connect: those lines are bounded.
-void CServerTable::PeerLog(const char* fmt, ...) {
-    if (!m_settings.log || !m_peerLog.Allow(m_realMs())) return;
+// A connection can sit down, leave and come back as fast as it can connect: those lines are bounded.
+void CServerTable::SeatLog(const char* fmt, ...) {
+    if (!m_settings.log || !m_seatLog.Allow(m_realMs())) return;
     va_list ap;
     va_start(ap, fmt);
     LogV(fmt, ap);
@@ -120,7 +120,9 @@ void CServerTable::SetActDelay(int64_t ms) {
 
 void CServerTable::Refuse(const TableSession& s, const PeerMessage& m, const char* why) {
     ++m_stats.refused;
-    PeerLog("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
+    // A connection can send refused requests as fast as the flood bound lets it.
+    if (m_settings.log && m_refusalLog.Allow(m_realMs()))
+        Log("refused %d from chair %d (user %d): %s", m.code, s.chair, s.userId, why);
     if (!m.replyWanted) return;
     if (m.code == REQ_BURY) {
         // The client shows this text for a refused bury.
@@ -253,7 +255,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
         session.looker = false;
         EnteredReply(chair, false, code, data);
         if (m_roundRunning) PushRelay(RELAY_PLAYER_BACK, chair, session.id);
-        PeerLog("user %d back in chair %d", userId, chair);
+        SeatLog("user %d back in chair %d", userId, chair);
         return;
     }
     if (s.kind == SeatKind::Human || (s.kind == SeatKind::Robot && m_roundRunning)) {
@@ -284,7 +286,7 @@ void CServerTable::Enter(TableSession& session, const ENTER_GAME_USER& enter, co
     session.looker = false;
     PushAll(EV_PLAYER_SEATED, proto::BodyOf(s.net), session.id);
     EnteredReply(chair, false, code, data);
-    PeerLog("user %d sits in chair %d", userId, chair);
+    SeatLog("user %d sits in chair %d", userId, chair);
 }
 
 void CServerTable::OnDisconnect(const TableSession& session) {
@@ -302,7 +304,7 @@ void CServerTable::OnDisconnect(const TableSession& session) {
         // The chair stays; the round goes on by time-outs until the user is back or the round ends.
         s.session = -1;
         PushRelay(RELAY_PLAYER_OFFLINE, session.chair, -1);
-        PeerLog("chair %d offline", session.chair);
+        SeatLog("chair %d offline", session.chair);
         return;
     }
     RemoveSeat(session.chair, true);
@@ -699,8 +701,16 @@ void CServerTable::OnChat(Request& q) {
     Ok(q);
 }
 
+// Every ask opens a popup at each other client for half a minute: only a player of a running round asks, as
+// often as a client may (the answers have no popup of their own and go on as they come).
 void CServerTable::OnExitAskOrAnswer(Request& q) {
     if (q.size < proto::kHeadSize || q.size > 256) return Refuse(q, "body length");
+    if (q.m.code == REQ_EXIT_ASK) {
+        if (!q.player || !m_roundRunning) return Refuse(q, "exit ask outside a running round of its player");
+        Seat& seat = m_seats[q.own];
+        if (seat.exitAsks >= kMaxExitAsks) return Refuse(q, "exit asks used up");
+        ++seat.exitAsks;
+    }
     BodyWriter b(q.m.data);
     b.PutI32(0, q.session.userId);
     b.PutI32(12, q.own);
@@ -709,9 +719,19 @@ void CServerTable::OnExitAskOrAnswer(Request& q) {
     Ok(q);
 }
 
+// A looker-on asks the player of the chair it watches, one ask at a time: the next only once the player
+// answered or the popup went by itself. A chair without a person's connection has nobody to ask.
 void CServerTable::OnLookAsk(Request& q) {
     if (!q.session.looker) return Refuse(q, "not a looker-on");
-    PushTo(GetSeat(q.own).session, EV_LOOK_ASK, proto::LookAskPushBody(q.session.userId));
+    const Seat& seat = GetSeat(q.own);
+    if (seat.kind != SeatKind::Human || seat.session < 0) return Refuse(q, "no player to ask");
+    auto looker = std::find_if(m_lookers.begin(), m_lookers.end(),
+                               [&](const TableSession& l) { return l.id == q.session.id; });
+    if (looker == m_lookers.end()) return Refuse(q, "not a looker-on");
+    const int64_t now = m_realMs();
+    if (looker->lookAskAt >= 0 && now - looker->lookAskAt < kLookAskOpenMs) return Refuse(q, "look ask open");
+    looker->lookAskAt = now;
+    PushTo(seat.session, EV_LOOK_ASK, proto::LookAskPushBody(q.session.userId));
     Ok(q);
 }
 
@@ -719,8 +739,9 @@ void CServerTable::OnLookGrant(Request& q) {
     if (!q.player || q.size != kTwoValueBody) return Refuse(q, "look grant");
     const proto::TwoValues grant = proto::ReadTwoValues(q.body);
     const int lookerId = grant.first, allow = grant.second ? 1 : 0;
-    for (const TableSession& l : m_lookers) {
+    for (TableSession& l : m_lookers) {
         if (l.userId != lookerId || l.chair != q.own) continue;
+        l.lookAskAt = -1; // answered: it may ask again
         PushTo(l.id, EV_LOOK_ANSWER, proto::LookAnswerBody(q.session.userId, lookerId, allow));
         if (allow) {
             int hand[PLAY_SLOTS];
@@ -765,7 +786,7 @@ void CServerTable::OnQuitOrLeave(Request& q) {
         s.session = -1;
         m_rules->RemovePlayer(s.userId, 1);
         PushRelay(RELAY_PLAYER_OFFLINE, own, session.id);
-        PeerLog("user %d left chair %d during the round", s.userId, own);
+        SeatLog("user %d left chair %d during the round", s.userId, own);
     } else {
         RemoveSeat(own, true);
         FillRobots();

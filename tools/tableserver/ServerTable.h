@@ -41,6 +41,9 @@ struct TableSession {
     int userId = 0;
     int chair = -1;
     bool looker = false;
+    // A looker-on's ask to see the chair's cards: open from this real ms until the player answers or the
+    // answer popup has gone by itself (-1: none open).
+    int64_t lookAskAt = -1;
 };
 
 class CServerTable {
@@ -52,6 +55,7 @@ class CServerTable {
         int userId = 0;
         bool ready = false;
         bool left = false; // left or dropped during the round: trusteeship to its end
+        int exitAsks = 0;  // asks to leave this occupant made (a client makes at most kMaxExitAsks)
         NET_USER net{};
     };
     struct Stats {
@@ -61,11 +65,17 @@ class CServerTable {
         long claims = 0;   // acts for another chair a client claimed and the checks allowed
     };
 
-    // peerLog bounds the lines a peer can repeat as fast as it likes: refused requests and seat changes (a
-    // connection taking, leaving or coming back to a chair). The server owns it, shares it among its tables
-    // and flushes it.
-    CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& peerLog,
-                 std::function<uint32_t()> rulesClock, std::function<int64_t()> realMs);
+    // The two allowances bound the lines a peer can repeat as fast as it likes: refusalLog its refused
+    // requests, seatLog the seat changes (a connection taking, leaving or coming back to a chair). Apart,
+    // so that a busy table's ordinary seatings never hide the refusals. The server owns both, shares them
+    // among its tables and flushes them.
+    CServerTable(int index, const TableSettings& settings, ITableOutput& out, CLogLimiter& refusalLog,
+                 CLogLimiter& seatLog, std::function<uint32_t()> rulesClock,
+                 std::function<int64_t()> realMs);
+    // A client asks to leave a running round at most this often per chair.
+    static constexpr int kMaxExitAsks = 2;
+    // The client's answer popup stays this long; an ask it drops unanswered is no longer open after it.
+    static constexpr int64_t kLookAskOpenMs = 30000;
     ~CServerTable();
     CServerTable(const CServerTable&) = delete;
     CServerTable& operator=(const CServerTable&) = delete;
@@ -155,8 +165,8 @@ class CServerTable {
     void Refuse(const TableSession& s, const PeerMessage& m, const char* why);
     void Refuse(Request& q, const char* why);
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    // As Log, within peerLog's allowance.
-    void PeerLog(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // As Log, within the seat changes' allowance (refusals have their own).
+    void SeatLog(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void LogV(const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
 
     // Someone at the table reads pushes: a person's connection or a looker-on (else no push body is built).
@@ -183,6 +193,7 @@ class CServerTable {
     uint64_t m_robotRng = 0; // the robots' own decisions, apart from the deal
     std::vector<uint8_t> m_lastResult;
     Stats m_stats;
-    CLogLimiter& m_peerLog;
+    CLogLimiter& m_refusalLog;
+    CLogLimiter& m_seatLog;
     std::vector<int> m_recipients; // of the push being made, kept for its capacity
 };

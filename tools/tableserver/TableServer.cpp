@@ -66,7 +66,7 @@ CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings)
     m_sendCodec.Init(m_settings.packetKey.data(), 128, QEL_TRANSFORM_AES, 0);
     for (int i = 0; i < std::max(1, m_settings.tables); ++i)
         m_tables.push_back(std::make_unique<CServerTable>(
-            i, m_settings, *this, m_peerLog, [this] { return RulesNow(); }, [this] { return RealMs(); }));
+            i, m_settings, *this, m_refusalLog, m_seatLog, [this] { return RulesNow(); }, [this] { return RealMs(); }));
 }
 
 CTableServer::~CTableServer() {
@@ -216,7 +216,7 @@ void CTableServer::RunOnce(int maxWaitMs) {
         Drop(id, "send failed");
     FlushWritten(); // what the drops told the others
     now = RealMs();
-    for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_peerLog})
+    for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_refusalLog, &m_seatLog})
         l->Flush(now);
     ++m_counters.passes;
     m_counters.longestPassNs = std::max(m_counters.longestPassNs, SteadyNs() - passStart);

@@ -134,8 +134,9 @@ class CTableServer : public ITableOutput {
     CLogLimiter m_dropLog{"dropped connections"};
     CLogLimiter m_beforeEnterLog{"requests before the enter"};
     CLogLimiter m_acceptLog{"failed accepts"};
-    // The tables' refused requests and seat changes, all tables together.
-    CLogLimiter m_peerLog{"refusals and seat changes"};
+    // The tables' refused requests, and apart from them their seat changes, all tables together.
+    CLogLimiter m_refusalLog{"refused requests"};
+    CLogLimiter m_seatLog{"seat changes"};
     std::atomic<bool> m_stopRequested{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler's flag must not lock");
     int64_t m_epochNs = 0;

@@ -2,9 +2,9 @@
 // CQelSocket against the scripted server, beside a bare TCP echo of the same
 // bytes in the same run, and the throughput of pushes in 4 KB messages.
 //
-// Both round trips run unpinned (/0) and pinned (/1): the client side on the
+// Both round trips run unpinned (/0), pinned (/1): the client side on the
 // first core this process may use, the server side on the second (start it
-// under `taskset -c A,B`). Each reports its context switches per request
+// under `taskset -c A,B`), and with both ends on the first core (/2). Each reports its context switches per request
 // (voluntary and involuntary, all threads of the process), and the summary
 // prints the ratio of request/reply to the bare echo.
 
@@ -91,9 +91,14 @@ void CountSwitches(benchmark::State& state, long before) {
     if (n > 0) state.counters["ctxsw_per_req"] = static_cast<double>(ContextSwitches() - before) / n;
 }
 
+// range 0 unpinned, 1 the two ends on two cores, 2 both ends on the client's core.
 bool WantPinned(benchmark::State& state, Cores& cores) {
     if (state.range(0) == 0) return false;
     cores = PickCores();
+    if (state.range(0) == 2 && cores.client >= 0) {
+        cores.server = cores.client;
+        return true;
+    }
     if (cores.server < 0) {
         state.SkipWithError("pinning needs two cores in the mask");
         return false;
@@ -137,7 +142,7 @@ void BM_RequestRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     client.Close();
 }
-BENCHMARK(BM_RequestRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrip)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 // The same number of bytes each way over a plain TCP connection with an echo thread.
 void BM_BareTcpEcho(benchmark::State& state) {
@@ -198,7 +203,7 @@ void BM_BareTcpEcho(benchmark::State& state) {
     echo.join();
     close(listener);
 }
-BENCHMARK(BM_BareTcpEcho)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_BareTcpEcho)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 // 10 MB of pushes in 4 KB messages, from the server's send to the receiver's hand.
 void BM_PushThroughput(benchmark::State& state) {
@@ -264,8 +269,11 @@ int main(int argc, char** argv) {
     const Cores cores = PickCores();
     std::printf("\nratio (request/reply / bare TCP echo, requests per second); pinned to cores %d and %d\n",
                 cores.client, cores.server);
-    for (const char* arg : {"0", "1"})
-        Ratio(reporter, arg[0] == '1' ? "request/reply, pinned" : "request/reply, unpinned",
+    for (const char* arg : {"0", "1", "2"})
+        Ratio(reporter,
+              arg[0] == '2'   ? "request/reply, both ends on one core"
+              : arg[0] == '1' ? "request/reply, pinned"
+                              : "request/reply, unpinned",
               std::string("BM_RequestRoundTrip/") + arg + "/real_time",
               std::string("BM_BareTcpEcho/") + arg + "/real_time", 0.9);
     benchmark::Shutdown();

@@ -194,6 +194,10 @@ int CGameConnection::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady
     return got;
 }
 
+bool CGameConnection::ReadsOwnReply() const {
+    return !UiWait::OnUiThread();
+}
+
 CGameApp* CGameConnection::GetApp() {
     return CGameApp::Get();
 }

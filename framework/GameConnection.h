@@ -105,6 +105,8 @@ class CGameConnection : public CQelSocket {
     // elsewhere the transport's blocking wait.
     int WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
                   MSG_RECORD& out) override;
+    // Not on the UI thread, whose replies come through the worker.
+    bool ReadsOwnReply() const override;
 
   private:
     // Builds a body of size bytes starting with REQUEST_HEAD.

@@ -106,7 +106,9 @@ int32_t CReplySlot::AwaitedId() {
 
 int CReplySlot::Wait(int32_t id, std::chrono::steady_clock::time_point deadline, MSG_RECORD& out) {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait_until(guard, deadline, [&] { return stopped_ || (hasReply_ && replyId_ == id); });
+    // A deadline already past is a take: no futex call only to hear it has passed.
+    const auto done = [&] { return stopped_ || (hasReply_ && replyId_ == id); };
+    if (!done() && deadline > std::chrono::steady_clock::now()) changed_.wait_until(guard, deadline, done);
     if (hasReply_ && replyId_ == id) {
         out = reply_;
         reply_ = MSG_RECORD{};

@@ -284,6 +284,15 @@ bool CQelSocket::SendRequest(const MSG_HEAD& head, const MSG_RECORD& request, MS
 
     const bool wantReply = head.replyWanted != 0;
     int32_t id = 0;
+    // Given up by ReadOwnReply, or below when the request ends before its wait.
+    const bool role = wantReply && ReadsOwnReply() && TakeReadRole();
+    struct RoleEnd {
+        CQelSocket& socket;
+        bool armed;
+        ~RoleEnd() {
+            if (armed) socket.ReleaseReadRole();
+        }
+    } roleEnd{*this, role};
     {
         std::lock_guard<std::mutex> guard(sendLock_);
         int32_t cipher = cipherFlags ? cipherFlags : cipherFlags_;
@@ -318,6 +327,7 @@ int CQelSocket::WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_cloc
     // the slot holds the peer alive.
     PEER_CONTEXT* peer = ownPeer_.load();
     if (peer && &peer->replies == &slot) return ReadOwnReply(*peer, id, deadline, out);
+    ReleaseReadRole(); // never wait in the slot holding the read lock
     return slot.Wait(id, deadline, out);
 }
 

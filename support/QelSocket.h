@@ -177,6 +177,10 @@ class CQelSocket {
     // deadline already past (a take that never blocks) on every reply wake.
     virtual int WaitReply(CReplySlot& slot, int32_t id, std::chrono::steady_clock::time_point deadline,
                           MSG_RECORD& out);
+    // Whether a request on the calling thread reads the socket for its own reply
+    // (the default WaitReply does). An override of WaitReply that waits its own
+    // way must say no here, and its replies come through the worker.
+    virtual bool ReadsOwnReply() const { return true; }
     void WakeReplyWaiter();
 
     bool Create(int fd, QelSocketPoster poster, int mode, const void* greeting, int greetingLen,
@@ -217,6 +221,16 @@ class CQelSocket {
     bool MakeWaitSets(int fd);
     // Takes the socket out of both sets once its stream has ended.
     void UnwatchSocket();
+    // A request that will read its own reply becomes the reader before it sends:
+    // it takes the read lock and turns the worker's watch on the socket off, so
+    // that a reply which comes before the request sleeps (on one core, the server
+    // runs as soon as the request is sent) wakes no worker only to hand it over.
+    // False (nothing taken) when another reader is at work or the stream is done.
+    bool TakeReadRole();
+    // Gives the role up: the worker watches again (bytes left wake it at once) and
+    // the read lock is released. Only on the thread that took it.
+    void ReleaseReadRole();
+    bool HoldsReadRole() const { return roleOwner_.load() == std::this_thread::get_id(); }
     void PostNotice(int32_t code);
     // The error notice, at most once per connection: after it the connection is lost.
     void PostError();
@@ -249,12 +263,13 @@ class CQelSocket {
     std::atomic<bool> stopping_{false}; // Close wants the worker out: checked between messages
     int stopFd_ = -1; // eventfd: readable once Close wants the worker and senders to stop
     std::thread worker_;
-    // Two epoll sets wait on the socket, both in exclusive mode, the reader's
-    // entered first: a wake-up for incoming bytes goes to a request sleeping in
-    // the reader's set when there is one and to the worker only when there is
-    // none, so a waiting request is woken for its reply and the worker is not.
-    // No set changes per request. Should the worker be woken all the same, it
-    // rings nudgeFd_ to wake the request before it waits for the read lock.
+    // Two epoll sets wait on the socket. A request that reads its own reply turns
+    // the worker's watch off before it sends and on again after the reply
+    // (TakeReadRole), so the reply wakes the request alone, even when it comes
+    // before the request sleeps. Should the worker be woken all the same (bytes
+    // that came between the lock and the watch going off, or a watch that could
+    // not be changed), it rings nudgeFd_ to wake the request before it waits for
+    // the read lock.
     int readerEpollFd_ = -1; // the socket, stopFd_, nudgeFd_
     int epollFd_ = -1;       // the worker's: stopFd_, and the socket while its stream goes on
     int nudgeFd_ = -1;       // eventfd
@@ -267,6 +282,14 @@ class CQelSocket {
     // watching_. Close takes it before the descriptors go.
     std::mutex readLock_;
     bool watching_ = false; // the stream is still read: it has neither ended nor broken
+    // The read lock as held by a request between its send and its reply
+    // (TakeReadRole), and that request's thread; only that thread touches role_.
+    std::unique_lock<std::mutex> role_;
+    std::atomic<std::thread::id> roleOwner_{};
+    bool workerWatchOff_ = false; // under readLock_: the worker's watch on the socket is off
+    // Under readLock_: the last request's reply had come before it looked (its
+    // first read, made without a wait, found bytes); the next one looks first too.
+    bool readFirstWorked_ = true;
 
     // Serialises sends; guards the send codec and buffers, fd_ changes and stopFd_.
     std::mutex sendLock_;

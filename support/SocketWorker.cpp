@@ -121,11 +121,13 @@ bool CQelSocket::MakeWaitSets(int fd) {
     workerWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const uint32_t in = EPOLLIN;
     const uint32_t exclusive = EPOLLIN | EPOLLEXCLUSIVE;
-    // The order of the socket's two entries is the order of wake-up: the reader's first.
+    // The worker's watch on the socket is turned off and on per request
+    // (TakeReadRole), which an exclusive entry does not allow; while it is off the
+    // reader's entry is the only one woken.
     const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 && workerWakeFd_ >= 0 &&
                     Watch(readerEpollFd_, fd, exclusive) && Watch(readerEpollFd_, stopFd_, in) &&
                     Watch(readerEpollFd_, nudgeFd_, in) && Watch(epollFd_, stopFd_, in) &&
-                    Watch(epollFd_, workerWakeFd_, in) && Watch(epollFd_, fd, exclusive);
+                    Watch(epollFd_, workerWakeFd_, in) && Watch(epollFd_, fd, in);
     if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
     return ok;
 }
@@ -134,6 +136,41 @@ void CQelSocket::UnwatchSocket() {
     const int fd = fd_.load();
     for (int set : {epollFd_, readerEpollFd_})
         if (set >= 0 && fd >= 0) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+namespace {
+
+bool SetWatch(int set, int fd, uint32_t events) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.fd = fd;
+    return epoll_ctl(set, EPOLL_CTL_MOD, fd, &ev) == 0;
+}
+
+} // namespace
+
+bool CQelSocket::TakeReadRole() {
+    std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
+    if (!reading.owns_lock() || !watching_ || stopping_.load()) return false;
+    const int fd = fd_.load();
+    // Failing, the worker keeps watching and the nudge hands its wake-ups over.
+    workerWatchOff_ = fd >= 0 && SetWatch(epollFd_, fd, 0);
+    role_ = std::move(reading);
+    roleOwner_.store(std::this_thread::get_id());
+    return true;
+}
+
+void CQelSocket::ReleaseReadRole() {
+    if (!HoldsReadRole()) return;
+    if (workerWatchOff_) {
+        // Level-triggered: bytes already waiting wake the worker as soon as it watches.
+        const int fd = fd_.load();
+        if (watching_ && fd >= 0) SetWatch(epollFd_, fd, EPOLLIN);
+        workerWatchOff_ = false;
+    }
+    roleOwner_.store(std::thread::id{});
+    role_.unlock();
+    role_ = std::unique_lock<std::mutex>();
 }
 
 void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
@@ -187,15 +224,26 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
                              MSG_RECORD& out) {
     int got = 0;
     {
-        // Another reader at work (the worker amid a burst of pushes, or a second
-        // request): the reply comes through the slot as it did before.
-        std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
-        if (!reading.owns_lock()) return peer.replies.Wait(id, deadline, out);
+        // The role taken before the send is given up when this scope ends.
+        struct RoleEnd {
+            CQelSocket& socket;
+            ~RoleEnd() { socket.ReleaseReadRole(); }
+        } roleEnd{*this};
+        std::unique_lock<std::mutex> reading;
+        if (!HoldsReadRole()) {
+            // Another reader at work (the worker amid a burst of pushes, or a second
+            // request): the reply comes through the slot as it did before.
+            reading = std::unique_lock<std::mutex>(readLock_, std::try_to_lock);
+            if (!reading.owns_lock()) return peer.replies.Wait(id, deadline, out);
+        }
         if (!watching_ || stopping_.load()) {
-            reading.unlock(); // never wait in the slot holding the lock Close takes
+            // never wait in the slot holding the lock Close takes
+            if (reading.owns_lock()) reading.unlock();
+            ReleaseReadRole();
             return peer.replies.Wait(id, deadline, out);
         }
         const int fd = fd_.load();
+        bool lookFirst = readFirstWorked_;
         for (;;) {
             got = peer.replies.Wait(id, std::chrono::steady_clock::time_point{}, out);
             if (got != 0 || !watching_ || stopping_.load()) break;
@@ -207,7 +255,23 @@ int CQelSocket::ReadOwnReply(PEER_CONTEXT& peer, int32_t id, std::chrono::steady
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             const int waitMs = ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
             epoll_event events[3];
-            int rc = epoll_wait(readerEpollFd_, events, 3, waitMs);
+            int rc;
+            if (lookFirst) {
+                // Where the server answered before this thread came here last time
+                // (both ends on one core: the server runs as soon as the request
+                // is sent), the reply is read without a wait first.
+                lookFirst = false;
+                const ReadFor readFor{id, deadline};
+                const uint64_t before = bytesReceived_.load();
+                if (!OnRead(peer, &readFor)) {
+                    watching_ = false;
+                    UnwatchSocket();
+                    continue;
+                }
+                readFirstWorked_ = bytesReceived_.load() != before;
+                if (readFirstWorked_) continue;
+            }
+            rc = epoll_wait(readerEpollFd_, events, 3, waitMs);
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) {
                 LogPrintf("socket wait for a reply failed: errno %d", errno);

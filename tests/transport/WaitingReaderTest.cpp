@@ -58,6 +58,24 @@ TEST_F(TransportTest, PushesSentBeforeTheReplyAreHandedOnBeforeTheRequestReturns
     }
 }
 
+// The worker does not watch the socket while a request reads its own reply;
+// what comes right behind the reply (in the same read, or just after the
+// request gave the socket back) must still reach the receiver, on one core as
+// on several.
+TEST_F(TransportTest, PushesRightBehindTheReplyAreDeliveredAfterTheRequest) {
+    SetHandler([](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
+        conn.Reply(m.messageId, PeerReply{m.code + 1, {}});
+        conn.Push(210600 + m.code, {});
+        return std::nullopt;
+    });
+    for (int32_t i = 0; i < 200; ++i) {
+        ASSERT_EQ(Ask(i, {}), i + 1);
+        auto push = inbox_.Next();
+        ASSERT_TRUE(push);
+        EXPECT_EQ(push->record.code, 210600 + i);
+    }
+}
+
 TEST_F(TransportTest, TimeOutFiresWhilePushesKeepComing) {
     SetHandler([](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
         if (m.code != 500) return PeerReply{m.code + 1, {}};

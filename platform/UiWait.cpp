@@ -71,6 +71,18 @@ void Sleep(int milliseconds) {
     WaitUntil(nullptr, milliseconds, false);
 }
 
+bool PostsWaiting() {
+    return PostsWaitingForUiThread() > 0;
+}
+
+bool PauseUnlessPostsWait(int milliseconds) {
+    if (PostsWaiting()) return false;
+    if (milliseconds <= 0) return true;
+    // Polled every slice: a post does not wake the wait, so a pause ends at
+    // most a slice after a push arrives.
+    return !WaitUntil([] { return PostsWaiting(); }, milliseconds, false);
+}
+
 void Wake() {
     {
         std::lock_guard<std::mutex> guard(S().lock);

@@ -24,6 +24,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs, bool answerLobb
 // Blocks for the given time, ticking the hooks.
 void Sleep(int milliseconds);
 
+// Whether messages from other threads (server pushes above all) wait for the
+// UI thread now.
+bool PostsWaiting();
+// A pause that holds nothing up: as Sleep, but over at once, or as soon as
+// PostsWaiting, so that a peer repeating what pauses the table cannot hold
+// it. false when it was cut short.
+bool PauseUnlessPostsWait(int milliseconds);
+
 // From any thread: make waiters check their condition now.
 void Wake();
 

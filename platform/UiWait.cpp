@@ -71,8 +71,24 @@ void Sleep(int milliseconds) {
     WaitUntil(nullptr, milliseconds, false);
 }
 
+namespace {
+std::function<bool()>& Check() {
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+PendingCheck::PendingCheck(std::function<bool()> check) : m_outer(std::move(Check())) {
+    Check() = std::move(check);
+}
+
+PendingCheck::~PendingCheck() {
+    Check() = std::move(m_outer);
+}
+
 bool PostsWaiting() {
-    return PostsWaitingForUiThread() > 0;
+    if (PostsWaitingForUiThread() > 0) return true;
+    return OnUiThread() && Check() && Check()();
 }
 
 bool PauseUnlessPostsWait(int milliseconds) {

@@ -18,7 +18,7 @@
 
 void CTableView::StartDeal() {
     m_cards.StartDeal();
-    Repaint();
+    if (!TableCutShort()) Repaint(); // else the cut deal paints its end once
     DealAll();
 }
 

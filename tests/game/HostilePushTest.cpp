@@ -14,6 +14,8 @@
 #include "game/panes/ChatView.h"
 #include "game/panes/PlayerView.h"
 
+#include "platform/UiWait.h"
+
 #include <QElapsedTimer>
 #include <QTextEdit>
 
@@ -77,19 +79,29 @@ class HostilePushTest : public testing::Test {
             ++n;
         return n;
     }
-    // Milliseconds from sending a push after the flood until the client has
-    // handled it (an exit answer's chat line), or -1.
-    long Liveness() {
+    // Milliseconds from sending a push until the client has handled it (an
+    // exit answer's chat line), or -1; then is sent just after it.
+    long Liveness(const std::function<void()>& then = {}) {
         const size_t before = Answers();
         Bytes answer(24, 0);
         PutI32(answer, 0, 1002);
         PutI32(answer, 16, 1003);
         PutI32(answer, 20, 1);
         QElapsedTimer t;
+        long handled = -1;
+        auto look = [&] {
+            if (handled < 0 && Answers() > before) handled = static_cast<long>(t.elapsed());
+            return handled >= 0;
+        };
+        // A pause after the push may hold the test's own loop: the wait's
+        // slices see the chat line too.
+        const int hook = UiWait::AddSliceHook([&] { look(); });
         t.start();
         connection->Push(EV_EXIT_ANSWER, answer);
-        if (!RunUntil([&] { return Answers() > before; }, 60000)) return -1;
-        return static_cast<long>(t.elapsed());
+        if (then) then();
+        RunUntil(look, 60000);
+        UiWait::RemoveSliceHook(hook);
+        return handled;
     }
     CReportList* Rows() { return app->Frame()->GetGamePlayerView()->List(); }
 
@@ -136,12 +148,22 @@ TEST_F(HostilePushTest, APushAfterAFloodOfWhatPausesTheTableIsHandledWithinASeco
     };
     for (const Flood& f : floods) {
         SCOPED_TRACE(f.name);
-        for (int i = 0; i < f.count; ++i)
-            ASSERT_TRUE(connection->Push(f.code, f.body));
-        const long ms = Liveness();
-        std::printf("flood of %d %s: the next push handled after %ld ms\n", f.count, f.name, ms);
+        // The push in the middle of the flood, the rest of it behind.
+        auto send = [&](int n) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(connection->Push(f.code, f.body));
+        };
+        send(f.count / 2);
+        const long ms = Liveness([&] { send(f.count - f.count / 2); });
+        const long after = Liveness();
+        std::printf("flood of %d %s: a push in its middle handled after %ld ms, one after it after %ld ms\n",
+                    f.count, f.name, ms, after);
+        EXPECT_GE(after, 0);
+        EXPECT_LT(after, 1000);
         EXPECT_GE(ms, 0);
-        EXPECT_LT(ms, 1000);
+        // The aim is a second; the bound is kept generous for a loaded
+        // machine (a held table took 2.4 s for every start before it).
+        EXPECT_LT(ms, 2000);
     }
 }
 

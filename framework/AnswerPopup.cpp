@@ -5,6 +5,7 @@
 #include "framework/GameHelpers.h"
 #include "framework/controls/LinkLabel.h"
 #include "platform/SkinLibrary.h"
+#include "support/QelLog.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,8 +13,39 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The answer popups shown and not yet deleted (UI thread only).
+std::vector<CAnswerPopup*>& OpenAnswerPopups() {
+    static std::vector<CAnswerPopup*> open;
+    return open;
+}
+
+} // namespace
+
 CAnswerPopup::CAnswerPopup(HWND owner, uint32_t answerMessage, QImage defaultPortrait)
     : m_owner(owner), m_answerMessage(answerMessage), m_defaultPortrait(std::move(defaultPortrait)) {}
+
+CAnswerPopup::~CAnswerPopup() {
+    if (!m_listed) return;
+    auto& open = OpenAnswerPopups();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+bool CAnswerPopup::MayOpen(int templateId, int requester) {
+    const auto& open = OpenAnswerPopups();
+    if (static_cast<int>(open.size()) >= kMaxOpen) return false;
+    return std::none_of(open.begin(), open.end(), [&](const CAnswerPopup* p) {
+        return p->TemplateId() == templateId && p->Requester() == requester;
+    });
+}
+
+int CAnswerPopup::OpenCount() {
+    return static_cast<int>(OpenAnswerPopups().size());
+}
 
 CLinkLabel* CAnswerPopup::Label(int id) const {
     return ControlAs<CLinkLabel>(id);
@@ -75,7 +107,16 @@ void CAnswerPopup::OnRefuse() {
     Answer(0);
 }
 
-void ShowAnswerPopup(CAnswerPopup* popup, int templateId, int width, int height) {
+bool ShowAnswerPopup(CAnswerPopup* popup, int templateId, int width, int height) {
+    if (!CAnswerPopup::MayOpen(templateId, popup->Requester())) {
+        // A flood of asks must not become a flood of log lines.
+        static unsigned long dropped = 0;
+        if (++dropped <= 10 || dropped % 1000 == 0)
+            LogPrintf("ask %d of user %d: one of his is open or %d asks are, dropped (%lu so far)\r\n",
+                      templateId, popup->Requester(), CAnswerPopup::kMaxOpen, dropped);
+        delete popup;
+        return false;
+    }
     CGameApp* app = CGameApp::Get();
     popup->SetStartColor(CAnswerPopup::kColor);
     popup->SetEndColor(CAnswerPopup::kColor);
@@ -89,5 +130,8 @@ void ShowAnswerPopup(CAnswerPopup* popup, int templateId, int width, int height)
         popup->RaiseBottom(ScaleY(10) + (workBottom - (frame.bottom() + 1)));
     }
     popup->SetStaySeconds(CAnswerPopup::kStaySeconds);
+    popup->m_listed = true;
+    OpenAnswerPopups().push_back(popup);
     popup->Create(templateId, QApplication::activeWindow());
+    return true;
 }

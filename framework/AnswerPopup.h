@@ -24,6 +24,17 @@ class CAnswerPopup : public CPopupWnd {
 
     // defaultPortrait: shown when the requester's own portrait file cannot be read.
     CAnswerPopup(HWND owner, uint32_t answerMessage, QImage defaultPortrait);
+    ~CAnswerPopup() override;
+
+    // At most this many answer popups at once: they rise at one place, so
+    // more could not be read, and a peer can send asks faster than anyone
+    // answers them; each one open also keeps its slide timer running.
+    static constexpr int kMaxOpen = 4;
+    // Whether a popup of this kind (its template id) for this requester may
+    // open now: not while one for him is open (until it has sunk), nor while
+    // kMaxOpen are open.
+    static bool MayOpen(int templateId, int requester);
+    static int OpenCount();
 
     void SetRequester(int userId) { m_requester = userId; }
     int Requester() const { return m_requester; }
@@ -46,6 +57,7 @@ class CAnswerPopup : public CPopupWnd {
     void MakeAnswerControls(const Places& places);
 
   private:
+    friend bool ShowAnswerPopup(CAnswerPopup*, int, int, int);
     void Answer(int agree);
 
     HWND m_owner;
@@ -53,9 +65,11 @@ class CAnswerPopup : public CPopupWnd {
     QImage m_defaultPortrait;
     QImage m_portrait;
     int m_requester = 0;
+    bool m_listed = false;
 };
 
 // Shows a request popup (made with new; it deletes itself when it has sunk)
 // as the player list raises them: in kColor, width x height, risen at the
-// bottom right of the main window, for kStaySeconds.
-void ShowAnswerPopup(CAnswerPopup* popup, int templateId, int width, int height);
+// bottom right of the main window, for kStaySeconds. When MayOpen refuses,
+// the popup is deleted unshown and false returned.
+bool ShowAnswerPopup(CAnswerPopup* popup, int templateId, int width, int height);

@@ -351,6 +351,12 @@ void CGameFrameWnd::OnSocketMessage() {
         OnServerDisconnected();
         return;
     }
+    // The pauses this push runs end once another waits behind it (the one in
+    // hand is counted until it is freed).
+    const UiWait::PendingCheck more([app] {
+        CGameConnection* c = app->GetConnection();
+        return c && c->GetQueuedCount() > 1;
+    });
     if (CGameNotifyHandler* handler = app->GetNotifyHandler())
         handler->OnServerEvent(code, carried->record.data, carried->record.data ? carried->record.length : 0);
 }

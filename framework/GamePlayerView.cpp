@@ -287,6 +287,17 @@ void CGamePlayerView::AddPlayer(const TablePlayer& user) {
     // A copy: the record may be the roster's own, which the row outlives.
     const TablePlayer p = user;
     if (const int old = RowOfUser(p.userId); old >= 0) m_list->DeleteItem(old);
+    if (!lookOn) {
+        // The one who sat in this chair before leaves the list with it, unless
+        // he is still at the table (in another chair, or looking on).
+        auto [it, fresh] = m_chairRows.try_emplace(p.chair, p.userId);
+        if (!fresh && it->second != p.userId) {
+            const int before = it->second;
+            if (!app->FindPlayer(before))
+                if (const int row = RowOfUser(before); row >= 0) m_list->DeleteItem(row);
+            it->second = p.userId;
+        }
+    }
     int row = m_list->GetItemCount();
     if (!lookOn) {
         for (int r = 0; r < m_list->GetItemCount(); ++r) {
@@ -393,6 +404,7 @@ void CGamePlayerView::UpdatePlayers(const uint8_t* body, int32_t length) {
 void CGamePlayerView::OnRandomTable() {
     CGameApp* app = GetApp();
     m_list->DeleteAllItems();
+    m_chairRows.clear();
     if (!app) return;
     for (int c = 0; c < kMaxChairs; ++c)
         if (const TablePlayer* p = app->GetSeatPlayer(c)) AddPlayer(*p);
@@ -466,6 +478,7 @@ void CGamePlayerView::SetupColumns() {
 void CGamePlayerView::OnEnterGame() {
     SetupColumns();
     m_list->DeleteAllItems();
+    m_chairRows.clear();
     CGameApp* app = GetApp();
     if (!app) return;
     for (int c = 0; c < kMaxChairs; ++c)
@@ -605,6 +618,7 @@ void CGamePlayerView::GrantLook(int userId, bool granted) {
 }
 
 void CGamePlayerView::ShowViewCardsRequest(int requesterId) {
+    if (!CAnswerPopup::MayOpen(CViewCardsRequestDlg::kTemplateId, requesterId)) return; // no sound either
     PlaySoundRes(kViewCardsSound);
     auto* popup = new CViewCardsRequestDlg(Handle());
     popup->SetRequester(requesterId);

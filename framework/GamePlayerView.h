@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -144,6 +145,9 @@ class CGamePlayerView : public CGameFormView {
     int m_clickedUser = 0;
     CReportList* m_list = nullptr;
     std::unordered_set<int> m_lookGrants;
+    // The user each chair's row shows: a seating in a chair takes the row of
+    // the one who sat there before.
+    std::unordered_map<int, int> m_chairRows;
     std::vector<int> m_columnWidths; // the room's widths, as the columns were built
     HWND m_chatWindow = 0;
 };

@@ -354,7 +354,10 @@ int CTableRoster::NeighbourRoom(int roomId, bool previous) const {
 // ---------------------------------------------------------------- portraits
 
 void CTableRoster::LoadPortrait(const std::string& folder, int portraitId) {
-    if (m_portraitIndex.count(portraitId)) return;
+    if (auto it = m_portraitIndex.find(portraitId); it != m_portraitIndex.end()) {
+        m_portraitUsed[static_cast<size_t>(it->second)] = ++m_portraitClock;
+        return;
+    }
     // A portrait file comes from outside: read with the image reader's bounds.
     QImage image = SkinReadImage(folder + std::to_string(portraitId) + "_0.bmp");
     if (!image.isNull()) {
@@ -369,9 +372,24 @@ void CTableRoster::LoadPortrait(const std::string& folder, int portraitId) {
         }
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
-    m_portraits32.push_back(image.size() == QSize(32, 32) ? image : image.scaled(32, 32));
-    m_portraits16.push_back(image.scaled(16, 16));
-    m_portraitIndex[portraitId] = static_cast<int>(m_portraits32.size()) - 1;
+    QImage big = image.size() == QSize(32, 32) ? image : image.scaled(32, 32);
+    QImage small = image.scaled(16, 16);
+    size_t index = m_portraits32.size();
+    if (index >= kMaxPortraits) {
+        index = static_cast<size_t>(std::min_element(m_portraitUsed.begin(), m_portraitUsed.end()) -
+                                    m_portraitUsed.begin());
+        m_portraitIndex.erase(m_portraitIds[index]);
+        m_portraits32[index] = std::move(big);
+        m_portraits16[index] = std::move(small);
+        m_portraitIds[index] = portraitId;
+    } else {
+        m_portraits32.push_back(std::move(big));
+        m_portraits16.push_back(std::move(small));
+        m_portraitIds.push_back(portraitId);
+        m_portraitUsed.push_back(0);
+    }
+    m_portraitUsed[index] = ++m_portraitClock;
+    m_portraitIndex[portraitId] = static_cast<int>(index);
 }
 
 void CTableRoster::LoadTablePortraits(const std::string& folder) {
@@ -381,7 +399,9 @@ void CTableRoster::LoadTablePortraits(const std::string& folder) {
 
 int CTableRoster::PortraitIndex(int portraitId) const {
     auto it = m_portraitIndex.find(portraitId);
-    return it == m_portraitIndex.end() ? -1 : it->second;
+    if (it == m_portraitIndex.end()) return -1;
+    m_portraitUsed[static_cast<size_t>(it->second)] = ++m_portraitClock;
+    return it->second;
 }
 
 // ---------------------------------------------------------------- the server's updates

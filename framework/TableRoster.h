@@ -124,6 +124,11 @@ class CTableRoster {
     void SetHasGameData(bool flag) { m_hasGameData = flag; }
 
     // ---- portraits: 32 x 32 images in index order (the 16 x 16 list shares it)
+    // At most this many are kept: a full table's 8 seats and 64 looker-ons
+    // with room to spare for the players looked up in the lobby. Past it the
+    // portrait used least recently gives up its index to the new one, so an
+    // index is good only until the next load.
+    static constexpr size_t kMaxPortraits = 128;
     void LoadPortrait(const std::string& folder, int portraitId);
     void LoadTablePortraits(const std::string& folder);
     int PortraitIndex(int portraitId) const;
@@ -158,6 +163,10 @@ class CTableRoster {
     std::array<TablePlayer, kMaxLookOns> m_lookOns{};
     std::map<int, std::string> m_levelNames; // UTF-8
     std::map<int, int> m_portraitIndex;
+    // By index: the portrait id held there and when it was last used.
+    std::vector<int> m_portraitIds;
+    mutable std::vector<uint64_t> m_portraitUsed;
+    mutable uint64_t m_portraitClock = 0;
     std::vector<QImage> m_portraits32, m_portraits16;
     std::vector<ROOM_ITEM> m_roomList;
     int m_roomListMode = 0;

@@ -109,8 +109,24 @@ void LogRefusedSend(const SendState& s) {
 CMsgEvent::CMsgEvent(uint32_t m, WPARAM w, LPARAM l, std::unique_ptr<CMsgPayload> p)
     : QEvent(EventType()), msg(m), wParam(w), lParam(l), payload(std::move(p)) {}
 
+namespace {
+std::atomic<int> g_postsWaitingForUi{0};
+void NoLongerWaiting(CMsgEvent* e) {
+    if (!e->waitsForUi) return;
+    e->waitsForUi = false;
+    g_postsWaitingForUi.fetch_sub(1, std::memory_order_relaxed);
+}
+} // namespace
+
+int PostsWaitingForUiThread() {
+    return g_postsWaitingForUi.load(std::memory_order_relaxed);
+}
+
 // An event dropped with its port is freed without being delivered.
-CMsgEvent::~CMsgEvent() { HandOffAcquire(this); }
+CMsgEvent::~CMsgEvent() {
+    HandOffAcquire(this);
+    NoLongerWaiting(this);
+}
 
 CMsgPayload* CurrentMsgPayload() {
     return t_current ? t_current->payload.get() : nullptr;
@@ -172,6 +188,7 @@ bool CMsgPort::event(QEvent* e) {
     HandOffAcquire(e);
     if (e->type() == CMsgEvent::EventType()) {
         auto* me = static_cast<CMsgEvent*>(e);
+        NoLongerWaiting(me);
         // Qt deletes the event after this returns, and its payload with it.
         CCurrentEvent current(me);
         if (me->deliver) {
@@ -220,6 +237,11 @@ bool PostMsgEvent(HWND hwnd, CMsgEvent* event) {
     }
     // Under the registry lock the port cannot go away before Qt has the event;
     // a port destroyed later drops its pending events.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && it->second->thread() == app->thread() && QThread::currentThread() != app->thread()) {
+        event->waitsForUi = true;
+        g_postsWaitingForUi.fetch_add(1, std::memory_order_relaxed);
+    }
     HandOffRelease(event);
     QCoreApplication::postEvent(it->second, event);
     return true;

@@ -66,7 +66,14 @@ class CMsgEvent : public QEvent {
     std::function<void(const MsgHandler&)> deliver;
     // Freed with the event, handled or not.
     std::unique_ptr<CMsgPayload> payload;
+    // Counted in PostsWaitingForUiThread until delivered or dropped.
+    bool waitsForUi = false;
 };
+
+// Messages posted from other threads (server pushes through the
+// communication thread, the lobby's records) that the UI thread has not yet
+// begun to handle: what a pause of the UI thread holds up.
+int PostsWaitingForUiThread();
 
 // The payload of the message being handled on this thread, or null when there
 // is none or it is not a CMsgData<T> (or T itself, for a class derived from

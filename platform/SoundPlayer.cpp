@@ -1,7 +1,6 @@
 #include "platform/SoundPlayer.h"
 
 #include "platform/Paths.h"
-#include "platform/UiWait.h"
 #include "support/QelLog.h"
 
 // ALSA rather than Qt Multimedia: QSoundEffect loads and starts through Qt's
@@ -56,7 +55,19 @@ class CAlsaOutput {
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_pending = std::move(clip);
+            m_queue.clear();
             ++m_generation;
+        }
+        m_cv.notify_all();
+    }
+
+    // The sounds that follow the one that plays, each once the one before has
+    // been written out whole; replaces the list given before.
+    void Queue(std::vector<std::shared_ptr<const SoundClip>> next) {
+        if (!m_worker.joinable()) m_worker = std::thread([this] { Run(); });
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_queue = std::move(next);
         }
         m_cv.notify_all();
     }
@@ -66,6 +77,7 @@ class CAlsaOutput {
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_pending.reset();
+            m_queue.clear();
             ++m_generation;
         }
         m_cv.notify_all();
@@ -74,20 +86,28 @@ class CAlsaOutput {
   private:
     void Run() {
         unsigned long seen = 0;
+        bool follows = false; // the clip follows one written out whole: its tail must not be dropped
         for (;;) {
             std::shared_ptr<const SoundClip> clip;
             {
                 std::unique_lock<std::mutex> g(m_lock);
-                m_cv.wait(g, [&] { return m_quit || m_generation != seen; });
+                m_cv.wait(g, [&] { return m_quit || m_generation != seen || (follows && !m_queue.empty()); });
                 if (m_quit) break;
-                seen = m_generation;
-                clip = std::move(m_pending);
+                if (m_generation != seen) {
+                    seen = m_generation;
+                    clip = std::move(m_pending);
+                    follows = false;
+                } else {
+                    clip = m_queue.front();
+                    m_queue.erase(m_queue.begin());
+                }
             }
             if (!clip) {
                 if (m_pcm) snd_pcm_drop(m_pcm);
+                follows = false;
                 continue;
             }
-            if (Open(*clip)) Write(*clip, seen);
+            follows = Open(*clip, follows) && Write(*clip, seen);
         }
         if (m_pcm) snd_pcm_close(m_pcm);
         m_pcm = nullptr;
@@ -98,14 +118,18 @@ class CAlsaOutput {
         return m_quit || m_generation != seen;
     }
 
-    bool Open(const SoundClip& clip) {
+    // follows: the sound before was written out whole and is heard to its end.
+    bool Open(const SoundClip& clip, bool follows) {
         if (m_noDevice) return false;
         if (m_pcm && clip.rate == m_rate && clip.channels == m_channels && clip.bitsPerSample == m_bits) {
-            snd_pcm_drop(m_pcm);
-            snd_pcm_prepare(m_pcm);
+            if (!follows) {
+                snd_pcm_drop(m_pcm);
+                snd_pcm_prepare(m_pcm);
+            }
             return true;
         }
         if (m_pcm) {
+            if (follows) snd_pcm_drain(m_pcm);
             snd_pcm_close(m_pcm);
             m_pcm = nullptr;
         }
@@ -138,8 +162,9 @@ class CAlsaOutput {
         return true;
     }
 
-    // Writes in slices of 20 ms so that a new sound or a stop cuts in at once.
-    void Write(const SoundClip& clip, unsigned long seen) {
+    // Writes in slices of 20 ms so that a new sound or a stop cuts in at once;
+    // true when the sound was written whole.
+    bool Write(const SoundClip& clip, unsigned long seen) {
         const size_t frameBytes = static_cast<size_t>(clip.channels * clip.bitsPerSample / 8);
         const size_t slice = static_cast<size_t>(std::max(1, clip.rate / 50));
         const size_t total = clip.FrameCount();
@@ -149,17 +174,20 @@ class CAlsaOutput {
             snd_pcm_sframes_t wrote = snd_pcm_writei(m_pcm, clip.frames.data() + done * frameBytes, n);
             if (wrote < 0) {
                 // An underrun or a suspend: recover once, else give this sound up.
-                if (snd_pcm_recover(m_pcm, static_cast<int>(wrote), 1) < 0) return;
+                if (snd_pcm_recover(m_pcm, static_cast<int>(wrote), 1) < 0) return false;
                 continue;
             }
             done += static_cast<size_t>(wrote);
         }
-        // The tail in the device's buffer plays out by itself; the next Open drops it.
+        // The tail in the device's buffer plays out by itself; the next Open drops it
+        // unless that sound follows this one.
+        return done >= total;
     }
 
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::shared_ptr<const SoundClip> m_pending;
+    std::vector<std::shared_ptr<const SoundClip>> m_queue;
     unsigned long m_generation = 0;
     bool m_quit = false;
     std::thread m_worker;
@@ -232,7 +260,36 @@ struct CSoundPlayer::Impl {
     // The one voice: the sound started last, until its length has passed.
     unsigned long voice = 0;
     bool playing = false;
+    bool held = false; // started by a synchronous play: later plays wait for its end
     Clock::time_point end{};
+    // Plays made while a held sound sounds, each to start when the one
+    // before it ends.
+    struct Waiting {
+        std::shared_ptr<const SoundClip> clip;
+        bool held;
+    };
+    std::vector<Waiting> waiting;
+
+    // Starts the waiting plays whose turn has come, on the player's clock.
+    void Advance(Clock::time_point now) {
+        while (!waiting.empty() && now >= end) {
+            const Waiting next = waiting.front();
+            waiting.erase(waiting.begin());
+            ++voice;
+            playing = true;
+            held = next.held;
+            end += std::chrono::milliseconds(next.clip->LengthMs());
+        }
+        if (playing && now >= end && waiting.empty()) playing = held = false;
+    }
+    bool Holding(Clock::time_point now) const { return !waiting.empty() || (playing && held && now < end); }
+    void TellDevice() {
+        if (!device) return;
+        std::vector<std::shared_ptr<const SoundClip>> next;
+        for (const Waiting& w : waiting)
+            next.push_back(w.clip);
+        device->Queue(std::move(next));
+    }
 };
 
 CSoundPlayer& CSoundPlayer::Get() {
@@ -270,6 +327,7 @@ void CSoundPlayer::Tell(SoundEvent::Kind kind, int id, uint32_t flags, int lengt
 }
 
 bool CSoundPlayer::IsPlaying() const {
+    m->Advance(Impl::Clock::now());
     return m->playing && Impl::Clock::now() < m->end;
 }
 
@@ -295,12 +353,23 @@ std::shared_ptr<const SoundClip> CSoundPlayer::Load(int id) {
 }
 
 bool CSoundPlayer::Play(int id, uint32_t flags) {
+    const Impl::Clock::time_point now = Impl::Clock::now();
+    m->Advance(now);
+    const bool holding = m->Holding(now);
     if (id <= 0) {
-        Stop();
+        // A held sound is one the caller would still be waiting for: it is heard out.
+        if (holding) {
+            m->waiting.clear();
+            m->TellDevice();
+        } else {
+            Stop();
+        }
         Tell(SoundEvent::kStopped, id, flags, 0);
         return true;
     }
-    if ((flags & Snd::kNoStop) && IsPlaying()) {
+    // Behind a held sound a no-stop play waits its turn like any other: the
+    // caller of the held one would only have got here once it had ended.
+    if ((flags & Snd::kNoStop) && !holding && IsPlaying()) {
         Tell(SoundEvent::kDropped, id, flags, 0);
         return false;
     }
@@ -310,24 +379,30 @@ bool CSoundPlayer::Play(int id, uint32_t flags) {
         return false;
     }
     const int length = clip->LengthMs();
-    const unsigned long mine = ++m->voice;
-    m->playing = true;
-    m->end = Impl::Clock::now() + std::chrono::milliseconds(length);
-    if (!m->recorder) {
-        if (!m->device) m->device = std::make_unique<CAlsaOutput>();
-        m->device->Start(clip);
+    const bool sync = !(flags & Snd::kAsync);
+    if (!m->recorder && !m->device) m->device = std::make_unique<CAlsaOutput>();
+    if (holding) {
+        // An asynchronous play waiting last would be cut at once by this one.
+        if (!m->waiting.empty() && !m->waiting.back().held) m->waiting.pop_back();
+        // A flood of plays is not heard for ever after: the oldest waiting go.
+        if (m->waiting.size() >= kMaxWaiting) m->waiting.erase(m->waiting.begin());
+        m->waiting.push_back({clip, sync});
+        m->TellDevice();
+    } else {
+        ++m->voice;
+        m->playing = true;
+        m->held = sync;
+        m->end = now + std::chrono::milliseconds(length);
+        if (m->device && !m->recorder) m->device->Start(clip);
     }
     Tell(SoundEvent::kPlayed, id, flags, length);
-    if (flags & Snd::kAsync) return true;
-    // Synchronous: the caller waits the sound's length; the wait dialog keeps ticking meanwhile.
-    UiWait::WaitUntil([&] { return m->voice != mine || Impl::Clock::now() >= m->end; }, length);
-    if (m->voice == mine) m->playing = false;
     return true;
 }
 
 void CSoundPlayer::Stop() {
     ++m->voice;
-    m->playing = false;
+    m->playing = m->held = false;
+    m->waiting.clear();
     if (m->device) m->device->Stop();
 }
 

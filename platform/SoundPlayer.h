@@ -2,13 +2,17 @@
 // The program's sound player: the stand-in for sndPlaySound with sounds taken
 // by resource id from "<program folder>/sounds/<id>.wav".
 //
-// One voice. An asynchronous play replaces the sound that plays; a synchronous
-// play does the same and then blocks the caller for the sound's length (in the
-// one wait primitive, so the wait dialog keeps painting); a no-stop play is
-// dropped while a sound plays; a play of no sound (id 0 or below) stops the
-// current one. "Plays" is the player's own clock, taken from the file's
-// header, not the device's: without a sound device the rules and the waits
-// are the same, only nothing is heard, and nothing ever shows an error.
+// One voice. An asynchronous play replaces the sound that plays; a no-stop
+// play is dropped while a sound plays; a play of no sound (id 0 or below)
+// stops the current one. A synchronous play never blocks its caller (a server
+// can ask for its sounds faster than they play): it returns at once, but its
+// sound is heard out as if the caller had waited: plays made meanwhile wait
+// their turn behind it, in order, each as the one before ends (an asynchronous
+// play waiting last is replaced by the next play, as it would have been cut at
+// once; a play of no sound drops the waiting ones; at most kMaxWaiting wait,
+// the oldest going first). "Plays" is the player's own clock, taken from the
+// file's header, not the device's: without a sound device the rules are the
+// same, only nothing is heard, and nothing ever shows an error.
 //
 // UI thread only; the device is fed by a worker thread of the player.
 
@@ -50,7 +54,7 @@ bool ParseWave(const uint8_t* data, size_t size, SoundClip& out);
 // What the player did with one play; a test's recorder gets one per call.
 struct SoundEvent {
     enum Kind {
-        kPlayed,  // started (told before a synchronous play waits)
+        kPlayed,  // started, or waiting its turn behind a synchronous play
         kDropped, // a no-stop play while a sound plays
         kMissing, // no sound file of that id, or not one we can play
         kStopped, // a play of no sound
@@ -73,9 +77,14 @@ class CSoundPlayer {
     void SetFolder(const std::string& folder);
     const std::string& Folder();
 
-    // Plays sound id with the flags above; true when it started (a
-    // synchronous play returns after its length). id 0 or below stops.
+    // Plays that may wait behind a synchronous one: about a second of the
+    // game's short sounds.
+    static constexpr size_t kMaxWaiting = 3;
+
+    // Plays sound id with the flags above; true when it started or waits its
+    // turn. id 0 or below stops.
     bool Play(int id, uint32_t flags);
+    // Ends every sound now, the held one and the waiting ones too.
     void Stop();
     // A sound started and its length has not passed (and it was not stopped
     // or replaced since).

@@ -71,6 +71,34 @@ void Sleep(int milliseconds) {
     WaitUntil(nullptr, milliseconds, false);
 }
 
+namespace {
+std::function<bool()>& Check() {
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+PendingCheck::PendingCheck(std::function<bool()> check) : m_outer(std::move(Check())) {
+    Check() = std::move(check);
+}
+
+PendingCheck::~PendingCheck() {
+    Check() = std::move(m_outer);
+}
+
+bool PostsWaiting() {
+    if (PostsWaitingForUiThread() > 0) return true;
+    return OnUiThread() && Check() && Check()();
+}
+
+bool PauseUnlessPostsWait(int milliseconds) {
+    if (PostsWaiting()) return false;
+    if (milliseconds <= 0) return true;
+    // Polled every slice: a post does not wake the wait, so a pause ends at
+    // most a slice after a push arrives.
+    return !WaitUntil([] { return PostsWaiting(); }, milliseconds, false);
+}
+
 void Wake() {
     {
         std::lock_guard<std::mutex> guard(S().lock);

@@ -24,6 +24,27 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs, bool answerLobb
 // Blocks for the given time, ticking the hooks.
 void Sleep(int milliseconds);
 
+// Whether messages from other threads (server pushes above all) wait for the
+// UI thread now: posted and not yet taken, or what the pending check says.
+bool PostsWaiting();
+// While one lives, PostsWaiting also asks check (UI thread): the handler of a
+// push sets one that asks its connection whether more pushes wait behind it,
+// as a connection may hold them back until the one in hand is done.
+class PendingCheck {
+  public:
+    explicit PendingCheck(std::function<bool()> check);
+    ~PendingCheck();
+    PendingCheck(const PendingCheck&) = delete;
+    PendingCheck& operator=(const PendingCheck&) = delete;
+
+  private:
+    std::function<bool()> m_outer;
+};
+// A pause that holds nothing up: as Sleep, but over at once, or as soon as
+// PostsWaiting, so that a peer repeating what pauses the table cannot hold
+// it. false when it was cut short.
+bool PauseUnlessPostsWait(int milliseconds);
+
 // From any thread: make waiters check their condition now.
 void Wake();
 

@@ -24,6 +24,10 @@ int ScaledPause(int ms) {
     return static_cast<int>(std::lround(ms * g_pauseFactor));
 }
 
-void TablePause(int ms) {
-    UiWait::Sleep(ScaledPause(ms));
+bool TablePause(int ms) {
+    return UiWait::PauseUnlessPostsWait(ScaledPause(ms));
+}
+
+bool TableCutShort() {
+    return UiWait::PostsWaiting();
 }

@@ -31,5 +31,10 @@ double PauseFactor();
 void SetPauseFactor(double factor);
 // A pause of ms milliseconds at the current factor.
 int ScaledPause(int ms);
-// Waits through a pause (the UI keeps running), scaled by the factor.
-void TablePause(int ms);
+// Waits through a pause (the UI keeps running), scaled by the factor. A pause
+// never holds the table against the server: it is over at once while pushes
+// wait, and ends as soon as one arrives; false then, and a motion that paces
+// its steps with pauses jumps to its final picture.
+bool TablePause(int ms);
+// Pushes wait for the table: a motion shows its final picture at once.
+bool TableCutShort();

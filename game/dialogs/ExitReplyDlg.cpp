@@ -55,11 +55,11 @@ bool CExitReplyDlg::OnInitDialog() {
 }
 
 CExitReplyDlg* ShowExitReplyPopup(HWND owner, int requesterUserId, const std::string& reason) {
+    if (!CAnswerPopup::MayOpen(CExitReplyDlg::kTemplateId, requesterUserId)) return nullptr; // no sound either
     PlaySoundRes(kAskSound);
     auto* popup = new CExitReplyDlg(owner);
     popup->SetRequester(requesterUserId);
     popup->SetReason(reason);
-    ShowAnswerPopup(popup, CExitReplyDlg::kTemplateId, kWidth, kHeight);
-    return popup;
+    return ShowAnswerPopup(popup, CExitReplyDlg::kTemplateId, kWidth, kHeight) ? popup : nullptr;
 }
 

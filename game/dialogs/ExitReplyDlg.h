@@ -47,6 +47,7 @@ class CExitReplyDlg : public CAnswerPopup {
 // and the popup for the asker with his reason, owned by owner (the player
 // list's handle, which then gets WM_EXIT_ANSWER), 200 x 105 in 0x808000, 30 s,
 // giving the foreground back to the window that had it. The popup deletes
-// itself when it has sunk.
+// itself when it has sunk. Null, with no sound, when the asker's popup is
+// still open or the most answer popups are (CAnswerPopup::MayOpen).
 CExitReplyDlg* ShowExitReplyPopup(HWND owner, int requesterUserId, const std::string& reason);
 

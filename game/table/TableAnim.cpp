@@ -18,19 +18,24 @@
 
 void CTableView::StartDeal() {
     m_cards.StartDeal();
-    Repaint();
+    if (!TableCutShort()) Repaint(); // else the cut deal paints its end once
     DealAll();
 }
 
 void CTableView::DealAll() {
     CCardSet::DealtCard d;
+    // Once pushes wait, the rest of the deal is dealt unseen and shown whole.
+    bool cut = TableCutShort();
     while (m_cards.DealOneCard(d)) {
-        RepaintPileCard(d.dealt);
-        if (d.seat == 3) PlaySound(2000, 5);
-        DrawDealtCard(d.seat, d.row);
+        if (!cut) {
+            RepaintPileCard(d.dealt);
+            if (d.seat == 3) PlaySound(2000, 5);
+            DrawDealtCard(d.seat, d.row);
+        }
         if (d.last) break;
-        TablePause(kDealStepMs);
+        if (!cut) cut = !TablePause(kDealStepMs);
     }
+    if (cut) Repaint();
     EndDeal();
 }
 
@@ -70,7 +75,8 @@ void CTableView::CapturePointCards(int winnerSeat) {
     bool flew = false;
     for (const CCardSet::PointCard& c : m_cards.PointCardsOfTrick(winnerSeat))
         flew = FlyCard(c.seat, c.slot, c.card) || flew;
-    if (flew) StopSound();
+    // The stop of a play of no sound: a synchronous play's sound is heard out.
+    if (flew) PlaySoundId(0, Snd::kAsync);
 }
 
 bool CTableView::FlyCard(int seat, int slot, int card) {
@@ -82,9 +88,18 @@ bool CTableView::FlyCard(int seat, int slot, int card) {
     const CardSlot& s = m_cards.PlayedSlot(seat, slot);
     const QPoint start = GetPlayedOrigin(seat, view).topLeft() + QPoint(s.x, s.y);
     const std::vector<QRect> path = BuildFlyPath(start, end, FlyStepsOfSeat(seat));
+    if (TableCutShort()) {
+        // Pushes wait: the card is on the board at once, unseen on its way.
+        m_board->AddFlownCard(card);
+        return true;
+    }
     PlaySound(2007, 5);
     for (size_t i = 0; i + 1 < path.size(); ++i) {
-        TablePause(kFlyStepMs);
+        if (!TablePause(kFlyStepMs)) {
+            // Cut short: the last step takes the card off the table.
+            FlyStep(path[i], path.back(), card);
+            break;
+        }
         FlyStep(path[i], path[i + 1], card);
     }
     m_board->AddFlownCard(card);

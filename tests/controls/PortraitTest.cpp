@@ -36,6 +36,26 @@ TEST(Portrait, TealIsKeyedOutAndAMissingFileGivesTheProgramsFace) {
     ClearProgramIconsForTest();
 }
 
+// However many ids come, the cache holds its bound; the portrait used last
+// stays, the one used least recently gives up its place.
+TEST(Portrait, TheCacheIsBoundedAndDropsTheLeastRecentlyUsed) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    CTableRoster roster;
+    const int kept = 7;
+    for (int id = 1; id <= 20000; ++id) {
+        roster.LoadPortrait(folder, id);
+        if (id % 50 == 0) roster.PortraitIndex(kept); // a seat's face, shown again and again
+    }
+    EXPECT_EQ(roster.Portraits32().size(), CTableRoster::kMaxPortraits);
+    EXPECT_GE(roster.PortraitIndex(kept), 0);
+    EXPECT_GE(roster.PortraitIndex(20000), 0);
+    EXPECT_LT(roster.PortraitIndex(8), 0);
+    // A known id's index reads its own picture.
+    const int index = roster.PortraitIndex(20000);
+    EXPECT_EQ(roster.Portraits32()[static_cast<size_t>(index)].size(), QSize(32, 32));
+}
+
 // The shipped face: a 32 x 32 picture with a transparent ground.
 TEST(Portrait, ShippedFaceIcon) {
     const QImage icon(QStringLiteral(VUSK_SOURCE_DIR "/res/icons/151.png"));

@@ -196,20 +196,36 @@ TEST_F(SoundPlayerTest, AnAsynchronousPlayReturnsAtOnceAndReplacesTheSoundThatPl
     EXPECT_FALSE(player.IsPlaying());
 }
 
-TEST_F(SoundPlayerTest, ASynchronousPlayBlocksForTheSoundsLengthWhileTheWaitKeepsTicking) {
-    int ticks = 0;
-    const int hook = UiWait::AddSliceHook([&] { ++ticks; });
+TEST_F(SoundPlayerTest, ASynchronousPlayReturnsAtOnceAndLaterPlaysWaitForItsEnd) {
     player.Play(1, kGameAsync); // a synchronous play cuts what plays, as an asynchronous one does
     bool played = false;
-    const long ms = TimedPlay(3, Snd::kSync | Snd::kNoDefault | Snd::kMemory, &played);
-    UiWait::RemoveSliceHook(hook);
+    EXPECT_LT(TimedPlay(3, Snd::kSync | Snd::kNoDefault | Snd::kMemory, &played), 100);
     EXPECT_TRUE(played);
-    EXPECT_GE(ms, 240);
-    EXPECT_LT(ms, 2000); // it ends: not the 400 ms of the cut sound added, nor a hang
-    EXPECT_GE(ticks, 5); // the wait dialog would have been repainted all along
-    EXPECT_FALSE(player.IsPlaying());
-    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(player.IsPlaying());
+    // Behind it: a no-stop play waits rather than being dropped, and an
+    // asynchronous play waiting last is replaced by the next play.
+    EXPECT_TRUE(player.Play(4, kGameAsync));
+    EXPECT_TRUE(player.Play(2, kNoStopAsync));
+    // The flood's bound: no more than kMaxWaiting wait, however many come.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(player.Play(4, Snd::kSync | Snd::kMemory));
+    EXPECT_EQ(events.size(), 54u);
     EXPECT_EQ(events[1], (SoundEvent{SoundEvent::kPlayed, 3, 6, 250}));
+    // 250 ms held, then three of 100 ms at most: heard out within about 600 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(player.IsPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(SoundPlayerTest, AStopBehindAHeldSoundDropsTheWaitingPlaysAndLetsItEnd) {
+    player.Play(3, Snd::kSync | Snd::kMemory);
+    player.Play(1, kGameAsync);
+    EXPECT_TRUE(player.Play(0, kGameAsync));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(player.IsPlaying()); // the held 250 ms sound
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(player.IsPlaying()); // not the 400 ms one that waited
 }
 
 TEST_F(SoundPlayerTest, ANoStopPlayIsDroppedWhileASoundPlaysAndPlaysOnceItEnded) {
@@ -266,14 +282,15 @@ TEST_F(SoundPlayerTest, AMissingOrBrokenSoundIsSilentAndLeavesTheSoundThatPlays)
     EXPECT_TRUE(player.Play(77, kGameAsync));
 }
 
-TEST_F(SoundPlayerTest, WithoutASoundDeviceTheRulesAndTheWaitsStayAndNothingComplains) {
+TEST_F(SoundPlayerTest, WithoutASoundDeviceTheRulesStayNothingWaitsAndNothingComplains) {
     // No recorder: the device is asked for, and this one does not exist.
     setenv("VUSK_SOUND_DEVICE", "vusk-no-such-device", 1);
     player.SetRecorder({});
     bool played = false;
     const long ms = TimedPlay(3, Snd::kSync | Snd::kMemory, &played);
     EXPECT_TRUE(played);
-    EXPECT_GE(ms, 240);
+    EXPECT_LT(ms, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(player.Play(1, kGameAsync));
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_FALSE(player.Play(2, kNoStopAsync));

@@ -1,8 +1,14 @@
 # Shared helpers for the per-folder targets. Every folder is one library whose
 # sources are the .cpp files in it; links name the layers a folder may use.
 
+# The project's warnings are always on for our own code. They stop the build
+# only with VUSK_WERROR (the test command sets it, on the compiler it knows), so
+# a user's build never fails on a new compiler's false alarm.
 function(vusk_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VUSK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # vusk_library(<name> <folder> [LINKS libs...] [QT])

@@ -291,8 +291,50 @@ Bytes WatchedHandBody(int32_t chair, const int* ids, int n) {
     w.PutI32(4, chair);
     w.PutI32(8, count);
     for (int i = 0; i < count; ++i)
-        w.PutI32(At(12, i), ids[i]);
+        w.PutI32(At(kWatchedHandIdsAt, i), ids[i]);
     return w.Take();
+}
+
+LookAnswer ReadLookAnswer(const BodyReader& r) {
+    return LookAnswer{r.I32(0), r.I32(16), r.I32(20)};
+}
+
+int32_t ReadLookAsker(const BodyReader& r) {
+    return r.I32(0);
+}
+
+CardsOfChair ReadWatchedHand(const BodyReader& r) {
+    return CardsOfChair{r.I32(4), r.I32(8)};
+}
+
+int32_t ReadWatchedHandId(const BodyReader& r, int i) {
+    return i < 0 ? 0 : r.I32(At(kWatchedHandIdsAt, i));
+}
+
+CardsOfChair ReadShownCards(const BodyReader& r) {
+    return CardsOfChair{r.I32(4), r.I32(80)};
+}
+
+int32_t ReadShownCardId(const BodyReader& r, int i) {
+    return i < 0 ? 0 : r.I32(At(kShownIdsAt, i));
+}
+
+void ReadReadyFlags(const BodyReader& r, int32_t (&flags)[4]) {
+    for (int c = 0; c < 4; ++c)
+        flags[c] = r.I32(At(0, c));
+}
+
+ExitAnswer ReadExitAnswer(const BodyReader& r) {
+    const TwoValues v = ReadTwoValues(r);
+    return ExitAnswer{ReadHead(r).user, v.first, v.second};
+}
+
+DelayedPlayFor ReadDelayedPlayFor(const BodyReader& r) {
+    return DelayedPlayFor{r.I32(16), r.I32(24)};
+}
+
+GameStopped ReadGameStopped(const BodyReader& r) {
+    return GameStopped{r.I32(4), r.I32(8), r.I32(20), r.I32(24)};
 }
 
 Bytes PlayerLeftBody(int32_t user, int32_t chair, int32_t table) {

@@ -172,10 +172,61 @@ TrickOver ReadTrickOver(const BodyReader& r);
 // and the answer pushed to the looker-on (24 bytes: player, looker-on at 16, allow at 20).
 Bytes LookAskPushBody(int32_t lookerUser);
 Bytes LookAnswerBody(int32_t playerUser, int32_t lookerUser, int32_t allow);
+struct LookAnswer {
+    int32_t player = 0;
+    int32_t looker = 0;
+    int32_t allow = 0;
+};
+
+LookAnswer ReadLookAnswer(const BodyReader& r);
+// The looker-on's user of the ask.
+int32_t ReadLookAsker(const BodyReader& r);
 
 // The watched hand, 12 + 4 * 48 bytes: the chair at 4, n at 8, the ids at 12.
 constexpr int kWatchedHandIds = 48;
+constexpr size_t kWatchedHandIdsAt = 12;
 Bytes WatchedHandBody(int32_t chair, const int* ids, int n);
+struct CardsOfChair {
+    int32_t chair = 0;
+    int32_t count = 0;
+};
+CardsOfChair ReadWatchedHand(const BodyReader& r);
+int32_t ReadWatchedHandId(const BodyReader& r, int i);
+
+// The cards a chair shows (221175): the head of a PLAY_INFO, the chair at 4,
+// n at 80 and the n ids at 84.
+constexpr size_t kShownIdsAt = 84;
+CardsOfChair ReadShownCards(const BodyReader& r);
+int32_t ReadShownCardId(const BodyReader& r, int i);
+
+// The ready flags of the four chairs, at 0.
+void ReadReadyFlags(const BodyReader& r, int32_t (&flags)[4]);
+
+// The exit answer pushed to the others: the answerer's head, then the
+// requester's user and the answer at 16 and 20 (the request's two values).
+struct ExitAnswer {
+    int32_t answerer = 0;
+    int32_t asker = 0;
+    int32_t agree = 0;
+};
+ExitAnswer ReadExitAnswer(const BodyReader& r);
+
+// The play for a chair after a delay: the chair at 16, the value at 24.
+struct DelayedPlayFor {
+    int32_t chair = 0;
+    int32_t value = 0;
+};
+DelayedPlayFor ReadDelayedPlayFor(const BodyReader& r);
+
+// The game stopped (211000): the chair at 4, forced at 8, the score and the
+// silver lost at 20 and 24.
+struct GameStopped {
+    int32_t chair = 0;
+    int32_t forced = 0;
+    int32_t scoreLost = 0;
+    int32_t silverLost = 0;
+};
+GameStopped ReadGameStopped(const BodyReader& r);
 
 // A player left the table, 32 bytes: user, chair, the table at 28.
 Bytes PlayerLeftBody(int32_t user, int32_t chair, int32_t table);

@@ -1,126 +1,150 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header of a folder its layer may not
-# use, or writes a project header in angle brackets. The include path lets any
-# header reach any other, so the build alone does not hold the layering; the
-# rows below are design.md's Shape table.
+# Fails when a source file includes a header of a folder its layer may not use
+# (Qt among them), writes a project header in angle brackets, or sits where no
+# layer holds it. The include path lets any header reach any other, so the
+# build alone does not hold the layering. The rules are scripts/layers.txt.
+#
+#   bash scripts/check_layers.sh [TREE]   # TREE: the source tree, default this one
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$top"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+rules=$here/layers.txt
+root=$(cd "${1:-$here/..}" && pwd)
+cd "$root"
 
-# folder -> the project folders it may include from (itself always), and
-# whether it may include Qt. A folder with a row of its own (a subfolder) is
-# checked by that row, not by its parent's; a row whose folder does not exist
-# is skipped. Naming a folder names its subfolders too (whoever may use
-# framework/ may use framework/controls/; game/app/ may use all of game/).
-declare -A uses=(
-  [support]=""
-  [rules]="support"
-  [protocol]="rules support"
-  [platform]="support"
-  # framework/ and its controls are one library: they use each other.
-  [framework]="platform protocol support"
-  [framework/controls]="framework platform protocol support"
-  # game/ as a whole (and the files directly in it); inside it a folder uses
-  # only those before it in the order model, net, paint, anim, table, dialogs,
-  # panes, app (app/ all).
-  [game]="framework platform protocol rules support"
-  [game/model]="framework platform protocol rules support"
-  [game/net]="game/model framework platform protocol rules support"
-  [game/paint]="game/model framework platform protocol rules support"
-  [game/anim]="game/model game/paint framework platform protocol rules support"
-  [game/table]="game/model game/net game/paint game/anim framework platform protocol rules support"
-  [game/dialogs]="game/model game/net game/paint game/anim game/table framework platform protocol rules support"
-  [game/panes]="game/model game/net game/paint game/anim game/table game/dialogs framework platform protocol rules support"
-  [game/app]="game framework platform protocol rules support"
-  # The gallery is a program of its own over the whole game, as app/ is.
-  [game/gallery]="game framework platform protocol rules support"
-  [tools]="framework platform protocol rules support"
-  # The table server and its robot client speak through protocol/, never the framework.
-  [tools/tableserver]="tools protocol rules support"
-)
-declare -A qt=([support]=0 [rules]=0 [protocol]=0 [platform]=1 [framework]=1 [framework/controls]=1
-  [game]=1 [game/model]=1 [game/net]=1 [game/paint]=1 [game/anim]=1 [game/table]=1 [game/dialogs]=1
-  [game/panes]=1 [game/app]=1 [game/gallery]=1 [tools]=1 [tools/tableserver]=0)
-order="support rules protocol platform framework framework/controls game game/model game/net game/paint
-  game/anim game/table game/dialogs game/panes game/app game/gallery tools tools/tableserver"
-project="support rules protocol platform framework game tools tests bench fuzz res"
+declare -A uses=() qt=()
+rows=()
+closed=()
+project=""
+notqt=" "
+n=0
+while read -r first second rest || [ -n "${first:-}" ]; do
+  n=$((n + 1))
+  [[ -z ${first:-} || $first == \#* ]] && continue
+  case $first in
+  closed) closed+=($second $rest) ;;
+  project) project=" $second $rest " ;;
+  not-qt) notqt+="$second $rest " ;;
+  *)
+    case ${second:-} in
+    qt) qt[$first]=1 ;;
+    no-qt) qt[$first]=0 ;;
+    *)
+      echo "$rules:$n: a row is <folder> <qt|no-qt> <folders...>" >&2
+      exit 2
+      ;;
+    esac
+    uses[$first]=$rest
+    rows+=("$first")
+    ;;
+  esac
+done <"$rules"
 
-# The project folder an include names: its first part, or its first two
-# when those have a row of their own (game/model/..., framework/controls/...).
-target_of() {
-  local path=$1 first=${1%%/*} rest two
-  rest=${path#*/}
-  if [ "$rest" != "$path" ] && [[ $rest == */* ]]; then
-    two="$first/${rest%%/*}"
-    if [ -n "${uses[$two]+x}" ]; then
-      echo "$two"
-      return
-    fi
-  fi
-  echo "$first"
-}
-
-# The row that checks a file: the longest row folder that holds it.
+# The row that checks a file: the longest row folder that holds it (none: the
+# file is outside every layer, or in a folder that has no row).
 row_of() {
-  local file=$1 dir
-  dir=$(dirname "$file")
-  while [ "$dir" != "." ]; do
+  local dir=$1
+  ROW=""
+  while [[ $dir == */* ]]; do
+    dir=${dir%/*}
     if [ -n "${uses[$dir]+x}" ]; then
-      echo "$dir"
+      ROW=$dir
       return
     fi
-    dir=$(dirname "$dir")
   done
 }
 
-bad=0
-check_file() {
-  local file=$1 layer=$2 allowed dir hit lineno line kind path target first
-  allowed=" $layer ${uses[$layer]} "
-  dir=$(dirname "$file")
-  while IFS= read -r hit; do
-    lineno=${hit%%:*}
-    line=${hit#*:}
-    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
-    kind=${BASH_REMATCH[1]}
-    path=${BASH_REMATCH[2]}
-    first=${path%%/*}
-    if [ "$kind" = "<" ]; then
-      if [[ $path =~ ^Q ]] && [ "${qt[$layer]}" = 0 ]; then
-        echo "$file:$lineno: includes <$path>: $layer/ may not use Qt" >&2
-        bad=1
-      fi
-      if [ "$first" != "$path" ] && [[ " $project " == *" $first "* ]]; then
-        echo "$file:$lineno: includes <$path>: a project header: write it in quotes" >&2
-        bad=1
-      fi
-      continue
-    fi
-    # A path that climbs is taken from the including file's folder.
-    if [[ $path == ../* ]]; then
-      path=$(realpath -m --relative-to="$top" "$dir/$path")
-      first=${path%%/*}
-    fi
-    [ "$first" = "$path" ] && continue # beside the including file
-    [[ " $project " == *" $first "* ]] || continue
-    # A subfolder with a row is a folder of its own: game/model/ is not game/.
-    target=$(target_of "$path")
-    if [[ $allowed != *" $target "* && $allowed != *" ${target%%/*} "* ]]; then
-      echo "$file:$lineno: includes \"$path\": $layer/ may not use $target/" >&2
-      bad=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+# The project folder an include names: its first part, or its first two when
+# those have a row of their own (game/model/..., tools/peer/...).
+target_of() {
+  local path=$1 first=${1%%/*} rest
+  rest=${path#*/}
+  TARGET=$first
+  if [ "$rest" != "$path" ] && [[ $rest == */* ]] && [ -n "${uses[$first/${rest%%/*}]+x}" ]; then
+    TARGET=$first/${rest%%/*}
+  fi
 }
 
-for layer in $order; do
-  [ -d "$layer" ] || continue
-  while IFS= read -r -d '' file; do
-    [ "$(row_of "$file")" = "$layer" ] || continue # a subfolder with its own row checks it
-    check_file "$file" "$layer"
-  done < <(find "$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0)
+# A header in angle brackets is Qt's when it is <Q...> or a lower-case
+# compatibility header <q....h>, unless the rules name it as another's.
+is_qt() {
+  [[ $1 == Q* ]] && return 0
+  [[ $1 =~ ^q[a-z0-9_]*\.h$ ]] && [[ $notqt != *" $1 "* ]]
+}
+
+bad=0
+fail() {
+  echo "$1" >&2
+  bad=1
+}
+
+# A closed folder holds only folders, and each of them has a row.
+for c in "${closed[@]}"; do
+  [ -d "$c" ] || continue
+  for d in "$c"/*/; do
+    d=${d%/}
+    [ -d "$d" ] || continue
+    [ -n "${uses[$d]+x}" ] || fail "$d/: a folder of $c/ that is not in the layer order (add its row to scripts/layers.txt)"
+  done
+  for f in "$c"/*.h "$c"/*.hpp "$c"/*.cpp "$c"/*.cc; do
+    [ -e "$f" ] || continue
+    fail "$f: a source file directly in $c/: it belongs in one of its folders"
+  done
 done
+
+existing=()
+for r in "${rows[@]}"; do
+  [ -d "$r" ] && existing+=("$r")
+done
+
+declare -A row_for=()
+check() {
+  local file=$1 lineno=$2 line=$3 layer kind path first dir target allowed
+  [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || return 0
+  kind=${BASH_REMATCH[1]}
+  path=${BASH_REMATCH[2]}
+  if [ -z "${row_for[$file]+x}" ]; then
+    row_of "$file"
+    row_for[$file]=$ROW
+  fi
+  layer=${row_for[$file]}
+  [ -n "$layer" ] || return 0
+  first=${path%%/*}
+  if [ "$kind" = "<" ]; then
+    if is_qt "$path" && [ "${qt[$layer]}" = 0 ]; then
+      fail "$file:$lineno: includes <$path>: $layer/ may not use Qt"
+    fi
+    if [ "$first" != "$path" ] && [[ $project == *" $first "* ]]; then
+      fail "$file:$lineno: includes <$path>: a project header: write it in quotes"
+    fi
+    return 0
+  fi
+  # A path that climbs is taken from the including file's folder.
+  if [[ $path == ../* ]]; then
+    dir=$(dirname "$file")
+    path=$(realpath -m --relative-to="$root" "$dir/$path")
+    first=${path%%/*}
+  fi
+  [ "$first" = "$path" ] && return 0 # beside the including file
+  [[ $project == *" $first "* ]] || return 0
+  target_of "$path"
+  allowed=" $layer ${uses[$layer]} "
+  if [[ $allowed != *" $TARGET "* && $allowed != *" ${TARGET%%/*} "* ]]; then
+    fail "$file:$lineno: includes \"$path\": $layer/ may not use $TARGET/"
+  fi
+}
+
+if [ ${#existing[@]} -gt 0 ]; then
+  # One grep over every file of every layer: file:line:text.
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    check "$file" "${rest%%:*}" "${rest#*:}"
+  done < <(find "${existing[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) \
+    -print0 | sort -zu | xargs -0r grep -nHE '^[[:space:]]*#[[:space:]]*include' || true)
+fi
+
 if [ "$bad" != 0 ]; then
-  echo "layer check failed (see design.md, Shape)" >&2
+  echo "layer check failed (the rules: scripts/layers.txt)" >&2
   exit 1
 fi
 echo "layers: ok"

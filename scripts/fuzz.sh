@@ -15,7 +15,7 @@ seconds=${VUSK_FUZZ_SECONDS:-5}
 
 if [ "${VUSK_FUZZ_NO_BUILD:-0}" != 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF -DVUSK_BENCH=OFF -DVUSK_QT=ON >/dev/null
+    -DVUSK_FUZZ=ON -DVUSK_WERROR=ON -DVUSK_TESTS=OFF -DVUSK_BENCH=OFF -DVUSK_QT=ON >/dev/null
   cmake --build build-fuzz -j "$(nproc)"
 fi
 

@@ -14,13 +14,13 @@ fuzz_seconds=${VUSK_FUZZ_SECONDS:-5}
 export QT_QPA_PLATFORM=offscreen
 
 echo "== build (release, as users and benchmarks build it)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUSK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
 echo "== tests under ASan and UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_SANITIZE=ON -DVUSK_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_SANITIZE=ON -DVUSK_BENCH=OFF -DVUSK_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
@@ -28,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== transport, framework and table server tests under TSan"
 # Only the test programs of the parts that run threads are built here; the
 # labels pick their tests. scripts/tsan.supp names Qt and glib, never our code.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_TSAN=ON -DVUSK_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_TSAN=ON -DVUSK_BENCH=OFF -DVUSK_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_support test_transport test_framework test_tableserver
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L '^(support|transport|framework|tableserver)$' \

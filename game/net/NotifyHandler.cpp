@@ -1,12 +1,12 @@
 #include "game/net/NotifyHandler.h"
 
 #include "framework/GameHelpers.h"
-#include "framework/GameRecords.h"
 #include "game/model/GameState.h"
 #include "game/model/StateLine.h"
 #include "game/net/Connection.h"
 #include "game/net/PaneEvents.h"
 #include "game/net/TableEvents.h"
+#include "protocol/GameBodies.h"
 #include "rules/CardRule.h"
 #include "rules/TableRecords.h"
 #include "support/Fmt.h"
@@ -26,13 +26,17 @@ bool CheckChair(int32_t code, int32_t chair) {
     LogPrintf("push %d names chair %d: dropped", code, chair);
     return false;
 }
-// Reads count ids from body + offset into out (the rest of out -1); false when
+// The body as the protocol's readers take it (a negative length: none of it).
+proto::BodyReader Reader(const uint8_t* body, int32_t length) {
+    return proto::BodyReader(body, length > 0 ? static_cast<size_t>(length) : 0);
+}
+// Reads count ids (idAt(i) the i-th) into out (the rest of out -1); false when
 // one is not a card id or -1.
-bool ReadIds(int32_t code, const uint8_t* body, int32_t offset, int count, int* out, int places) {
+template <typename Id> bool ReadIds(int32_t code, Id idAt, int count, int* out, int places) {
     for (int i = 0; i < places; ++i)
         out[i] = -1;
     for (int i = 0; i < count && i < places; ++i) {
-        const int32_t id = ReadI32(body, static_cast<size_t>(offset) + 4 * static_cast<size_t>(i));
+        const int32_t id = idAt(i);
         if (!IsCardIdOrNone(id)) {
             LogPrintf("push %d carries card id %d: dropped", code, id);
             return false;
@@ -93,17 +97,17 @@ int CNotifyHandler::OnIgnored(const uint8_t*, int32_t) {
 
 int CNotifyHandler::OnPlayerReady(const uint8_t* body, int32_t length) {
     if (!body || length < kReadyHeadMin) return 0;
-    if (!CheckChair(EV_PLAYER_READY, ReadI32(body, 12))) return 0;
-    if (IPaneEvents* p = m_panes) p->ShowGameStarted(ReadI32(body, 0));
+    const proto::Head head = proto::ReadHead(Reader(body, length));
+    if (!CheckChair(EV_PLAYER_READY, head.chair)) return 0;
+    if (IPaneEvents* p = m_panes) p->ShowGameStarted(head.user);
     if (ITableEvents* v = m_events) v->OnPlayerReady(body, length);
     return 0;
 }
 
-int CNotifyHandler::OnReadyFlags(const uint8_t* body, int32_t) {
+int CNotifyHandler::OnReadyFlags(const uint8_t* body, int32_t length) {
     if (m_events && m_events->IsPlaying()) return 0;
     int32_t flags[4];
-    for (int i = 0; i < 4; ++i)
-        flags[i] = ReadI32(body, 4 * static_cast<size_t>(i));
+    proto::ReadReadyFlags(Reader(body, length), flags);
     if (ITableEvents* v = m_events) v->OnReadyFlags(flags);
     return 0;
 }
@@ -111,7 +115,7 @@ int CNotifyHandler::OnReadyFlags(const uint8_t* body, int32_t) {
 int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
     if (length < kStartInfoMin) return 0;
     START_INFO start;
-    std::memcpy(&start, body, sizeof start);
+    if (!Reader(body, length).Record(start)) return 0;
     // A start record is trusted only as far as its chairs and cards go.
     for (int32_t chair : {start.banker, start.currentChair, start.dealStartChair})
         if (!CheckChair(EV_GAME_START, chair)) return 0;
@@ -136,7 +140,7 @@ int CNotifyHandler::OnGameStart(const uint8_t* body, int32_t length) {
 int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
     if (length < kGameResultMin) return 0;
     GAME_RESULT result;
-    std::memcpy(&result, body, sizeof result);
+    if (!Reader(body, length).Record(result)) return 0;
     m_state.SetRoundRunning(false);
     m_state.OnGameResult();
     if (ITableEvents* v = m_events) v->OnResultScores(body, length);
@@ -147,13 +151,14 @@ int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
     return 0;
 }
 
-int CNotifyHandler::OnScoreUpdate(const uint8_t* body, int32_t) {
-    const int32_t winner = ReadI32(body, 0);
+int CNotifyHandler::OnScoreUpdate(const uint8_t* body, int32_t length) {
+    const proto::TrickOver t = proto::ReadTrickOver(Reader(body, length));
+    const int32_t winner = t.winner;
     if (!CheckChair(EV_TRICK_SCORE, winner)) return 0;
     int32_t points[4];
     for (int i = 0; i < 4; ++i)
-        points[i] = ReadI32(body, 4 + 4 * static_cast<size_t>(i));
-    if (ITableEvents* v = m_events) v->OnScoreUpdate(winner, points, ReadI32(body, 68));
+        points[i] = t.captured[i];
+    if (ITableEvents* v = m_events) v->OnScoreUpdate(winner, points, t.redFiveMoved);
     return 0;
 }
 
@@ -163,35 +168,38 @@ int CNotifyHandler::OnBlinkReady(const uint8_t*, int32_t) {
     return 0;
 }
 
-int CNotifyHandler::OnLookCardsAsk(const uint8_t* body, int32_t) {
-    if (ITableEvents* v = m_events) v->OnLookCardsAsked(ReadI32(body, 0));
+int CNotifyHandler::OnLookCardsAsk(const uint8_t* body, int32_t length) {
+    if (ITableEvents* v = m_events) v->OnLookCardsAsked(proto::ReadLookAsker(Reader(body, length)));
     return 0;
 }
 
-int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t) {
-    if (ITableEvents* v = m_events) v->OnLookCardsAnswer(ReadI32(body, 16), ReadI32(body, 20));
-    if (IPaneEvents* p = m_panes) p->ShowLookPermission(ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20) != 0);
+int CNotifyHandler::OnLookCardsAnswer(const uint8_t* body, int32_t length) {
+    const proto::LookAnswer a = proto::ReadLookAnswer(Reader(body, length));
+    if (ITableEvents* v = m_events) v->OnLookCardsAnswer(a.looker, a.allow);
+    if (IPaneEvents* p = m_panes) p->ShowLookPermission(a.player, a.looker, a.allow != 0);
     return 0;
 }
 
-int CNotifyHandler::OnBid(const uint8_t* body, int32_t) {
+int CNotifyHandler::OnBid(const uint8_t* body, int32_t length) {
     if (!m_state.IsBiddingPhase()) return 0;
-    const int32_t chair = ReadI32(body, 4);
+    const proto::BidPush b = proto::ReadBidPush(Reader(body, length));
+    const int32_t chair = b.chair;
     if (!CheckChair(EV_BID, chair)) return 0;
-    if (ITableEvents* v = m_events) v->OnBid(ReadI32(body, 0), chair, ReadI32(body, 8), ReadI32(body, 12));
+    if (ITableEvents* v = m_events) v->OnBid(b.user, chair, b.passed, b.bid);
     return 0;
 }
 
-int CNotifyHandler::OnBiddingDone(const uint8_t* body, int32_t) {
-    const int32_t banker = ReadI32(body, 0);
+int CNotifyHandler::OnBiddingDone(const uint8_t* body, int32_t length) {
+    const proto::BiddingDone done = proto::ReadBiddingDone(Reader(body, length));
+    const int32_t banker = done.banker;
     if (!CheckChair(EV_BIDDING_DONE, banker)) return 0;
     int bottom[10];
-    if (!ReadIds(EV_BIDDING_DONE, body, 8, 10, bottom, 10)) return 0;
+    if (!ReadIds(EV_BIDDING_DONE, [&](int i) { return done.bottom[i]; }, 10, bottom, 10)) return 0;
     CGameState& s = m_state;
     s.BeginTrumpCall();
     if (m_events) m_events->PlaySound(2008, 5);
     s.SetBankerChair(banker);
-    s.SetBid(ReadI32(body, 4));
+    s.SetBid(done.bid);
     std::memcpy(s.Info().bottom, bottom, sizeof s.Info().bottom);
     StateLine(Fmt("banker chair=%d bid=%d", banker, s.GetBid()));
     if (ITableEvents* v = m_events) v->OnBiddingDone();
@@ -202,7 +210,7 @@ int CNotifyHandler::OnBiddingDone(const uint8_t* body, int32_t) {
 int CNotifyHandler::OnCardsPlayed(const uint8_t* body, int32_t length) {
     if (length < static_cast<int32_t>(sizeof(PLAY_INFO))) return 0;
     PLAY_INFO play;
-    std::memcpy(&play, body, sizeof play);
+    if (!Reader(body, length).Record(play)) return 0;
     if (!CheckChair(EV_CARDS_PLAYED, play.chair) || !CheckChair(EV_CARDS_PLAYED, play.nextChair)) return 0;
     if (play.count < 0 || play.count > 48) {
         LogPrintf("play push with %d cards: dropped", play.count);
@@ -215,45 +223,54 @@ int CNotifyHandler::OnCardsPlayed(const uint8_t* body, int32_t length) {
 }
 
 int CNotifyHandler::OnShowCards(const uint8_t* body, int32_t length) {
-    const int32_t chair = ReadI32(body, 4);
-    const int32_t n = ReadI32(body, 80);
-    if (!CheckChair(EV_SHOW_CARDS, chair) || !CountFits(EV_SHOW_CARDS, n, 84, length, 48)) return 0;
+    const proto::BodyReader r = Reader(body, length);
+    const proto::CardsOfChair shown = proto::ReadShownCards(r);
+    const int32_t chair = shown.chair;
+    const int32_t n = shown.count;
+    if (!CheckChair(EV_SHOW_CARDS, chair) || !CountFits(EV_SHOW_CARDS, n, proto::kShownIdsAt, length, 48)) return 0;
     int ids[48];
-    if (!ReadIds(EV_SHOW_CARDS, body, 84, n, ids, 48)) return 0;
+    if (!ReadIds(EV_SHOW_CARDS, [&](int i) { return proto::ReadShownCardId(r, i); }, n, ids, 48)) return 0;
     if (ITableEvents* v = m_events) v->OnShowCards(chair, ids);
     return 0;
 }
 
 int CNotifyHandler::OnWatchedHand(const uint8_t* body, int32_t length) {
-    const int32_t chair = ReadI32(body, 4);
-    const int32_t n = ReadI32(body, 8);
-    if (!CheckChair(EV_WATCHED_HAND, chair) || !CountFits(EV_WATCHED_HAND, n, 12, length, 48)) return 0;
+    const proto::BodyReader r = Reader(body, length);
+    const proto::CardsOfChair hand = proto::ReadWatchedHand(r);
+    const int32_t chair = hand.chair;
+    const int32_t n = hand.count;
+    if (!CheckChair(EV_WATCHED_HAND, chair) ||
+        !CountFits(EV_WATCHED_HAND, n, proto::kWatchedHandIdsAt, length, 48))
+        return 0;
     int ids[48];
-    if (!ReadIds(EV_WATCHED_HAND, body, 12, n, ids, 48)) return 0;
+    if (!ReadIds(EV_WATCHED_HAND, [&](int i) { return proto::ReadWatchedHandId(r, i); }, n, ids, 48)) return 0;
     if (ITableEvents* v = m_events) v->OnWatchedHand(chair, n, ids);
     return 0;
 }
 
-int CNotifyHandler::OnTrumpCalled(const uint8_t* body, int32_t) {
-    const int32_t caller = ReadI32(body, 4);
-    const int32_t card = ReadI32(body, 8);
+int CNotifyHandler::OnTrumpCalled(const uint8_t* body, int32_t length) {
+    const proto::TrumpCalled call = proto::ReadTrumpCalled(Reader(body, length));
+    const int32_t caller = call.chair;
+    const int32_t card = call.card;
     if (!CheckChair(EV_TRUMP_CALLED, caller)) return 0;
     if (card < 0 || card > 161) return LogPrintf("trump call with card %d: dropped", card), 0;
     if (m_events) m_events->PlaySound(2006, 5);
     CGameState& s = m_state;
     s.SetCallCard(card);
     // The count is drawn as that many pictures; the status box keeps it small.
-    s.SetCallCount(std::clamp(ReadI32(body, 20), 0, CGameState::kMaxStatusPictures));
+    s.SetCallCount(std::clamp(call.count, 0, CGameState::kMaxStatusPictures));
     s.SetCaller(caller);
     // The table repaints the status box with the call.
     if (ITableEvents* v = m_events) v->OnTrumpCalled();
     return 0;
 }
 
-int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
-    const int32_t caller = ReadI32(body, 4);
-    const int32_t card = ReadI32(body, 8);
-    const int32_t suit = ReadI32(body, 12);
+int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t length) {
+    const proto::BodyReader r = Reader(body, length);
+    const proto::TrumpCalled call = proto::ReadTrumpCalled(r);
+    const int32_t caller = call.chair;
+    const int32_t card = call.card;
+    const int32_t suit = call.suit;
     // -1: nobody called the trump (the system's); the chat says so.
     if (caller != -1 && !CheckChair(EV_BOTTOM_CARDS, caller)) return 0;
     if (!IsCardIdOrNone(card) || suit < 0 || suit > 4) {
@@ -261,10 +278,10 @@ int CNotifyHandler::OnBottomCards(const uint8_t* body, int32_t) {
         return 0;
     }
     int bottom[10];
-    if (!ReadIds(EV_BOTTOM_CARDS, body, 24, 10, bottom, 10)) return 0;
+    if (!ReadIds(EV_BOTTOM_CARDS, [&](int i) { return proto::ReadBottomCard(r, i); }, 10, bottom, 10)) return 0;
     CGameState& s = m_state;
     s.BeginBurying();
-    int shown = ReadI32(body, 20);
+    int shown = call.count;
     if (shown == 0) shown = 1;
     s.SetCallCount(std::clamp(shown, 0, CGameState::kMaxStatusPictures));
     s.SetTrumpSuit(suit);
@@ -283,7 +300,8 @@ int CNotifyHandler::OnBottomBuried(const uint8_t* body, int32_t length) {
     const int n = s.BottomCountClamped();
     if (!CountFits(EV_BOTTOM_BURIED, n, 4, length, 10)) return 0;
     int bottom[10];
-    if (!ReadIds(EV_BOTTOM_BURIED, body, 4, n, bottom, 10)) return 0;
+    const proto::BodyReader r = Reader(body, length);
+    if (!ReadIds(EV_BOTTOM_BURIED, [&](int i) { return proto::ReadBuriedId(r, i); }, n, bottom, 10)) return 0;
     s.EndBurying();
     for (int i = 0; i < n; ++i)
         s.Info().bottom[i] = bottom[i];
@@ -295,34 +313,36 @@ int CNotifyHandler::OnBottomBuried(const uint8_t* body, int32_t length) {
 int CNotifyHandler::OnExitRequest(const uint8_t* body, int32_t length) {
     // The reason is at most its 64 bytes, cut at a whole character.
     const std::string reason = BodyText(body, length, 16, 64);
-    const int32_t asker = ReadI32(body, 0);
+    const int32_t asker = proto::ReadHead(Reader(body, length)).user;
     LogPrintf("exit request of %d: %s", asker, reason.c_str());
     if (IPaneEvents* p = m_panes) p->ShowExitRequestPopup(asker, reason);
     if (ITableEvents* v = m_events) v->OnExitRequest(asker, reason);
     return 0;
 }
 
-int CNotifyHandler::OnExitAnswer(const uint8_t* body, int32_t) {
-    StateLine(Fmt("exit-answer from=%d asker=%d agree=%d", ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20)));
-    if (ITableEvents* v = m_events) v->OnExitAnswer(ReadI32(body, 0), ReadI32(body, 16), ReadI32(body, 20));
+int CNotifyHandler::OnExitAnswer(const uint8_t* body, int32_t length) {
+    const proto::ExitAnswer a = proto::ReadExitAnswer(Reader(body, length));
+    StateLine(Fmt("exit-answer from=%d asker=%d agree=%d", a.answerer, a.asker, a.agree));
+    if (ITableEvents* v = m_events) v->OnExitAnswer(a.answerer, a.asker, a.agree);
     return 0;
 }
 
 int CNotifyHandler::OnTableRelay(const uint8_t* body, int32_t length) {
-    const int32_t sub = ReadI32(body, 24);
-    uint16_t n = 0;
-    std::memcpy(&n, body + 36, 2);
+    const proto::Relay relay = proto::ReadRelay(Reader(body, length));
+    const int32_t sub = relay.subCode;
+    const uint16_t n = relay.length;
     // The data must lie inside the body, whatever its length field says.
-    const int32_t fits = std::max(0, length - 38);
+    const int32_t fits = std::max(0, length - static_cast<int32_t>(proto::kRelayDataAt));
     const int data = std::min<int>({n, kRelayMaxData, fits});
-    if (ITableEvents* v = m_events) v->OnTableRelay(sub, body + 38, data);
+    if (ITableEvents* v = m_events) v->OnTableRelay(sub, body + proto::kRelayDataAt, data);
     return 0;
 }
 
-int CNotifyHandler::OnDelayedPlayFor(const uint8_t* body, int32_t) {
+int CNotifyHandler::OnDelayedPlayFor(const uint8_t* body, int32_t length) {
     if (!m_events || !m_events->IsPlaying()) return 0;
+    const proto::DelayedPlayFor d = proto::ReadDelayedPlayFor(Reader(body, length));
     // The chair is checked when the timer fires, as a server may name any.
-    if (ITableEvents* v = m_events) v->OnDelayedPlayFor(ReadI32(body, 16), ReadI32(body, 24));
+    if (ITableEvents* v = m_events) v->OnDelayedPlayFor(d.chair, d.value);
     return 0;
 }
 
@@ -350,10 +370,11 @@ int CNotifyHandler::OnTableGameData(const uint8_t* data, int32_t length) {
 
 int CNotifyHandler::OnGameStopped(const uint8_t* body, int32_t length) {
     CGameNotifyHandler::OnGameStopped(body, length);
-    const int32_t chair = length >= kGameStoppedText ? ReadI32(body, 4) : -1;
-    const bool forced = length >= kGameStoppedText && ReadI32(body, 8) != 0;
-    const int silver = forced ? ReadI32(body, 24) : 0;
-    const int score = forced ? ReadI32(body, 20) : 0;
+    const proto::GameStopped stop = proto::ReadGameStopped(Reader(body, length));
+    const int32_t chair = length >= kGameStoppedText ? stop.chair : -1;
+    const bool forced = length >= kGameStoppedText && stop.forced != 0;
+    const int silver = forced ? stop.silverLost : 0;
+    const int score = forced ? stop.scoreLost : 0;
     StateLine("stopped");
     if (ITableEvents* v = m_events) v->OnGameStopped(ChairOk(chair) ? chair : -1, forced, silver, score);
     return 0;

@@ -24,8 +24,11 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
+// Byte by byte, as Put16: GCC 12 at -O2 takes a range insert into the empty
+// vector for an overflow (a false stringop-overflow).
 void Tag(std::vector<uint8_t>& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(tag[i]));
 }
 
 struct WaveSpec {

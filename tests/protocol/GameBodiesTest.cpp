@@ -148,3 +148,64 @@ TEST(GameBodies, PushesHaveTheSizesTheClientChecksAndHideWhatOthersMayNotSee) {
 }
 
 } // namespace
+
+// The push readers the client's dispatch uses: each field from its offset (the
+// body's int at offset o holds 1000 + o), ids by index, and 0 past a short body.
+TEST(GameBodies, PushReadersTakeEachFieldFromItsOffset) {
+    proto::BodyWriter w(12 + 4 * 48 + 84);
+    for (size_t o = 0; o + 4 <= w.Size(); o += 4)
+        w.PutI32(o, 1000 + static_cast<int32_t>(o));
+    const Bytes body = w.Take();
+    const BodyReader r(body);
+
+    const proto::LookAnswer look = proto::ReadLookAnswer(r);
+    EXPECT_EQ(look.player, 1000);
+    EXPECT_EQ(look.looker, 1016);
+    EXPECT_EQ(look.allow, 1020);
+    EXPECT_EQ(proto::ReadLookAsker(r), 1000);
+    const proto::ExitAnswer exit = proto::ReadExitAnswer(r);
+    EXPECT_EQ(exit.answerer, 1000);
+    EXPECT_EQ(exit.asker, 1016);
+    EXPECT_EQ(exit.agree, 1020);
+    const proto::DelayedPlayFor delayed = proto::ReadDelayedPlayFor(r);
+    EXPECT_EQ(delayed.chair, 1016);
+    EXPECT_EQ(delayed.value, 1024);
+    const proto::GameStopped stop = proto::ReadGameStopped(r);
+    EXPECT_EQ(stop.chair, 1004);
+    EXPECT_EQ(stop.forced, 1008);
+    EXPECT_EQ(stop.scoreLost, 1020);
+    EXPECT_EQ(stop.silverLost, 1024);
+    int32_t flags[4];
+    proto::ReadReadyFlags(r, flags);
+    EXPECT_EQ(flags[0], 1000);
+    EXPECT_EQ(flags[3], 1012);
+
+    const proto::CardsOfChair shown = proto::ReadShownCards(r);
+    EXPECT_EQ(shown.chair, 1004);
+    EXPECT_EQ(shown.count, 1080);
+    EXPECT_EQ(proto::ReadShownCardId(r, 0), 1084);
+    EXPECT_EQ(proto::ReadShownCardId(r, 2), 1092);
+    EXPECT_EQ(proto::ReadShownCardId(r, -1), 0);
+    const proto::CardsOfChair hand = proto::ReadWatchedHand(r);
+    EXPECT_EQ(hand.chair, 1004);
+    EXPECT_EQ(hand.count, 1008);
+    EXPECT_EQ(proto::ReadWatchedHandId(r, 0), 1012);
+    EXPECT_EQ(proto::ReadWatchedHandId(r, 47), 1012 + 4 * 47);
+    EXPECT_EQ(proto::ReadWatchedHandId(r, -1), 0);
+
+    // The watched hand's builder puts its ids where the reader takes them.
+    const int ids[2] = {7, 8};
+    const Bytes watched = proto::WatchedHandBody(3, ids, 2);
+    EXPECT_EQ(proto::ReadWatchedHand(BodyReader(watched)).count, 2);
+    EXPECT_EQ(proto::ReadWatchedHandId(BodyReader(watched), 1), 8);
+    EXPECT_EQ(proto::ReadWatchedHandId(BodyReader(watched), 2), 0) << "the unused places are 0";
+
+    // A body cut inside a field: that field and every one after it read 0.
+    const BodyReader cut(body.data(), 22);
+    EXPECT_EQ(proto::ReadExitAnswer(cut).asker, 1016);
+    EXPECT_EQ(proto::ReadExitAnswer(cut).agree, 0);
+    EXPECT_EQ(proto::ReadGameStopped(cut).scoreLost, 0);
+    EXPECT_EQ(proto::ReadShownCards(cut).count, 0);
+    EXPECT_EQ(proto::ReadShownCardId(BodyReader(body.data(), 87), 0), 0);
+    EXPECT_EQ(proto::ReadShownCardId(BodyReader(body.data(), 88), 0), 1084);
+}

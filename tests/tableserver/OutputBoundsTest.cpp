@@ -2,6 +2,7 @@
 // all of it together stays under the server's bound, while the seated player at the table hears every push.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -96,4 +97,60 @@ TEST(OutputBounds, LookerOnsThatReadNothingShareOnePushAndStayUnderTheBound) {
     EXPECT_TRUE(player.Connected());
     for (int fd : fds)
         close(fd);
+}
+
+// A looker-on that reads slowly, a few hundred bytes at a time, takes the shared pushes as the server frames
+// them for it alone: every frame whole with a good CRC, its serials one up per frame, a message's fragments
+// numbered from 1 with the last one marked, and its message ids rising.
+TEST(OutputBounds, ASlowReaderGetsItsOwnFramesOfTheSharedPushes) {
+    TableSettings settings = QuickSettings(4, 31);
+    settings.robotDelayMs = 2; // a narrow connection's pace: it must not fall a whole output bound behind
+    CRunningServer server(settings);
+    ASSERT_TRUE(server.Started());
+    RobotClientOptions o = server.Client(0, false);
+    o.lookOn = true;
+    CRobotClient reader(o); // a second looker-on, so that every push is shared
+    std::string error;
+    ASSERT_TRUE(reader.Join(&error)) << error;
+    const int fd = LookerThatReadsNothing(server.Server().Port(), 1, 301, true);
+    ASSERT_GE(fd, 0);
+    std::thread play([&] { EXPECT_TRUE(reader.PlayRounds(1, 60000, &error)) << error; });
+    std::vector<uint8_t> in;
+    int32_t lastSerial = 0, lastPushId = 0, fragment = 0;
+    int frames = 0, pushes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSanitized ? 20 : 5);
+    while (std::chrono::steady_clock::now() < end && pushes < 2000) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        uint8_t b[300];
+        const ssize_t n = recv(fd, b, sizeof b, 0);
+        ASSERT_GT(n, 0) << "the server closed the slow reader";
+        in.insert(in.end(), b, b + n);
+        size_t at = 0;
+        while (in.size() - at >= 4) {
+            uint32_t length = 0;
+            std::memcpy(&length, in.data() + at, 4);
+            ASSERT_GE(length, static_cast<uint32_t>(kFrameLengthBase));
+            if (in.size() - at < 4 + length) break;
+            uint8_t* frame = in.data() + at;
+            const FRAME_HEADER h = ReadFrameHeader(frame);
+            ASSERT_EQ(h.crcFlag, 1);
+            ASSERT_TRUE(CheckFrameCrc(frame, 4 + length)) << "frame " << frames + 1;
+            ASSERT_EQ(h.serial, lastSerial + 1) << "frame " << frames + 1;
+            lastSerial = h.serial;
+            ASSERT_EQ(h.fragment, fragment + 1) << "frame " << frames + 1;
+            fragment = h.lastFragment ? 0 : h.fragment;
+            if (h.kind == QEL_FRAME_MESSAGE && h.fragment == 1) {
+                EXPECT_GT(h.messageId, lastPushId);
+                lastPushId = h.messageId;
+                ++pushes;
+            }
+            ++frames;
+            at += 4 + length;
+        }
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    play.join();
+    EXPECT_GT(pushes, 100) << "the slow reader heard too little";
+    close(fd);
 }

@@ -33,6 +33,19 @@ cmake --build build-tsan -j "$jobs" --target test_support test_transport test_fr
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp" \
   ctest --test-dir build-tsan -j "$jobs" -L '^(support|transport|framework|tableserver)$' \
   --no-tests=error --output-on-failure --timeout 600
+# A whole client round under TSan (two clients, their fake lobbies, the table server): separate programs, so
+# each writes its reports, if any, into one folder that must stay empty.
+cmake --build build-tsan -j "$jobs" --target test_game vusk fakelobby vusk_tableserver_run
+tsan_logs=$(mktemp -d)
+TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp:log_path=$tsan_logs/report" \
+  QT_QPA_PLATFORM=offscreen timeout 600 build-tsan/tests/game/test_game \
+  --gtest_filter='RoundTest.TwoPeopleAtOneTableAskAndGrantLeaveAndFinishTheRound'
+if compgen -G "$tsan_logs/report*" >/dev/null; then
+  cat "$tsan_logs"/report*
+  echo "ThreadSanitizer reported a whole round's race"
+  exit 1
+fi
+rm -rf "$tsan_logs"
 
 VUSK_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
 echo "== all green"

@@ -93,42 +93,6 @@ TEST(HostileConnections, AreDroppedWithoutHarmingTheTable) {
 
 } // namespace
 
-namespace {
-
-// A looker-on enters and then reads nothing (a small receive buffer fills at once).
-int LookerThatReadsNothing(uint16_t port, int chair, int userId) {
-    const int fd = Dial(port, 4096);
-    if (fd < 0) return -1;
-    ENTER_GAME_USER enter{};
-    enter.userId = userId;
-    enter.tableNo = 0;
-    enter.chair = chair;
-    enter.lookOn = 1;
-    NET_USER seat{};
-    seat.userId = userId;
-    seat.tableNo = 0;
-    seat.chair = chair;
-    proto::BodyWriter body(kEnterGameSeatBody);
-    body.PutRecord(0, enter);
-    body.PutRecord(kEnterGameBody, seat);
-    body.PutText(kEnterGameBody + offsetof(NET_USER, userName), sizeof seat.userName, "不读的旁观者");
-    CPacketCodec codec(DefaultPacketKey().data(), 128, QEL_TRANSFORM_AES, 0);
-    int32_t serial = 0;
-    std::vector<uint8_t> out = Greeting();
-    const std::vector<uint8_t> none;
-    const std::pair<int32_t, const std::vector<uint8_t>*> requests[] = {{REQ_VERSION, &none},
-                                                                        {REQ_ENTER_GAME, &body.Data()}};
-    int messageId = 0;
-    for (const auto& [code, data] : requests)
-        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, ++messageId, 0, code,
-                                                    data->data(), data->size(), kMaxFragment, true))
-            out.insert(out.end(), f.begin(), f.end());
-    SendAll(fd, out);
-    return fd;
-}
-
-} // namespace
-
 // The limit of bytes waiting for a connection counts what the socket would not take, not what a pass
 // gathered: a looker-on that reads hears every push of a table of robots at full speed under a limit
 // smaller than one pass's pushes, and one that reads nothing is dropped.

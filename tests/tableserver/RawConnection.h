@@ -2,6 +2,7 @@
 // Connections to the table server on raw loopback sockets, for the tests that break the wire or lean on its
 // bounds: bytes sent as a client frames them (or not), and the server's replies read back frame by frame.
 
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,3 +101,56 @@ class CRawClient {
     int32_t lastId_ = 0;
     std::vector<uint8_t> in_;
 };
+
+// A connection whose receive buffer is small and whose segments are small too: the server's side then
+// sizes its send buffer after them, so that the kernel takes little of what the server sends and the rest
+// waits in the server.
+inline int DialNarrow(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int receiveBuffer = 4096, segment = 536;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A looker-on enters and then reads nothing (a small receive buffer fills at once); narrow, over
+// DialNarrow.
+inline int LookerThatReadsNothing(uint16_t port, int chair, int userId, bool narrow = false) {
+    const int fd = narrow ? DialNarrow(port) : Dial(port, 4096);
+    if (fd < 0) return -1;
+    ENTER_GAME_USER enter{};
+    enter.userId = userId;
+    enter.tableNo = 0;
+    enter.chair = chair;
+    enter.lookOn = 1;
+    NET_USER seat{};
+    seat.userId = userId;
+    seat.tableNo = 0;
+    seat.chair = chair;
+    proto::BodyWriter body(kEnterGameSeatBody);
+    body.PutRecord(0, enter);
+    body.PutRecord(kEnterGameBody, seat);
+    body.PutText(kEnterGameBody + offsetof(NET_USER, userName), sizeof seat.userName, "不读的旁观者");
+    CPacketCodec codec(DefaultPacketKey().data(), 128, QEL_TRANSFORM_AES, 0);
+    int32_t serial = 0;
+    std::vector<uint8_t> out = Greeting();
+    const std::vector<uint8_t> none;
+    const std::pair<int32_t, const std::vector<uint8_t>*> requests[] = {{REQ_VERSION, &none},
+                                                                        {REQ_ENTER_GAME, &body.Data()}};
+    int messageId = 0;
+    for (const auto& [code, data] : requests)
+        for (const PeerBytes& f : BuildServerFrames(codec, serial, QEL_FRAME_MESSAGE, ++messageId, 0, code,
+                                                    data->data(), data->size(), kMaxFragment, true))
+            out.insert(out.end(), f.begin(), f.end());
+    SendAll(fd, out);
+    return fd;
+}

@@ -30,7 +30,7 @@ class TempIni {
 TEST(TableSettings, IniThenCommandLine) {
     TempIni ini("[server]\r\nport=23001\r\ntables=3\r\nrobots=2\r\nrobotdelay=50\r\ntimescale=4\r\n"
                 "options=0x35441\r\nbasepoints=7\r\nstall=5000\r\nentertime=6000\r\nlookeridle=70000\r\n"
-                "maxconnections=200\r\nmaxperaddress=8\r\nmaxheld=2000000\r\n[KEYS]\r\nPacketKey="
+                "maxconnections=200\r\nmaxperaddress=8\r\nmaxheld=2000000\r\nmaxunsent=3000000\r\n[KEYS]\r\nPacketKey="
                 "000102030405060708090a0b0c0d0e0f\r\n");
     TableSettings s;
     EXPECT_EQ(s.port, 21277);
@@ -40,7 +40,8 @@ TEST(TableSettings, IniThenCommandLine) {
     EXPECT_EQ(s.maxPerAddress, 32);
     EXPECT_EQ(s.lookerIdleMs, 30 * 60000);
     ASSERT_TRUE(s.ParseCommandLine(
-        {"--tables", "5", "--ini", ini.Path(), "--no-log", "--max-per-address", "9"}, &error))
+        {"--tables", "5", "--ini", ini.Path(), "--no-log", "--max-per-address", "9", "--max-unsent", "4000000"},
+        &error))
         << error;
     EXPECT_EQ(s.port, 23001);
     EXPECT_EQ(s.tables, 5) << "the command line wins over the ini, wherever --ini stands";
@@ -59,6 +60,7 @@ TEST(TableSettings, IniThenCommandLine) {
     EXPECT_EQ(s.maxConnections, 200);
     EXPECT_EQ(s.maxPerAddress, 9);
     EXPECT_EQ(s.maxHeldBytes, 2000000);
+    EXPECT_EQ(s.maxUnsentBytes, 4000000);
 
     const std::vector<std::vector<std::string>> bad = {{"--port", "70000"},
                                                        {"--port"},
@@ -69,6 +71,7 @@ TEST(TableSettings, IniThenCommandLine) {
                                                        {"--stall", "5"},
                                                        {"--max-connections", "0"},
                                                        {"--max-held", "1000"},
+                                                       {"--max-unsent", "1000"},
                                                        {"--looker-idle", "x"}};
     for (const auto& args : bad) {
         TableSettings t;

@@ -25,8 +25,8 @@ constexpr int kMaxBadFrames = 4;
 constexpr size_t kReadChunk = 64 * 1024;
 // Out of descriptors (or kernel memory), the listening socket rests this long, or until a connection closes.
 constexpr int64_t kAcceptPauseMs = 100;
-// What a session keeps allocated for its output once it caught up.
-constexpr size_t kKeptOutCapacity = 64 * 1024;
+// Most bytes of frames one send offers: far more than a pass writes to a session that reads.
+constexpr size_t kStageBytes = 256 * 1024;
 
 } // namespace
 
@@ -38,10 +38,18 @@ struct CTableServer::Session {
     int fd;
     uint32_t address; // IPv4, host order: the per-address bound counts by it
     CServerStream stream;
-    int32_t serial = 0;
+    int32_t serial = 0; // of the last frame sent whole
     int32_t messageIds = 0;
-    std::vector<uint8_t> out;
-    size_t outPos = 0;
+    // What waits to be sent, in order: each message shared with its other recipients.
+    struct Queued {
+        CSharedMessage* message;
+        int32_t messageId;
+        int32_t kind;
+    };
+    std::deque<Queued> out;
+    size_t frontSent = 0; // wire bytes of the front message sent
+    size_t unsent = 0;    // wire bytes queued and not sent
+    bool blocked = false; // the socket took nothing, or not all, at the last try
     int64_t acceptedMs = 0;    // real ms: the enter bound counts from here
     int64_t lastUnitMs = 0;    // real ms of the last whole frame or the greeting (else the accept)
     int64_t lastMessageMs = 0; // real ms of the last whole message (else the accept)
@@ -70,8 +78,11 @@ CTableServer::CTableServer(const TableSettings& settings) : m_settings(settings)
 }
 
 CTableServer::~CTableServer() {
-    for (auto& [id, s] : m_sessions)
+    for (auto& [id, s] : m_sessions) {
         close(s->fd);
+        while (!s->out.empty())
+            Unqueue(*s);
+    }
     m_sessions.clear();
     m_tables.clear();
     if (m_listenFd >= 0) close(m_listenFd);
@@ -181,7 +192,7 @@ void CTableServer::RunOnce(int maxWaitMs) {
     fds.push_back({m_acceptPausedUntil >= 0 ? -1 : m_listenFd, POLLIN, 0});
     for (auto& [id, s] : m_sessions) {
         short events = POLLIN;
-        if (s->outPos < s->out.size()) events |= POLLOUT;
+        if (!s->out.empty()) events |= POLLOUT;
         fds.push_back({s->fd, events, 0});
         ids.push_back(id);
         const Deadline deadline = NextDeadline(*s);
@@ -203,7 +214,10 @@ void CTableServer::RunOnce(int maxWaitMs) {
         if (it == m_sessions.end()) continue;
         Session& s = *it->second;
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) OnReadable(s);
-        if (m_sessions.count(ids[i - 2]) && (fds[i].revents & POLLOUT)) OnWritable(s);
+        if (m_sessions.count(ids[i - 2]) && (fds[i].revents & POLLOUT)) {
+            s.blocked = false;
+            OnWritable(s);
+        }
     }
     TickTables();
     FlushWritten();
@@ -215,6 +229,7 @@ void CTableServer::RunOnce(int maxWaitMs) {
     for (int id : gone)
         Drop(id, "send failed");
     FlushWritten(); // what the drops told the others
+    DropOverOutput(); // what these drops tell the others goes with the next pass
     now = RealMs();
     for (CLogLimiter* l : {&m_refuseLog, &m_dropLog, &m_beforeEnterLog, &m_acceptLog, &m_refusalLog, &m_seatLog})
         l->Flush(now);
@@ -241,6 +256,23 @@ CTableServer::Deadline CTableServer::NextDeadline(const Session& s) const {
     if (s.table >= 0 && !Seated(s.ts) && m_settings.lookerIdleMs > 0)
         take(s.lastMessageMs + m_settings.lookerIdleMs, "idle looker-on");
     return d;
+}
+
+// Past the bound of output held, the connection waiting for the most goes first; of two waiting for as much,
+// a looker-on before a seated person, else the older. Output is never cut short: a connection that lost
+// part of it would play on at a table it no longer sees as it is.
+void CTableServer::DropOverOutput() {
+    while (m_outputHeld > static_cast<size_t>(m_settings.maxUnsentBytes)) {
+        const Session* most = nullptr;
+        for (auto& [id, s] : m_sessions) { // by id: the older of two first
+            if (s->unsent == 0) continue;
+            if (!most || s->unsent > most->unsent ||
+                (s->unsent == most->unsent && Seated(most->ts) && !Seated(s->ts)))
+                most = s.get();
+        }
+        if (!most) return;
+        Drop(most->id, "waits for too much output");
+    }
 }
 
 void CTableServer::DropIdle() {
@@ -407,46 +439,94 @@ void CTableServer::DropOverHeld() {
     }
 }
 
+// A blocked session (its socket took nothing, or not all, at the last try) is offered one frame only, until
+// its socket polls writable again: a connection that reads nothing costs a pass next to nothing.
 void CTableServer::OnWritable(Session& s) {
-    while (s.outPos < s.out.size()) {
-        ssize_t n = send(s.fd, s.out.data() + s.outPos, s.out.size() - s.outPos, MSG_NOSIGNAL);
+    while (!s.out.empty()) {
+        size_t skip = 0;
+        StageFrom(s, s.blocked ? 1 : kStageBytes, skip);
+        const size_t size = m_stage.size() - skip;
+        ssize_t n = send(s.fd, m_stage.data() + skip, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            s.blocked = true;
+            break;
+        }
         if (n <= 0) {
             s.dropping = true;
             return;
         }
-        s.outPos += static_cast<size_t>(n);
         ++m_counters.sends;
         if (m_trace) m_trace->push_back(-static_cast<int32_t>(n));
+        s.unsent -= static_cast<size_t>(n);
+        s.frontSent += static_cast<size_t>(n);
+        while (!s.out.empty() && s.frontSent >= s.out.front().message->WireSize()) {
+            s.frontSent -= s.out.front().message->WireSize();
+            s.serial += s.out.front().message->Frames();
+            Unqueue(s);
+        }
+        s.blocked = static_cast<size_t>(n) < size;
+        if (s.blocked) break;
     }
     // Counted after the socket was offered the bytes: what a pass gathers for a client that reads is no
     // backlog.
-    if (s.out.size() - s.outPos > static_cast<size_t>(m_settings.maxOutBytes)) {
-        s.dropping = true; // a client that reads nothing
-        return;
-    }
-    if (s.outPos == s.out.size()) {
-        s.out.clear();
-        s.outPos = 0;
-        // A backlog that a slow reader caught up with leaves no large block behind for every session.
-        if (s.out.capacity() > kKeptOutCapacity) s.out.shrink_to_fit();
-    } else if (s.outPos > (1u << 16)) {
-        s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(s.outPos));
-        s.outPos = 0;
+    if (s.unsent > static_cast<size_t>(m_settings.maxOutBytes)) s.dropping = true; // a client that reads nothing
+}
+
+// The frames of s's queue from its first unsent byte into m_stage, whole frames until it holds limit bytes
+// (one frame at least); skip is what of the first frame went before. Framed as the session sends them: its
+// serials raised per frame, its message ids, each frame's CRC.
+void CTableServer::StageFrom(const Session& s, size_t limit, size_t& skip) {
+    m_stage.clear();
+    skip = 0;
+    int32_t serial = s.serial;
+    size_t from = s.frontSent;
+    for (const Session::Queued& q : s.out) {
+        FRAME_HEADER header{};
+        header.kind = q.kind;
+        header.messageId = q.messageId;
+        bool more = true;
+        q.message->ForEachFrameFrom(
+            from, [&](int32_t fragment, bool last, const uint8_t* chunk, uint32_t n, size_t wire) {
+                if (m_stage.empty()) skip = from - wire;
+                header.serial = serial + fragment;
+                header.fragment = fragment;
+                header.lastFragment = last ? 1 : 0;
+                const size_t at = m_stage.size();
+                m_stage.resize(at + FrameSize(n));
+                WriteFrame(m_stage.data() + at, header, chunk, n, true);
+                more = m_stage.size() < limit;
+                return more;
+            });
+        if (!more) break;
+        serial += q.message->Frames();
+        from = 0;
     }
 }
 
 void CTableServer::Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data) {
     if (s.dropping) return;
     if (EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
-        QueueFrames(s, kind, messageId, m_chunks);
+        Queue(s, kind, messageId, CSharedMessage::Make(m_chunks));
 }
 
-void CTableServer::QueueFrames(Session& s, int32_t kind, int32_t messageId, const CByteBuffer& chunks) {
-    // All fragments of one message go out back to back: the client reassembles one push at a time.
-    AppendServerFrames(chunks, s.serial, kind, messageId, 0, true, s.out);
+// The message joins s's queue; the first session to take it brings its block into what the server holds.
+void CTableServer::Queue(Session& s, int32_t kind, int32_t messageId, CSharedMessage* message) {
+    if (!message->Held()) m_outputHeld += message->Footprint();
+    message->Ref();
+    s.out.push_back({message, messageId, kind});
+    m_outputHeld += sizeof(Session::Queued);
+    s.unsent += message->WireSize();
+    m_counters.queuedBytes += static_cast<int64_t>(message->WireSize());
     MarkWritten(s);
+}
+
+void CTableServer::Unqueue(Session& s) {
+    CSharedMessage* message = s.out.front().message;
+    s.out.pop_front();
+    m_outputHeld -= sizeof(Session::Queued);
+    const size_t footprint = message->Footprint();
+    if (message->Unref()) m_outputHeld -= footprint;
 }
 
 void CTableServer::MarkWritten(Session& s) {
@@ -465,18 +545,20 @@ void CTableServer::Push(int session, int32_t code, const proto::Bytes& data) {
     PushMany(&session, 1, code, data);
 }
 
-// The chunks are encoded once; each session then frames them with its own serials, message id and CRCs.
-// A message that cannot be encoded goes to nobody and raises no session's message ids.
+// The chunks are encoded once and held once; each session frames them with its own serials, message id and
+// CRCs as it sends them. A message that cannot be encoded goes to nobody and raises no session's message ids.
 void CTableServer::PushMany(const int* sessions, size_t n, int32_t code, const proto::Bytes& data) {
     if (n == 0 || !EncodeServerChunks(m_sendCodec, code, data.data(), data.size(), kMaxFragment, m_chunks))
         return;
+    CSharedMessage* message = CSharedMessage::Make(m_chunks);
     for (size_t i = 0; i < n; ++i) {
         auto it = m_sessions.find(sessions[i]);
         if (it == m_sessions.end()) continue;
         Session& s = *it->second;
         const int32_t messageId = ++s.messageIds;
-        if (!s.dropping) QueueFrames(s, QEL_FRAME_MESSAGE, messageId, m_chunks);
+        if (!s.dropping) Queue(s, QEL_FRAME_MESSAGE, messageId, message);
     }
+    if (!message->Held()) CSharedMessage::FreeUnheld(message);
 }
 
 void CTableServer::Drop(int id, const char* why) {
@@ -489,6 +571,8 @@ void CTableServer::Drop(int id, const char* why) {
         LogPrintf("tableserver: connection %d dropped (%s)", id, why);
     close(s->fd);
     m_heldBytes -= s->held;
+    while (!s->out.empty())
+        Unqueue(*s);
     auto from = m_perAddress.find(s->address);
     if (from != m_perAddress.end() && --from->second <= 0) m_perAddress.erase(from);
     m_acceptPausedUntil = -1; // a descriptor is free again

@@ -18,10 +18,16 @@
 // messages. At the descriptor limit the loop stops accepting for a moment
 // instead of spinning on the listening socket; a pass accepts a bounded number
 // of connections, so that a flood of them cannot keep it from the others.
+//
+// What waits to be sent is held once for all its recipients (CSharedMessage): each connection queues only
+// its place in it. What all connections together wait for is bounded too; past the bound the one waiting
+// for the most goes, looker-ons before seated people of as much. A connection never loses part of its
+// output: it gets all of it or is dropped.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +40,7 @@
 #include "tools/peer/ServerWire.h"
 #include "tools/tableserver/LogLimiter.h"
 #include "tools/tableserver/ServerTable.h"
+#include "tools/tableserver/SharedMessage.h"
 #include "tools/tableserver/TableSettings.h"
 
 class CTableServer : public ITableOutput {
@@ -65,6 +72,9 @@ class CTableServer : public ITableOutput {
     long RefusedConnections() const { return m_refused; } // closed at once past a connection bound
     // Bytes the connections hold in half frames and half messages, as their streams count them.
     size_t HeldBytes() const { return m_heldBytes; }
+    // Bytes held for output not sent yet: every queued message once, however many connections it goes to,
+    // and each connection's places in its queue.
+    size_t OutputHeld() const { return m_outputHeld; }
     const TableSettings& Settings() const { return m_settings; }
 
     // What the loop did so far (loop thread only, or inside Call).
@@ -74,6 +84,7 @@ class CTableServer : public ITableOutput {
         long waitedRequests = 0;   // requests that wanted a reply
         long acts = 0;             // robot and time-out acts of the tables
         int64_t longestPassNs = 0; // a pass's work, from the end of its wait to its last send
+        int64_t queuedBytes = 0;   // wire bytes queued for the sessions, each session's counted
     };
     const Counters& GetCounters() const { return m_counters; }
     void ResetCounters() { m_counters = Counters{}; }
@@ -98,6 +109,7 @@ class CTableServer : public ITableOutput {
     void Refuse(int fd, const sockaddr_in& peer, const char* why);
     void OnReadable(Session& s);
     void DropOverHeld();                                // the largest unfinished messages past the bound
+    void DropOverOutput();                              // the largest unsent output past the bound
     void DropIdle();                                    // stalls, missing enters and silent lookers-on
     // The first bound s will reach: its real ms (-1: none) and why s goes when it does.
     struct Deadline {
@@ -108,7 +120,9 @@ class CTableServer : public ITableOutput {
     void OnWritable(Session& s);
     void Handle(Session& s, const PeerMessage& m);
     void Send(Session& s, int32_t kind, int32_t messageId, int32_t code, const proto::Bytes& data);
-    void QueueFrames(Session& s, int32_t kind, int32_t messageId, const CByteBuffer& chunks);
+    void Queue(Session& s, int32_t kind, int32_t messageId, CSharedMessage* message);
+    void Unqueue(Session& s); // the front message, sent
+    void StageFrom(const Session& s, size_t limit, size_t& skip);
     void MarkWritten(Session& s); // bytes of this pass wait for its end
     void TickTables();
     void FlushWritten(); // one send per session that the pass wrote to
@@ -149,6 +163,8 @@ class CTableServer : public ITableOutput {
     // all of them.
     CPacketCodec m_sendCodec;
     CByteBuffer m_chunks; // the message being sent, encoded, kept for its capacity
+    size_t m_outputHeld = 0;
+    std::vector<uint8_t> m_stage; // the frames of one send, built from a session's queue
     std::map<int, std::unique_ptr<Session>> m_sessions;
     std::vector<std::unique_ptr<CServerTable>> m_tables;
     struct PendingCall {

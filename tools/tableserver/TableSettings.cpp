@@ -53,6 +53,7 @@ bool TableSettings::LoadIni(const std::string& path) {
     number("maxconnections", 1, kMaxCount, maxConnections);
     number("maxperaddress", 1, kMaxCount, maxPerAddress);
     number("maxheld", kMinHeld, kMaxHeld, maxHeldBytes);
+    number("maxunsent", kMinHeld, kMaxHeld, maxUnsentBytes);
     int timeouts = serverTimeouts ? 1 : 0;
     number("timeouts", 0, 1, timeouts);
     serverTimeouts = timeouts != 0;
@@ -120,6 +121,8 @@ bool TableSettings::ParseCommandLine(const std::vector<std::string>& args, std::
             ok = ParseInt(v, 1, kMaxCount, maxPerAddress);
         else if (a == "--max-held")
             ok = ParseInt(v, kMinHeld, kMaxHeld, maxHeldBytes);
+        else if (a == "--max-unsent")
+            ok = ParseInt(v, kMinHeld, kMaxHeld, maxUnsentBytes);
         else if (a == "--seed")
             seed = std::strtoull(v.c_str(), nullptr, 0);
         else
@@ -150,6 +153,7 @@ std::string TableSettings::Usage() {
            "                   [--no-log] [--no-timeouts] [--play-wait S] [--bid-wait S] [--call-wait S]\n"
            "                   [--bury-wait S] [--stall MS] [--enter-time MS] [--looker-idle MS]\n"
            "                   [--max-connections N] [--max-per-address N] [--max-held BYTES]\n"
+           "                   [--max-unsent BYTES]\n"
            "\n"
            "Connections: at most --max-connections (" +
            n(d.maxConnections) + ") in all and --max-per-address (" + n(d.maxPerAddress) +
@@ -168,6 +172,10 @@ std::string TableSettings::Usage() {
            n(d.maxHeldBytes) +
            ") of unfinished\n"
            "messages; past it the connection holding the most goes (of two holding as much, the older).\n"
-           "The ini's [server] keys stall, entertime, lookeridle, maxconnections, maxperaddress and\n"
-           "maxheld set the same.\n";
+           "What all connections wait for is held once a message, at most --max-unsent bytes (" +
+           n(d.maxUnsentBytes) +
+           ");\n"
+           "past it the connection waiting for the most goes (a looker-on before a seated person of as\n"
+           "much). The ini's [server] keys stall, entertime, lookeridle, maxconnections, maxperaddress,\n"
+           "maxheld and maxunsent set the same.\n";
 }

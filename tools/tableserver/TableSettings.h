@@ -33,6 +33,9 @@ struct TableSettings {
     // holding the most is dropped (of two holding as much, the older).
     int maxHeldBytes = 32 << 20;
     int maxOutBytes = 1 << 20; // a client that reads nothing while this much waits for it is dropped
+    // Bytes held for output all connections together wait for (a push to many counted once); past it the
+    // connection waiting for the most is dropped (of two waiting for as much, a looker-on first).
+    int maxUnsentBytes = 64 << 20;
     int options = 0x35440;     // the rules' option word
     int basePoints = 1;        // start parameter 11: the score base
     uint64_t seed = 0;         // 0: deals from the system's random source
@@ -50,14 +53,14 @@ struct TableSettings {
 
     TableSettings();
     // Reads [server] (port, host, tables, robots, robotdelay, dealdelay, trickdelay, timescale, timeouts,
-    // stall, entertime, lookeridle, maxconnections, maxperaddress, maxheld, options, basepoints, seed) and
+    // stall, entertime, lookeridle, maxconnections, maxperaddress, maxheld, maxunsent, options, basepoints, seed) and
     // [KEYS] PacketKey (32 hex digits) from the ini. False when it cannot be read or a value is out of the
     // command line's range or not a number.
     bool LoadIni(const std::string& path);
     // --port N --host A --tables N --robots N --robot-delay MS --deal-delay MS --trick-delay MS
     // --time-scale N --seed N --ini FILE --no-log --no-timeouts --play-wait S --bid-wait S --call-wait S
     // --bury-wait S --stall MS --enter-time MS --looker-idle MS --max-connections N --max-per-address N
-    // --max-held BYTES. An --ini is read first, whatever its place. False with a message for a bad argument.
+    // --max-held BYTES --max-unsent BYTES. An --ini is read first, whatever its place. False with a message for a bad argument.
     bool ParseCommandLine(const std::vector<std::string>& args, std::string* error);
     // The waits set above for every table as ini text the rules read in front of iniPath's (empty when no
     // wait is set).

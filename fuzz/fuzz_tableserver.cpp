@@ -50,8 +50,9 @@ void FuzzRequests(const uint8_t* data, size_t size) {
     int64_t ms = 0;
     CNullOutput out;
     CLogLimiter refusals("refusals");
+    CLogLimiter seats("seat changes");
     CServerTable table(
-        0, settings, out, refusals, [&] { return clock; }, [&] { return ms; });
+        0, settings, out, refusals, seats, [&] { return clock; }, [&] { return ms; });
     TableSession session;
     session.id = 1;
     ENTER_GAME_USER enter{};

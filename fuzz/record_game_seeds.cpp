@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
     int64_t ms = 0;
     Recorder out;
     CLogLimiter refusals("refusals");
+    CLogLimiter seats("seat changes");
     CServerTable table(
-        0, settings, out, refusals, [&] { return clock; }, [&] { return ms; });
+        0, settings, out, refusals, seats, [&] { return clock; }, [&] { return ms; });
 
     TableSession me;
     me.id = 1;

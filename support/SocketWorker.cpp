@@ -235,10 +235,21 @@ int CQelSocket::ReadHere(int timeoutMs) {
     std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
     if (!reading.owns_lock()) return 0;
     if (!watching_ || stopping_.load()) return -1;
+    if (timeoutMs <= 0) {
+        // A look: one read that finds the socket empty costs what a wait of no time would, and one that
+        // finds bytes saves the wait.
+        const uint64_t before = bytesReceived_.load();
+        if (!OnRead(*peer)) {
+            watching_ = false;
+            UnwatchSocket();
+            return -1;
+        }
+        return bytesReceived_.load() != before ? 1 : 0;
+    }
     const int fd = fd_.load();
     for (;;) {
         epoll_event events[3];
-        const int rc = epoll_wait(readerEpollFd_, events, 3, timeoutMs < 0 ? 0 : timeoutMs);
+        const int rc = epoll_wait(readerEpollFd_, events, 3, timeoutMs);
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) {
             LogPrintf("socket wait for pushes failed: errno %d", errno);

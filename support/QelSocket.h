@@ -140,6 +140,22 @@ class CQelSocket {
                              int32_t compressFlags = 0, bool crc = true,
                              const std::string& host = std::string(), int port = 0);
 
+    // While on, the socket is read by its owner's thread alone: the worker does
+    // not watch it, and bytes wait in the kernel until the owner reads, in a
+    // request (its own reply) or in ReadHere. For an owner that is itself the
+    // receiver of the pushes while it waits for them (one thread that waits,
+    // reads and acts): a push then needs no hand-over from the worker to that
+    // thread. Off, the worker reads and delivers as ever (waiting for a reader
+    // at work to finish). Any time, on any thread but the poster's; greeting
+    // mode 0 only (in the others the worker reads the server's first data).
+    void SetOwnerReads(bool on);
+    // While the owner reads: waits at most timeoutMs (0: a look without a wait)
+    // for bytes, reads what came and hands it to the poster on this thread. 1
+    // bytes were read, 0 none came (or another reader is at work), -1 the
+    // stream has ended or broken or the socket is closed (the notice is posted
+    // as the worker would). Never from the poster.
+    int ReadHere(int timeoutMs);
+
     // Called whenever a waiting request may end: its reply was stored or the wait
     // was stopped. It runs on the worker, on a requesting thread that reads the
     // socket itself (for its own reply or the end of the stream), or on the
@@ -230,6 +246,7 @@ class CQelSocket {
     // Gives the role up: the worker watches again (bytes left wake it at once) and
     // the read lock is released. Only on the thread that took it.
     void ReleaseReadRole();
+    bool OwnerReads() const { return ownerReads_ && mode_ == 0; }
     bool HoldsReadRole() const { return roleOwner_.load() == std::this_thread::get_id(); }
     void PostNotice(int32_t code);
     // The error notice, at most once per connection: after it the connection is lost.
@@ -282,6 +299,7 @@ class CQelSocket {
     // watching_. Close takes it before the descriptors go.
     std::mutex readLock_;
     bool watching_ = false; // the stream is still read: it has neither ended nor broken
+    bool ownerReads_ = false; // the worker does not watch the socket (SetOwnerReads)
     // The read lock as held by a request between its send and its reply
     // (TakeReadRole), and that request's thread; only that thread touches role_.
     std::unique_lock<std::mutex> role_;

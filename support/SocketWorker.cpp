@@ -127,7 +127,7 @@ bool CQelSocket::MakeWaitSets(int fd) {
     const bool ok = readerEpollFd_ >= 0 && epollFd_ >= 0 && nudgeFd_ >= 0 && workerWakeFd_ >= 0 &&
                     Watch(readerEpollFd_, fd, exclusive) && Watch(readerEpollFd_, stopFd_, in) &&
                     Watch(readerEpollFd_, nudgeFd_, in) && Watch(epollFd_, stopFd_, in) &&
-                    Watch(epollFd_, workerWakeFd_, in) && Watch(epollFd_, fd, in);
+                    Watch(epollFd_, workerWakeFd_, in) && Watch(epollFd_, fd, OwnerReads() ? 0u : in);
     if (!ok) LogPrintf("socket wait sets could not be made: errno %d", errno);
     return ok;
 }
@@ -154,7 +154,7 @@ bool CQelSocket::TakeReadRole() {
     if (!reading.owns_lock() || !watching_ || stopping_.load()) return false;
     const int fd = fd_.load();
     // Failing, the worker keeps watching and the nudge hands its wake-ups over.
-    workerWatchOff_ = fd >= 0 && SetWatch(epollFd_, fd, 0);
+    workerWatchOff_ = !OwnerReads() && fd >= 0 && SetWatch(epollFd_, fd, 0);
     role_ = std::move(reading);
     roleOwner_.store(std::this_thread::get_id());
     return true;
@@ -217,6 +217,66 @@ void CQelSocket::ThreadLoop(std::shared_ptr<PEER_CONTEXT> peer) {
             watching_ = false;
             UnwatchSocket(); // only the stop signal is awaited from now on
         }
+    }
+}
+
+void CQelSocket::SetOwnerReads(bool on) {
+    // Waits for a worker amid its reading: what it read is delivered before the owner reads.
+    std::lock_guard<std::mutex> reading(readLock_);
+    if (ownerReads_ == on) return;
+    ownerReads_ = on;
+    const int fd = fd_.load();
+    if (watching_ && fd >= 0 && mode_ == 0) SetWatch(epollFd_, fd, on ? 0u : static_cast<uint32_t>(EPOLLIN));
+}
+
+int CQelSocket::ReadHere(int timeoutMs) {
+    std::shared_ptr<PEER_CONTEXT> peer = GetFirstPeer();
+    if (!peer) return -1;
+    std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
+    if (!reading.owns_lock()) return 0;
+    if (!watching_ || stopping_.load()) return -1;
+    if (timeoutMs <= 0) {
+        // A look: one read that finds the socket empty costs what a wait of no time would, and one that
+        // finds bytes saves the wait.
+        const uint64_t before = bytesReceived_.load();
+        if (!OnRead(*peer)) {
+            watching_ = false;
+            UnwatchSocket();
+            return -1;
+        }
+        return bytesReceived_.load() != before ? 1 : 0;
+    }
+    const int fd = fd_.load();
+    for (;;) {
+        epoll_event events[3];
+        const int rc = epoll_wait(readerEpollFd_, events, 3, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) {
+            LogPrintf("socket wait for pushes failed: errno %d", errno);
+            BreakStream(*peer);
+            watching_ = false;
+            UnwatchSocket();
+            return -1;
+        }
+        bool readable = false;
+        for (int i = 0; i < rc; ++i) {
+            if (events[i].data.fd == stopFd_) return -1;
+            if (events[i].data.fd == fd) readable = true;
+            if (events[i].data.fd == nudgeFd_) {
+                // The worker was woken all the same (a hang-up is always reported): read here.
+                uint64_t count;
+                ssize_t ignored = read(nudgeFd_, &count, sizeof count);
+                (void)ignored;
+                readable = true;
+            }
+        }
+        if (!readable) return 0;
+        if (!OnRead(*peer)) {
+            watching_ = false;
+            UnwatchSocket();
+            return -1;
+        }
+        return 1;
     }
 }
 
@@ -362,9 +422,10 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer, const ReadFor* readFor) {
         break;
     }
     bytesReceived_.fetch_add(total);
-    if (leftBytes) {
+    if (leftBytes && !OwnerReads()) {
         // The wake-up for these bytes was taken by the request (the watch is
-        // exclusive), so the worker is told of them here.
+        // exclusive), so the worker is told of them here. An owner that reads
+        // finds them at its next wait (the watch is level-triggered).
         uint64_t one = 1;
         ssize_t ignored = write(workerWakeFd_, &one, sizeof one);
         (void)ignored;

@@ -115,4 +115,42 @@ TEST_F(TransportTest, TimeOutFiresWhileAFloodKeepsTheSocketFull) {
     EXPECT_TRUE(client_->IsConnected());
 }
 
+// While the owner reads, pushes wait in the socket until its thread reads them (in order, the ones read
+// by a request among them); turned off, the worker delivers again; the server's close is read by the owner.
+TEST_F(TransportTest, AnOwnerThatReadsGetsThePushesOnItsOwnThreadAndTheEnd) {
+    SetHandler([](CPeerConnection& conn, const PeerMessage& m) -> std::optional<PeerReply> {
+        conn.Push(210700 + m.code, {});
+        return PeerReply{m.code + 1, {}};
+    });
+    client_->SetOwnerReads(true);
+    ASSERT_TRUE(connection_->Push(210800, Bytes(5000, 1)));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(inbox_.Pending(), 0u) << "the worker read while the owner reads";
+    EXPECT_EQ(Ask(1, {}), 2); // reads the push waiting before it, and the one before its reply
+    EXPECT_EQ(inbox_.Pending(), 2u);
+    EXPECT_EQ(client_->ReadHere(0), 0); // nothing more waits
+    ASSERT_TRUE(connection_->Push(210801, {}));
+    EXPECT_EQ(client_->ReadHere(5000), 1);
+    EXPECT_EQ(Codes(inbox_, 3), (std::vector<int32_t>{210800, 210701, 210801}));
+
+    ASSERT_TRUE(connection_->Push(210802, {}));
+    client_->SetOwnerReads(false); // what waits is read by the worker now
+    auto later = inbox_.Next();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->record.code, 210802);
+
+    client_->SetOwnerReads(true);
+    ASSERT_TRUE(connection_->Push(210803, {}));
+    connection_->Close();
+    int got = 0;
+    for (int i = 0; i < 100 && (got = client_->ReadHere(100)) >= 0; ++i) {
+    }
+    EXPECT_EQ(got, -1);
+    EXPECT_FALSE(client_->IsConnected());
+    std::vector<std::unique_ptr<QelSocketMessage>> rest = inbox_.UntilClosed(1s);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0]->record.code, 210803);
+    EXPECT_TRUE(CInbox::IsNotice(*rest[1], QEL_NOTICE_CLOSED));
+}
+
 } // namespace

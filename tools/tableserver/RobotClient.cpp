@@ -68,6 +68,7 @@ bool CRobotClient::Join(std::string* error) {
     };
     m_socket =
         std::make_unique<CQelSocket>(m_options.packetKey.data(), 128, QEL_TRANSFORM_AES, 0, true, 4000);
+    // On the worker while the robot does not wait for pushes; on the robot's thread while it does.
     auto poster = [this](uint32_t, std::unique_ptr<QelSocketMessage> message) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (message->head.messageId == 0) {
@@ -79,7 +80,6 @@ bool CRobotClient::Join(std::string* error) {
                 p.data.assign(message->record.data, message->record.data + message->record.length);
             m_queue.push_back(std::move(p));
         }
-        m_changed.notify_all();
         return true;
     };
     // A server past its connection bounds accepts and closes at once: that is said as what it is.
@@ -91,12 +91,8 @@ bool CRobotClient::Join(std::string* error) {
     VERSION_INFO version{};
     if (!Request(REQ_VERSION, {}, true, &code, &data) || !BodyReader(data).Record(version) ||
         version.major != 4 || version.minor != 2) {
-        bool closed;
-        {
-            // The request may fail before the worker's notice of the close is in.
-            std::unique_lock<std::mutex> guard(m_lock);
-            closed = m_changed.wait_for(guard, std::chrono::milliseconds(500), [this] { return m_closed; });
-        }
+        // The request may fail before the notice of the close is read.
+        const bool closed = WaitClosed(500);
         return fail(closed || !Connected() ? closedAtOnce : "version check failed");
     }
     ENTER_GAME_USER enter{};
@@ -164,18 +160,72 @@ std::vector<CRobotClient::Push> CRobotClient::TakePushes() {
     return out;
 }
 
+// While the robot waits for pushes (and acts on them) its one thread reads the socket itself: a push then
+// comes to it without a hand-over from the socket's worker, a wake and a wait each. Between its waits the
+// worker reads, so that a robot that only watches still hears everything and the end of its connection.
+class CRobotClient::OwnReading {
+  public:
+    explicit OwnReading(CQelSocket* socket) : m_socket(socket) {
+        if (m_socket) m_socket->SetOwnerReads(true);
+    }
+    ~OwnReading() {
+        if (m_socket) m_socket->SetOwnerReads(false);
+    }
+    OwnReading(const OwnReading&) = delete;
+    OwnReading& operator=(const OwnReading&) = delete;
+
+  private:
+    CQelSocket* m_socket;
+};
+
 bool CRobotClient::NextPush(int ms, Push& out) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (!m_changed.wait_for(guard, std::chrono::milliseconds(ms),
-                            [&] { return !m_queue.empty() || m_closed; }))
-        return false;
-    if (m_queue.empty()) return false;
-    out = std::move(m_queue.front());
-    m_queue.pop_front();
-    return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_queue.empty()) {
+                out = std::move(m_queue.front());
+                m_queue.pop_front();
+                return true;
+            }
+            if (m_closed) return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !m_socket) return false;
+        // Not under m_lock: the poster takes it on this thread.
+        if (m_socket->ReadHere(static_cast<int>(std::min<int64_t>(left.count(), 0x7fffffff))) < 0) {
+            // Pushes read before the end are still handed out, then the end is final.
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_closed = true;
+        }
+    }
+}
+
+bool CRobotClient::WaitClosed(int ms) {
+    const OwnReading reading(m_socket.get());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_closed) return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !m_socket) return false;
+        if (m_socket->ReadHere(static_cast<int>(left.count())) < 0) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_closed = true; // ended, broken or closed here: no more comes
+            return true;
+        }
+    }
 }
 
 bool CRobotClient::PushesWaiting() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_queue.empty()) return true;
+    }
+    // What the kernel holds already counts too: a look without a wait.
+    if (m_socket) m_socket->ReadHere(0);
     std::lock_guard<std::mutex> guard(m_lock);
     return !m_queue.empty();
 }
@@ -253,6 +303,7 @@ void CRobotClient::OnPush(const Push& p) {
 }
 
 void CRobotClient::Pump(int ms) {
+    const OwnReading reading(m_socket.get());
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         auto left =
@@ -270,6 +321,7 @@ bool CRobotClient::PlayRounds(int rounds, int timeoutMs, std::string* error) {
 }
 
 bool CRobotClient::PlayUntil(const std::function<bool()>& stop, int timeoutMs, std::string* error) {
+    const OwnReading reading(m_socket.get());
     if (m_options.act) Act(); // it may be this chair's turn already
     while (!stop()) {
         Push p;

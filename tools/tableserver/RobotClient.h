@@ -8,7 +8,6 @@
 // round from the outside.
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -99,7 +98,12 @@ class CRobotClient {
     proto::Sender Me() const;               // own table, chair and user
 
   private:
+    class OwnReading;
+    // Only while OwnReading holds: the next push, reading the socket on this thread while none is in; false when none came within ms
+    // or the connection ended.
     bool NextPush(int ms, Push& out);
+    // Reads for at most ms until the connection's end is known; whether it is.
+    bool WaitClosed(int ms);
     bool PushesWaiting();
     void OnPush(const Push& p);
     // The view of the table as the pushes tell it.
@@ -119,8 +123,7 @@ class CRobotClient {
     RobotClientOptions m_options;
     std::unique_ptr<CQelSocket> m_socket;
     CVuSkRule m_rules; // the client's card model and checks
-    std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::mutex m_lock; // the poster runs on the socket's worker or, while OwnReading holds, on this thread
     std::deque<Push> m_queue;
     bool m_closed = false;
     std::vector<Push> m_seen;

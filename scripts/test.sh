@@ -27,7 +27,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== transport, framework and table server tests under TSan"
 # Only the test programs of the parts that run threads are built here; the
-# labels pick their tests. scripts/tsan.supp names Qt and glib, never our code.
+# labels pick their tests. scripts/tsan.supp names Qt, glib and the font libraries, never our code.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVUSK_TSAN=ON -DVUSK_BENCH=OFF -DVUSK_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_support test_transport test_framework test_tableserver
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp" \

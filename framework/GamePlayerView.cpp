@@ -18,7 +18,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdint>
@@ -158,33 +161,64 @@ bool CGamePlayerView::OnSize(int cx, int cy) {
     return true;
 }
 
+int CGamePlayerView::CaptionWidth(int column) const {
+    if (!m_list || column < 0 || column >= m_list->columnCount()) return 0;
+    const QHeaderView* header = m_list->header();
+    // The header draws its caption inside the style's margin on either side
+    // and cuts it to what is left.
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return QFontMetrics(header->font()).horizontalAdvance(m_list->headerItem()->text(column)) + 2 * margin + 2;
+}
+
 void CGamePlayerView::FitColumns() {
     if (!m_list) return;
     const int n = std::min(m_list->columnCount(), static_cast<int>(m_columnWidths.size()));
     if (n == 0) return;
-    const QFontMetrics metrics(m_list->header()->font());
     const int watched = m_list->FindColumn(kWatched);
+    QHeaderView* header = m_list->header();
+    const QAbstractItemView* cells = m_list;
     std::vector<int> width(m_columnWidths.begin(), m_columnWidths.begin() + n), least(static_cast<size_t>(n));
-    std::vector<int> caption(static_cast<size_t>(n)), texts(static_cast<size_t>(n));
+    std::vector<int> caption(static_cast<size_t>(n)), texts(static_cast<size_t>(n)), keep(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        texts[static_cast<size_t>(i)] = cells->sizeHintForColumn(i);
+    // What a column keeps before the name is cut: the figures whole, a usual
+    // name whole beside its portrait (in bold too: the user's own row), and
+    // every caption whole.
+    auto measure = [&] {
+        int sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto c = static_cast<size_t>(i);
+            caption[c] = CaptionWidth(i);
+            keep[c] = std::max(caption[c], texts[c]);
+            if (i == 0) {
+                QFont bold = m_list->font();
+                bold.setBold(true);
+                keep[c] = std::max(caption[c], QFontMetrics(bold).horizontalAdvance(QStringLiteral("玩家10001")) +
+                                                   m_list->iconSize().width() + 14);
+            } else if (i == watched) {
+                keep[c] = std::max(keep[c], header->minimumSectionSize());
+            }
+            sum += keep[c];
+        }
+        return sum;
+    };
+    // On a small screen the list is about 220 px wide, narrower than the five
+    // captions beside a usual name and the figures: there the header's font
+    // steps down (to 10 px at the least) until they fit, so that no caption
+    // is cut; only then does the name give way.
+    QFont captionFont = m_list->font();
+    header->setFont(captionFont);
+    for (int px = QFontInfo(captionFont).pixelSize(); px > 10 && measure() > m_list->viewport()->width();) {
+        captionFont.setPixelSize(--px);
+        header->setFont(captionFont);
+    }
+    measure();
     int total = 0;
     for (int i = 0; i < n; ++i) {
         const auto c = static_cast<size_t>(i);
-        caption[c] = metrics.horizontalAdvance(m_list->headerItem()->text(i)) + 14;
-        texts[c] = static_cast<const QAbstractItemView*>(m_list)->sizeHintForColumn(i);
-        int keep = std::max(caption[c], texts[c]); // the figures stay whole
-        if (i == 0) {
-            // A long name may be cut, but a usual one shows whole beside its
-            // portrait, in bold too (the user's own row).
-            QFont bold = m_list->font();
-            bold.setBold(true);
-            keep = std::max(caption[c], QFontMetrics(bold).horizontalAdvance(QStringLiteral("玩家10001")) +
-                                            m_list->iconSize().width() + 14);
-        } else if (i == watched) {
-            // Mostly empty: it gives up to what it shows, its caption first
-            // (never below the header's least section).
-            keep = std::max(texts[c], m_list->header()->minimumSectionSize());
-        }
-        least[c] = std::min(width[c], keep);
+        // A room's width narrower than its caption widens to it.
+        width[c] = std::max(width[c], caption[c]);
+        least[c] = std::min(width[c], keep[c]);
         total += width[c];
     }
     // Takes up to the excess off the columns the group names, each in
@@ -212,17 +246,15 @@ void CGamePlayerView::FitColumns() {
     const auto nameOrWatched = [watched](int i) { return i == 0 || i == watched; };
     give(nameOrWatched);
     give([&](int i) { return !nameOrWatched(i); });
-    // Still too wide: the captions of the other columns are cut down to what
-    // their cells show before a name is; then the name down to its caption.
-    for (int i = 1; i < n; ++i)
-        least[static_cast<size_t>(i)] =
-            std::min(width[static_cast<size_t>(i)],
-                     std::max(texts[static_cast<size_t>(i)], m_list->header()->minimumSectionSize()));
-    give([](int i) { return i != 0; });
+    // Still too wide: the name down to its caption; then the others down to
+    // their captions (a long figure is cut before a caption is).
     least[0] = std::min(width[0], caption[0]);
     give([](int i) { return i == 0; });
+    for (int i = 1; i < n; ++i)
+        least[static_cast<size_t>(i)] = std::min(width[static_cast<size_t>(i)], caption[static_cast<size_t>(i)]);
+    give([](int i) { return i != 0; });
     for (int i = 0; i < n; ++i)
-        m_list->header()->resizeSection(i, width[static_cast<size_t>(i)]);
+        header->resizeSection(i, width[static_cast<size_t>(i)]);
 }
 
 bool CGamePlayerView::RandomSeated() {

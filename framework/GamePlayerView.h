@@ -120,8 +120,12 @@ class CGamePlayerView : public CGameFormView {
     // The columns at their room's widths when the list has room for them;
     // in a narrower list the name and watched columns give way first, then
     // the others, none narrower than its caption and its texts, so that no
-    // column is cut and no horizontal scroll bar is needed.
+    // column is cut and no horizontal scroll bar is needed. Captions are
+    // never cut: where they cannot all stand side by side in the list's
+    // font, the header's font is made smaller until they do.
     void FitColumns();
+    // What the column's caption needs to show whole in the header's font.
+    int CaptionWidth(int column) const;
 
   protected:
     bool OnSize(int cx, int cy) override;

@@ -200,6 +200,16 @@ QPoint GetTrusteePos(QSize view, int panelLength) {
     return {r.x() + r.width() / 2 - 59, std::max(r.y() - 280, view.height() / 2 + 12 + 2)};
 }
 
+QRect GetMarkRect(int seat, QSize view, int panelLength, int k) {
+    if (seat < 0 || seat > 3) return QRect();
+    return QRect(MarkPos(seat, GetPanelRect(seat, view, panelLength), k), QSize(MarkSize(), MarkSize()));
+}
+
+QRect GetBannerRect(QSize view, int panelLength) {
+    const QRect r = GetPanelRect(3, view, panelLength);
+    return QRect(Right(r) - r.width() / 2 - 142, Bottom(r) - 225, 285, 35);
+}
+
 void DrawPanel(QImage& dc, const CSeatPanel& panel, int seat, const CCardPictures& pictures,
                const SeatFonts& fonts, QSize view, const SeatLook& look) {
     if (dc.isNull() || seat < 0 || seat > 3) return;
@@ -303,9 +313,9 @@ void DrawClock(QImage& dc, const CSeatPanel& panel, const CCardPictures& picture
 void DrawBanner(QImage& dc, const CSeatPanel& panel, const CCardPictures& pictures, QSize view) {
     const int n = std::min(panel.GetRemainCount(), 99);
     if (dc.isNull() || n <= 0) return;
-    const QRect r = GetPanelRect(3, view, PanelLength(panel));
-    const int c = Right(r) - r.width() / 2, y = Bottom(r) - 225;
-    Blit(dc, view, c - 142, y, 285, 35, pictures.Picture(kBmpBanner), 0, 0, kBlack);
+    const QRect b = GetBannerRect(view, PanelLength(panel));
+    const int c = b.x() + 142, y = b.y();
+    Blit(dc, view, b.x(), y, b.width(), b.height(), pictures.Picture(kBmpBanner), 0, 0, kBlack);
     const QImage* digits = pictures.Picture(kBmpBannerDigits);
     if (n < 10) {
         Blit(dc, view, c + 80, y, 20, 35, digits, 20 * n, 0, kBlack);

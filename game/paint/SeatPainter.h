@@ -43,6 +43,10 @@ QRect GetClockRect(int seat, QSize view, int panelLength);
 QPoint GetOfflinePos(int seat, QSize view, int panelLength);
 // The top-left of the trusteeship picture (108 x 30) over my panel.
 QPoint GetTrusteePos(QSize view, int panelLength);
+// Where the k-th five-of-hearts mark of a seat lies.
+QRect GetMarkRect(int seat, QSize view, int panelLength, int k);
+// The remaining-count banner (285 x 35) over my panel.
+QRect GetBannerRect(QSize view, int panelLength);
 
 // The panel: fill, frame, the banker's line, name, points and "分", the five
 // marks (at most 32), for seat 3 the trusteeship picture, for seats 0..2 the

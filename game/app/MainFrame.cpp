@@ -31,6 +31,15 @@ TableParts PartsOf(CVuSkApp& app) {
 
 } // namespace
 
+BoardParts CMainFrame::BoardPartsOf(CTableView& table) {
+    return BoardParts{table.Pictures(),
+                      table.State(),
+                      table.Context(),
+                      [&table] { return table.Cards().GetSortKeyCard(); },
+                      [&table](QImage& dc, const QRect& rect) { table.DrawBackground(dc, rect); },
+                      [&table] { return table.GetTableColor(); }};
+}
+
 CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
     auto* table = new CTableView(PartsOf(app));
     auto* chat = new CChatView(app.State());
@@ -39,7 +48,7 @@ CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
                                 chat->ShowLookPermission(granter, looker, allow);
                             }};
     return Panes{table, new COperateView2([table] { return table->GetTableColor(); }),
-                 new CTableView2(*table), new CPlayerView(std::move(players)), chat};
+                 new CTableView2(BoardPartsOf(*table)), new CPlayerView(std::move(players)), chat};
 }
 
 CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, MakePanes(app)) {}

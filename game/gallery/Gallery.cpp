@@ -214,7 +214,7 @@ class Table {
     // The score board beside this table, at its size in the frame; made on first use.
     CTableView2& Board() {
         if (!m_board) {
-            m_ownBoard = std::make_unique<CTableView2>(*m_view);
+            m_ownBoard = std::make_unique<CTableView2>(CMainFrame::BoardPartsOf(*m_view));
             m_board = m_ownBoard.get();
             m_view->SetPointBoard(m_board);
             m_view->SetScoreHistory(&m_board->Scores());

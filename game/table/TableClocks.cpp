@@ -34,7 +34,6 @@ void CTableView::AddTimerHandlers() {
         {TIMER_PASS_CALL, &CTableView::OnPassCallTimer},
         {TIMER_RESYNC, &CTableView::OnResyncTimer},
         {TIMER_DEAL_STEP, &CTableView::OnDealStepTimer},
-        {TIMER_SCORE_LIST, &CTableView::OnScoreListTimer},
     };
 }
 
@@ -168,11 +167,6 @@ void CTableView::OnResyncTimer() {
 
 void CTableView::OnDealStepTimer() {
     KillTimer(TIMER_DEAL_STEP);
-}
-
-void CTableView::OnScoreListTimer() {
-    KillTimer(TIMER_SCORE_LIST);
-    if (m_board) m_board->HideScoreList();
 }
 
 void CTableView::OnTurnTimeout() {

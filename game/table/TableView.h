@@ -273,7 +273,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void OnPassCallTimer();
     void OnResyncTimer();
     void OnDealStepTimer();
-    void OnScoreListTimer();
 
     void AddButtons();
     QPushButton* AddButton(int id, const char* text);

@@ -26,7 +26,8 @@ TableParts PartsOf(CVuSkApp& app) {
                       app.GetNotifyHandler(),
                       &app.Dialogs(),
                       [&app] { return app.GetRejectLookAsk(); },
-                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); }};
+                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
+                      &app.TableHost()};
 }
 
 } // namespace

@@ -185,9 +185,14 @@ class Table {
         app.State().Info() = GAME_TABLE_INFO{};
         app.State().SetRoundRunning(false);
         if (dialogs) m_dialogs = std::make_unique<TableOwnedDialogs>(*dialogs);
-        TableParts parts{app.State(), app.Context(), nullptr, nullptr, m_dialogs.get(), {}, [&app] {
-                             return static_cast<COLORREF>(app.GetBankerColor());
-                         }};
+        TableParts parts{app.State(),
+                         app.Context(),
+                         nullptr,
+                         nullptr,
+                         m_dialogs.get(),
+                         {},
+                         [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
+                         &app.TableHost()};
         m_ownView = std::make_unique<CTableView>(parts);
         m_view = m_ownView.get();
         if (m_dialogs) m_dialogs->SetOwner(m_view);

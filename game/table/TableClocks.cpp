@@ -266,14 +266,13 @@ void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) 
 }
 
 void CTableView::OnLookCardsAsk() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !IsLookOn() || m_cards.CountHand(3) == 0 || m_cards.IsFaceUp(3)) return;
+    if (!m_host || !IsLookOn() || m_cards.CountHand(3) == 0 || m_cards.IsFaceUp(3)) return;
     PlaySound(29010, 5);
     SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
     EnableControl(ID_LOOK_ASK, false);
     if (CConnection* c = m_conn) c->SendLookCardsAsk();
     CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
-                                 ChatSafeName(app->GetChairUserFullName(app->GetChairNO())).c_str()));
+                                 ChatSafeName(m_context.ChairUserFullName(MyChair())).c_str()));
 }
 
 void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
@@ -288,8 +287,7 @@ void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
 }
 
 void CTableView::OnLookCardsAnswer(int userId, int allow) {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !IsLookOn() || userId != app->GetUserID() || allow != 0) return;
+    if (!m_host || !IsLookOn() || userId != m_context.UserId() || allow != 0) return;
     if (m_cards.IsFaceUp(3)) {
         m_cards.SetFaceDown(3, 1);
         Repaint();
@@ -304,23 +302,19 @@ void CTableView::OnDelayedPlayFor(int chair, int value) {
 }
 
 void CTableView::OnLookCardsAsked(int askerUserId) {
-    CGameApp* app = CGameApp::Get();
-    if (!app || (m_rejectLookAsk && m_rejectLookAsk())) return;
-    if (app->IsUnwelcome(askerUserId)) return;
-    CGameFrameWnd* frame = app->GetMainFrame();
-    if (CGamePlayerView* p = frame ? frame->GetPlayerPane() : nullptr) p->ShowViewCardsRequest(askerUserId);
+    if (!m_host || (m_rejectLookAsk && m_rejectLookAsk())) return;
+    if (m_context.IsUnwelcome(askerUserId)) return;
+    m_host->ShowLookRequest(askerUserId);
 }
 
 void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
     (void)reason;
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
-    CGameApp::AppendChatText(ExitRequestChatLine(app->GetUserName(askerUserId)));
+    if (!m_host) return;
+    CGameApp::AppendChatText(ExitRequestChatLine(m_context.UserName(askerUserId)));
 }
 
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
+    if (!m_host) return;
     CGameApp::AppendChatText(
-        ExitAnswerChatLine(app->GetUserName(answererUserId), agree, app->GetUserName(askerUserId)));
+        ExitAnswerChatLine(m_context.UserName(answererUserId), agree, m_context.UserName(askerUserId)));
 }

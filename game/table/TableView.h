@@ -21,6 +21,7 @@
 #include "game/paint/CardPictures.h"
 #include "game/paint/SeatPainter.h"
 #include "game/table/TableDialogs.h"
+#include "game/table/TableHost.h"
 #include "game/table/TableIds.h"
 #include "game/table/PointBoard.h"
 #include "rules/TableRecords.h"
@@ -42,8 +43,8 @@ class CSkinButton;
 class QPushButton;
 
 // What the table view is handed: the application's state, context, connection
-// and dispatch, and the maker of its dialogs (any may be null but the state
-// and the context).
+// and dispatch, the maker of its dialogs and its host (any may be null but
+// the state and the context).
 struct TableParts {
     CGameState& state;
     const ITableContext& context;
@@ -54,6 +55,7 @@ struct TableParts {
     std::function<bool()> rejectLookAsk;
     // The banker's fill on the table (a setting).
     std::function<COLORREF()> bankerColor;
+    ITableHost* host = nullptr;
 };
 
 // How often the table was painted: whole (the view's full rectangle) and in part.
@@ -337,6 +339,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CConnection* m_conn;
     CNotifyHandler* m_notify;
     ITableDialogs* m_dialogs;
+    ITableHost* m_host;
     std::function<bool()> m_rejectLookAsk;
     std::function<COLORREF()> m_bankerColor;
     CCardSet m_cards;

@@ -1,6 +1,5 @@
 #include "game/panes/TableView2.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "game/anim/Timing.h"
 #include "game/paint/CardGeometry.h"
@@ -204,8 +203,8 @@ int CTableView2::RoundCount() const {
 }
 
 void CTableView2::OnEnterGame() {
-    CGameApp* app = GetApp();
-    if (app && (app->HasGameData() || app->IsLookOn())) {
+    const ITableContext& context = m_parts.context;
+    if (context.HasGameData() || context.IsLookOn()) {
         // The table's rebuild may have filled the board already: the image's cards stand in their place.
         for (CardSlot& s : m_slots)
             s.present = 0;
@@ -317,10 +316,7 @@ void CTableView2::ResetScores() {
     m_scores.Clear();
     DeleteRoundColumns();
     // The rows are rebuilt whole from the four seats, so once stands for each seat.
-    if (GetApp())
-        ListAddPlayer();
-    else
-        m_list->setRowCount(0);
+    ListAddPlayer();
 }
 
 std::string CTableView2::ListText(int row, int column) const {
@@ -369,8 +365,7 @@ void CTableView2::SetText(int row, int column, const std::string& text) {
 }
 
 std::string CTableView2::SeatName(int chair) {
-    CGameApp* app = GetApp();
-    return app ? app->GetChairUserName(chair) : std::string();
+    return m_parts.context.ChairUserName(chair);
 }
 
 // ------------------------------------------------------------- size and painting

@@ -185,7 +185,7 @@ bool CMainFrame::QueryExitGame() {
     CGameApp* app = CGameApp::Get();
     // Rooms with option 1 keep the user at the table while a game runs.
     if (!app || app->HasRoomOption1()) return false;
-    if (ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
+    if (m_app.State().ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
         return RunExitRequest(this, *m_app.GetConnection(), m_app.State());
     return CGameFrameWnd::QueryExitGame();
 }

@@ -627,7 +627,7 @@ QImage ExitRequestDialog(Table& t) {
     MidTrick(t);
     ExitRequestActions actions;
     actions.forceForbidden = [] { return false; };
-    CExitRequestDlg dlg(&t.View(), kMyChair, std::move(actions));
+    CExitRequestDlg dlg(&t.View(), std::move(actions));
     if (auto* reason = dlg.ControlAs<QLineEdit>(CExitRequestDlg::ID_REASON))
         reason->setText(QString::fromUtf8("家里有急事，先走一步"));
     const QPoint mid = t.View().mapToGlobal(QPoint(t.View().width() / 2, t.View().height() / 2));

@@ -41,6 +41,21 @@ BoardParts CMainFrame::BoardPartsOf(CTableView& table) {
                       [&table] { return table.GetTableColor(); }};
 }
 
+PlayerInfoActions CMainFrame::PlayerInfoActionsOf(CGameApp& app) {
+    PlayerInfoActions actions;
+    actions.face = [&app](int portraitId) -> const QImage* {
+        app.LoadPortrait(portraitId);
+        const int index = app.GetPortraitIndex(portraitId);
+        const auto& faces = app.GetPortraits32();
+        return index >= 0 && index < static_cast<int>(faces.size()) ? &faces[static_cast<size_t>(index)] : nullptr;
+    };
+    actions.refresh = [&app](int userId) {
+        app.PostToHall(WM_HALL_SHOWUSER, app.GetMainWindow(), static_cast<LPARAM>(userId));
+    };
+    actions.chairFullName = [&app](int chair) { return app.GetChairUserFullName(chair); };
+    return actions;
+}
+
 CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
     auto* table = new CTableView(PartsOf(app));
     auto* chat = new CChatView(app.State());
@@ -191,5 +206,5 @@ bool CMainFrame::QueryExitGame() {
 }
 
 void CMainFrame::OnShowPlayerInfo(const USER_INFO& user) {
-    ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table);
+    ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table, PlayerInfoActionsOf(m_app));
 }

@@ -20,6 +20,8 @@ class CTableView;
 class CTableView2;
 class CVuSkApp;
 struct BoardParts;
+struct PlayerInfoActions;
+class CGameApp;
 
 class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     Q_OBJECT
@@ -62,6 +64,8 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     static std::string RulesPageUrl();
     // What the score board reads of the table view beside it.
     static BoardParts BoardPartsOf(CTableView& table);
+    // What the player-details window asks of the application: faces, the lobby, names.
+    static PlayerInfoActions PlayerInfoActionsOf(CGameApp& app);
 
     // ---- IPaneEvents: to the chat pane and the player list.
     void ShowRoundInfo() override;

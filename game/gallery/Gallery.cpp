@@ -236,6 +236,7 @@ class Table {
     }
     CCardSet& Cards() { return m_view->Cards(); }
     CSeatPanel& Panel() { return m_view->Panel(); }
+    CVuSkApp& App() { return m_app; }
     GAME_TABLE_INFO& Info() { return m_app.State().Info(); }
     int Seat(int chair) const { return m_app.Context().ChairToSeat(chair); }
     bool LookOn() const { return m_app.IsLookOn(); }
@@ -670,7 +671,7 @@ QImage ExitReplyDialog(Table& t) {
 // The details of the left player, opened from the player list, at the table's top right.
 QImage PlayerInfoDialog(Table& t) {
     MidTrick(t);
-    const TablePlayer* left = CGameApp::Get()->GetSeatPlayer(0);
+    const TablePlayer* left = t.App().GetSeatPlayer(0);
     TablePlayer p = left ? *left : TablePlayer{};
     p.nickName = "小张";
     p.levelName = "高手";
@@ -683,7 +684,7 @@ QImage PlayerInfoDialog(Table& t) {
     p.draws = 4;
     p.disconnects = 3;
     p.isFriend = 1;
-    CPlayerInfoDlg dlg(&t.View());
+    CPlayerInfoDlg dlg(&t.View(), CMainFrame::PlayerInfoActionsOf(t.App()));
     dlg.ShowPlayer(p);
     const QPoint corner = t.View().mapToGlobal(QPoint(t.View().width(), 0));
     dlg.move(corner.x() - dlg.width() - 5, corner.y());

@@ -18,6 +18,10 @@ void CAppTableHost::PlaySound(int id, uint32_t flags) {
     m_app.PlaySound(id, flags);
 }
 
+void CAppTableHost::AppendChat(const std::string& line) {
+    CGameApp::AppendChatText(line);
+}
+
 void CAppTableHost::ShowLookRequest(int askerUserId) {
     CGameFrameWnd* frame = m_app.GetMainFrame();
     if (CGamePlayerView* p = frame ? frame->GetPlayerPane() : nullptr) p->ShowViewCardsRequest(askerUserId);

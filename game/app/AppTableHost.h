@@ -13,6 +13,7 @@ class CAppTableHost : public ITableHost {
     int ShowMessageBox(const std::string& text, const std::string& caption1, const std::string& caption2,
                        int& countdown, int style, bool singleButton = false) override;
     void PlaySound(int id, uint32_t flags) override;
+    void AppendChat(const std::string& line) override;
     void ShowLookRequest(int askerUserId) override;
     bool RefreshPlayerScores(const uint8_t* body, int32_t length, std::string& rows) override;
     void RaiseMainWindow() override;

@@ -201,7 +201,8 @@ bool CMainFrame::QueryExitGame() {
     // Rooms with option 1 keep the user at the table while a game runs.
     if (!app || app->HasRoomOption1()) return false;
     if (m_app.State().ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
-        return RunExitRequest(this, *m_app.GetConnection(), m_app.State());
+        return RunExitRequest(this, *m_app.GetConnection(), m_app.State(),
+                              [](const std::string& line) { CGameApp::AppendChatText(line); });
     return CGameFrameWnd::QueryExitGame();
 }
 

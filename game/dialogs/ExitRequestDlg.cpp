@@ -1,6 +1,5 @@
 #include "game/dialogs/ExitRequestDlg.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/DialogFrame.h"
@@ -156,12 +155,13 @@ void CExitRequestDlg::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e); // Escape: continue playing
 }
 
-bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state) {
+bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state,
+                    std::function<void(const std::string& line)> appendChat) {
     const ITableContext& context = state.Context();
     const int chair = context.OwnChair();
     ExitRequestActions actions;
     actions.sendRequest = [&connection](const std::string& reason) { (void)connection.SendExitRequest(reason); };
-    actions.appendChat = [](const std::string& line) { CGameApp::AppendChatText(line); };
+    actions.appendChat = std::move(appendChat);
     actions.forceForbidden = [&state] { return state.GetFlag4000Any() != 0; };
     actions.myName = context.UserName(context.UserId());
     actions.requestsMade = [&state, chair] { return state.ExitRequestCount(chair); };

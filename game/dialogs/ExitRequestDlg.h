@@ -75,5 +75,6 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
 // has requests left: sound 29015, then the box, modally over owner. true only
 // when the user leaves by force. The request goes through connection; the
 // box reads the table's flag, my name and my chair's request count from state,
-// and counts a request there.
-bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state);
+// and counts a request there; the request's chat line goes to appendChat.
+bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state,
+                    std::function<void(const std::string& line)> appendChat);

@@ -2,8 +2,6 @@
 // the banker's trump call, the bottom to the banker and the bury.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
 #include "game/anim/Timing.h"
 #include "rules/CardRule.h"
 

@@ -3,10 +3,7 @@
 // online notices, looking at cards and the exit requests.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
-#include "framework/GamePlayerView.h"
 #include "framework/controls/ChatMarkup.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
@@ -255,11 +252,11 @@ void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) 
     if (seat < 0) return;
     const std::string name = ChatSafeName(ChairName(chair));
     if (subCode == RELAY_PLAYER_BACK) {
-        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
+        AppendChat(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
         m_panel.SetOffline(seat, false);
         if (m_panel.GetClockSeat() == seat) m_panel.SetClockSeconds(25);
     } else {
-        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
+        AppendChat(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
         m_panel.SetOffline(seat, true);
     }
     Repaint();
@@ -271,7 +268,7 @@ void CTableView::OnLookCardsAsk() {
     SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
     EnableControl(ID_LOOK_ASK, false);
     if (CConnection* c = m_conn) c->SendLookCardsAsk();
-    CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
+    AppendChat(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
                                  ChatSafeName(m_context.ChairUserFullName(MyChair())).c_str()));
 }
 
@@ -310,11 +307,11 @@ void CTableView::OnLookCardsAsked(int askerUserId) {
 void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
     (void)reason;
     if (!m_host) return;
-    CGameApp::AppendChatText(ExitRequestChatLine(m_context.UserName(askerUserId)));
+    AppendChat(ExitRequestChatLine(m_context.UserName(askerUserId)));
 }
 
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
     if (!m_host) return;
-    CGameApp::AppendChatText(
+    AppendChat(
         ExitAnswerChatLine(m_context.UserName(answererUserId), agree, m_context.UserName(askerUserId)));
 }

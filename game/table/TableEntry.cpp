@@ -3,7 +3,6 @@
 // change of table and the seat request, and the deal.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameRecords.h"
 #include "game/anim/Timing.h"
@@ -169,7 +168,7 @@ uint32_t CTableView::StartStartLimitTimer() {
     const uint32_t id = CGameTableView::StartStartLimitTimer();
     m_startSeconds = GetStartLimit();
     SetTimer(TIMER_START_COUNTDOWN, kClockTickMs);
-    CGameApp::AppendChatText(
+    AppendChat(
         Fmt("<c=255>【消息】<>如果您在<c=255>%d<>秒内未点击开始，游戏将自动关闭！\r\n", GetStartLimit()));
     m_panel.StartClock(3, GetStartLimit());
     RepaintClock();

@@ -1,6 +1,6 @@
 #pragma once
 // What the table asks of the window and the program around it: the owner of
-// its dialogs, its message boxes, its sounds, the player list's parts of a round (a look-at-cards
+// its dialogs, its message boxes, its sounds, the chat pane's lines, the player list's parts of a round (a look-at-cards
 // ask, the round's scores), and the main window raised, closed, or closed for
 // the program to start again. The application answers; without a host the
 // table does none of these. UI thread only.
@@ -19,6 +19,8 @@ class ITableHost {
     virtual int ShowMessageBox(const std::string& text, const std::string& caption1, const std::string& caption2,
                                int& countdown, int style, bool singleButton = false) = 0;
     virtual void PlaySound(int id, uint32_t flags) = 0;
+    // A line of chat markup to the chat pane.
+    virtual void AppendChat(const std::string& line) = 0;
     // The player list shows a look-at-cards ask from this user.
     virtual void ShowLookRequest(int askerUserId) = 0;
     // The player list takes the round's scores; false when there is no list,

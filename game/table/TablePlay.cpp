@@ -3,9 +3,6 @@
 // the result and the next round, and the snapshot a failed play falls back to.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
-#include "framework/GamePlayerView.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
 #include "rules/CardRule.h"

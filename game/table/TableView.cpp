@@ -1,6 +1,5 @@
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "game/paint/PngFrames.h"
 #include "platform/Paths.h"
@@ -205,6 +204,10 @@ void CTableView::ForgetPainted(const QRect& drawn) {
 
 void CTableView::PlaySound(int id, uint32_t flags) {
     if (m_host) m_host->PlaySound(id, flags);
+}
+
+void CTableView::AppendChat(const std::string& line) {
+    if (m_host) m_host->AppendChat(line);
 }
 
 std::string CTableView::ChairName(int chair) const {

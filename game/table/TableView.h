@@ -333,6 +333,8 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     int ChairToSeat(int chair) const { return m_context.ChairToSeat(chair); }
     int SeatToChair(int seat) const { return m_context.SeatToChair(seat); }
     std::string ChairName(int chair) const;
+    // A line of chat markup to the chat pane (through the host).
+    void AppendChat(const std::string& line);
 
     CGameState& m_state;
     const ITableContext& m_context;

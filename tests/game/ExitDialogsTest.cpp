@@ -190,7 +190,11 @@ TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
             EXPECT_EQ(box.parentWidget(), frame.get());
             c.press(box);
         });
-        EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State()), c.leaves);
+        std::vector<std::string> lines;
+        EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State(),
+                                 [&lines](const std::string& line) { lines.push_back(line); }),
+                  c.leaves);
+        EXPECT_EQ(lines.size(), static_cast<size_t>(c.count)); // the request's chat line, with the count
         CExitRequestDlg::SetAnswerHook(nullptr);
         EXPECT_EQ(State().ExitRequestCount(2), c.count);
         EXPECT_EQ(Heard(), std::vector<int>{29015});

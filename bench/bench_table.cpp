@@ -45,7 +45,7 @@ struct MidRound {
         const std::string ini = GetProgramFolder() + "skins/skin1/skin.ini";
         app->SkinIni().SetSkinPath(ini);
         SkinLoad(ini, 1);
-        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}};
+        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost()};
         view = std::make_unique<CTableView>(parts);
         view->resize(size);
         view->show();

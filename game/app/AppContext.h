@@ -18,6 +18,13 @@ class CAppTableContext : public ITableContext {
     int TableNo() const override { return m_app.GetTableNO(); }
     int GameId() const override { return m_app.GetGameID(); }
     int ChairUserId(int chair) const override { return m_app.GetChairUserID(chair); }
+    int RoomOptions() const override { return m_app.GetRoomOption(); }
+    bool HasGameData() const override { return m_app.HasGameData(); }
+    bool IsRelaunched() const override { return m_app.IsRelaunched(); }
+    std::string ChairUserName(int chair) const override { return m_app.GetChairUserName(chair); }
+    std::string ChairUserFullName(int chair) const override { return m_app.GetChairUserFullName(chair); }
+    std::string UserName(int userId) const override { return m_app.GetUserName(userId); }
+    bool IsUnwelcome(int userId) const override { return m_app.IsUnwelcome(userId) != 0; }
 
   private:
     CGameApp& m_app;

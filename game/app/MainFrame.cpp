@@ -26,10 +26,35 @@ TableParts PartsOf(CVuSkApp& app) {
                       app.GetNotifyHandler(),
                       &app.Dialogs(),
                       [&app] { return app.GetRejectLookAsk(); },
-                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); }};
+                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
+                      &app.TableHost()};
 }
 
 } // namespace
+
+BoardParts CMainFrame::BoardPartsOf(CTableView& table) {
+    return BoardParts{table.Pictures(),
+                      table.State(),
+                      table.Context(),
+                      [&table] { return table.Cards().GetSortKeyCard(); },
+                      [&table](QImage& dc, const QRect& rect) { table.DrawBackground(dc, rect); },
+                      [&table] { return table.GetTableColor(); }};
+}
+
+PlayerInfoActions CMainFrame::PlayerInfoActionsOf(CGameApp& app) {
+    PlayerInfoActions actions;
+    actions.face = [&app](int portraitId) -> const QImage* {
+        app.LoadPortrait(portraitId);
+        const int index = app.GetPortraitIndex(portraitId);
+        const auto& faces = app.GetPortraits32();
+        return index >= 0 && index < static_cast<int>(faces.size()) ? &faces[static_cast<size_t>(index)] : nullptr;
+    };
+    actions.refresh = [&app](int userId) {
+        app.PostToHall(WM_HALL_SHOWUSER, app.GetMainWindow(), static_cast<LPARAM>(userId));
+    };
+    actions.chairFullName = [&app](int chair) { return app.GetChairUserFullName(chair); };
+    return actions;
+}
 
 CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
     auto* table = new CTableView(PartsOf(app));
@@ -39,7 +64,7 @@ CMainFrame::Panes CMainFrame::MakePanes(CVuSkApp& app) {
                                 chat->ShowLookPermission(granter, looker, allow);
                             }};
     return Panes{table, new COperateView2([table] { return table->GetTableColor(); }),
-                 new CTableView2(*table), new CPlayerView(std::move(players)), chat};
+                 new CTableView2(BoardPartsOf(*table)), new CPlayerView(std::move(players)), chat};
 }
 
 CMainFrame::CMainFrame(CVuSkApp& app) : CMainFrame(app, MakePanes(app)) {}
@@ -175,11 +200,12 @@ bool CMainFrame::QueryExitGame() {
     CGameApp* app = CGameApp::Get();
     // Rooms with option 1 keep the user at the table while a game runs.
     if (!app || app->HasRoomOption1()) return false;
-    if (ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
-        return RunExitRequest(this, *m_app.GetConnection(), m_app.State());
+    if (m_app.State().ExitRequestCount(app->GetChairNO()) < kMaxExitRequests)
+        return RunExitRequest(this, *m_app.GetConnection(), m_app.State(),
+                              [](const std::string& line) { CGameApp::AppendChatText(line); });
     return CGameFrameWnd::QueryExitGame();
 }
 
 void CMainFrame::OnShowPlayerInfo(const USER_INFO& user) {
-    ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table);
+    ShowPlayerInfo(m_playerInfo, this, user, GetPlayerPane(), m_table, PlayerInfoActionsOf(m_app));
 }

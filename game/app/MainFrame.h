@@ -19,6 +19,9 @@ class CPlayerView;
 class CTableView;
 class CTableView2;
 class CVuSkApp;
+struct BoardParts;
+struct PlayerInfoActions;
+class CGameApp;
 
 class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     Q_OBJECT
@@ -59,6 +62,10 @@ class CMainFrame : public CGamePaneFrame, public IPaneEvents {
     void RaiseAndActivate();
     // The rules page's address: the platform's web base, "rules/", the game code, ".html".
     static std::string RulesPageUrl();
+    // What the score board reads of the table view beside it.
+    static BoardParts BoardPartsOf(CTableView& table);
+    // What the player-details window asks of the application: faces, the lobby, names.
+    static PlayerInfoActions PlayerInfoActionsOf(CGameApp& app);
 
     // ---- IPaneEvents: to the chat pane and the player list.
     void ShowRoundInfo() override;

@@ -6,6 +6,7 @@
 
 #include "framework/GameApp.h"
 #include "game/app/AppContext.h"
+#include "game/app/AppTableHost.h"
 #include "game/app/DialogMaker.h"
 #include "game/app/SkinIni.h"
 #include "game/model/GameState.h"
@@ -52,6 +53,7 @@ class CVuSkApp : public CGameApp {
     CGameState& State() { return m_state; }
     const ITableContext& Context() const { return m_context; }
     ITableDialogs& Dialogs() { return m_dialogs; }
+    ITableHost& TableHost() { return m_tableHost; }
     CMainFrame* Frame() const;
     // The main frame's table view, or null.
     CTableView* TableView() const;
@@ -92,6 +94,7 @@ class CVuSkApp : public CGameApp {
     CConnection m_connection{m_state, m_context};
     CNotifyHandler m_notifyHandler{m_state, m_context};
     CDialogMaker m_dialogs{*this};
+    CAppTableHost m_tableHost{*this};
     int m_silence = 0;
     uint32_t m_bankerColor = 16512;
     int m_rejectLookAsk = 0;

@@ -1,6 +1,5 @@
 #include "game/dialogs/ExitRequestDlg.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/controls/SkinButton.h"
 #include "game/dialogs/DialogFrame.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-std::array<int, kMaxChairs> g_exitRequests{};
 CExitRequestDlg::AnswerHook g_answerHook;
 
 constexpr int kAskSound = 29015;
@@ -75,20 +73,8 @@ void CExitRequestDlg::SetAnswerHook(AnswerHook hook) {
     g_answerHook = std::move(hook);
 }
 
-int ExitRequestCount(int chair) {
-    return chair >= 0 && chair < kMaxChairs ? g_exitRequests[static_cast<size_t>(chair)] : 0;
-}
-
-void CountExitRequest(int chair) {
-    if (chair >= 0 && chair < kMaxChairs) ++g_exitRequests[static_cast<size_t>(chair)];
-}
-
-void ResetExitRequestCountsForTest() {
-    g_exitRequests.fill(0);
-}
-
-CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions actions)
-    : CMsgWindow<QDialog>(owner), m_chair(chair), m_actions(std::move(actions)) {
+CExitRequestDlg::CExitRequestDlg(QWidget* owner, ExitRequestActions actions)
+    : CMsgWindow<QDialog>(owner), m_actions(std::move(actions)) {
     SetDialogFrame(this);
     setWindowTitle(QString::fromUtf8("请求退出"));
     setFixedSize(kWidth, kHeight);
@@ -127,7 +113,8 @@ CExitRequestDlg::CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions a
 
 void CExitRequestDlg::OnInitDialog() {
     SkinSetWindowSkinning(this, 1);
-    const int left = std::max(0, kMaxExitRequests - ExitRequestCount(m_chair));
+    const int made = m_actions.requestsMade ? m_actions.requestsMade() : 0;
+    const int left = std::max(0, kMaxExitRequests - made);
     m_request->setText(QString::fromStdString(Fmt("请求退出(%d)", left)));
     m_request->setEnabled(left > 0);
     if (m_actions.forceForbidden && m_actions.forceForbidden()) {
@@ -148,7 +135,7 @@ std::string CExitRequestDlg::Reason() const {
 
 void CExitRequestDlg::OnRequest() {
     if (m_actions.sendRequest) m_actions.sendRequest(Reason());
-    CountExitRequest(m_chair);
+    if (m_actions.countRequest) m_actions.countRequest();
     if (m_actions.appendChat) m_actions.appendChat(ExitRequestChatLine(m_actions.myName));
     // As a close would: the box ends as continued.
     reject();
@@ -168,15 +155,19 @@ void CExitRequestDlg::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e); // Escape: continue playing
 }
 
-bool RunExitRequest(QWidget* owner, CConnection& connection, const CGameState& state) {
-    CGameApp* app = CGameApp::Get();
+bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state,
+                    std::function<void(const std::string& line)> appendChat) {
+    const ITableContext& context = state.Context();
+    const int chair = context.OwnChair();
     ExitRequestActions actions;
     actions.sendRequest = [&connection](const std::string& reason) { (void)connection.SendExitRequest(reason); };
-    actions.appendChat = [](const std::string& line) { CGameApp::AppendChatText(line); };
+    actions.appendChat = std::move(appendChat);
     actions.forceForbidden = [&state] { return state.GetFlag4000Any() != 0; };
-    actions.myName = app ? app->GetUserName(app->GetUserID()) : std::string();
+    actions.myName = context.UserName(context.UserId());
+    actions.requestsMade = [&state, chair] { return state.ExitRequestCount(chair); };
+    actions.countRequest = [&state, chair] { state.CountExitRequest(chair); };
     PlaySoundRes(kAskSound);
-    CExitRequestDlg dlg(owner, app ? app->GetChairNO() : -1, std::move(actions));
+    CExitRequestDlg dlg(owner, std::move(actions));
     CenterOnOwner(&dlg);
     if (CExitRequestDlg::AnswerHook hook = g_answerHook) QTimer::singleShot(0, &dlg, [&dlg, hook] { hook(dlg); });
     return dlg.exec() == CExitRequestDlg::ID_FORCE;

@@ -3,9 +3,9 @@
 // may leave by force ("强行退出", refused while the table forbids it), go on
 // playing ("继续游戏", Escape, the close box), or ask the others to let him go
 // with a short reason ("请求退出(n)"). A chair has at most two requests for as
-// long as the program runs, whatever tables it sits at; the count lives here,
-// never in the table image, which the server's snapshots overwrite. Enter ends
-// nothing. Built on the stack, run modally. UI thread only.
+// long as the program runs, whatever tables it sits at; the game state keeps
+// the count beside, never in, the table image, which the server's snapshots
+// overwrite. Enter ends nothing. Built on the stack, run modally. UI thread only.
 
 #include "platform/MsgWindow.h"
 
@@ -21,13 +21,6 @@ class CSkinButton;
 
 constexpr int kMaxExitRequests = 2;
 
-// The exit requests sent from this program for a chair (0 for a chair outside
-// the table's eight).
-int ExitRequestCount(int chair);
-// One more request for the chair; a chair outside the table's eight is not counted.
-void CountExitRequest(int chair);
-void ResetExitRequestCountsForTest();
-
 struct ExitRequestActions {
     // The exit request with its reason (UTF-8); its result is not looked at.
     std::function<void(const std::string& reason)> sendRequest;
@@ -37,6 +30,9 @@ struct ExitRequestActions {
     std::function<bool()> forceForbidden;
     // My own name as the chat line shows it.
     std::string myName;
+    // The requests my chair has made so far, and one more counted.
+    std::function<int()> requestsMade;
+    std::function<void()> countRequest;
 };
 
 class CExitRequestDlg : public CMsgWindow<QDialog> {
@@ -54,7 +50,7 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
     using AnswerHook = std::function<void(CExitRequestDlg&)>;
     static void SetAnswerHook(AnswerHook hook);
 
-    CExitRequestDlg(QWidget* owner, int chair, ExitRequestActions actions);
+    CExitRequestDlg(QWidget* owner, ExitRequestActions actions);
 
     void OnRequest(); // 1086
     void OnOK();      // 1: nothing while leaving by force is forbidden
@@ -68,7 +64,6 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
   private:
     void OnInitDialog();
 
-    int m_chair;
     ExitRequestActions m_actions;
     QLineEdit* m_reason = nullptr;
     CSkinButton* m_request = nullptr;
@@ -79,5 +74,7 @@ class CExitRequestDlg : public CMsgWindow<QDialog> {
 // The close sequence's question while the own round runs and the own chair
 // has requests left: sound 29015, then the box, modally over owner. true only
 // when the user leaves by force. The request goes through connection; the
-// box reads the table's flag from state.
-bool RunExitRequest(QWidget* owner, CConnection& connection, const CGameState& state);
+// box reads the table's flag, my name and my chair's request count from state,
+// and counts a request there; the request's chat line goes to appendChat.
+bool RunExitRequest(QWidget* owner, CConnection& connection, CGameState& state,
+                    std::function<void(const std::string& line)> appendChat);

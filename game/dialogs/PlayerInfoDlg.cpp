@@ -1,8 +1,6 @@
 #include "game/dialogs/PlayerInfoDlg.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
-#include "framework/GameMessages.h"
 #include "framework/controls/LinkLabel.h"
 #include "framework/controls/ProgramIcons.h"
 #include "game/dialogs/DialogFrame.h"
@@ -55,7 +53,8 @@ double Percent(int64_t part, int64_t whole) {
 
 } // namespace
 
-CPlayerInfoDlg::CPlayerInfoDlg(QWidget* owner) : CMsgWindow<QDialog>(owner) {
+CPlayerInfoDlg::CPlayerInfoDlg(QWidget* owner, PlayerInfoActions actions)
+    : CMsgWindow<QDialog>(owner), m_actions(std::move(actions)) {
     SetDialogFrame(this);
     setWindowTitle(QString::fromUtf8("详细信息"));
     setFixedSize(kWidth, kHeight);
@@ -137,16 +136,8 @@ std::string CPlayerInfoDlg::FieldText(int id) const {
 void CPlayerInfoDlg::SetFace(int portraitId) {
     // The table's portraits, as the player list shows them: teal cut out,
     // the program's face for a missing one.
-    CGameApp* app = CGameApp::Get();
-    if (!app) {
-        m_face = LoadProgramIcon(kDefaultFaceIcon);
-        return;
-    }
-    app->LoadPortrait(portraitId);
-    const int index = app->GetPortraitIndex(portraitId);
-    const auto& faces = app->GetPortraits32();
-    m_face = index >= 0 && index < static_cast<int>(faces.size()) ? faces[static_cast<size_t>(index)]
-                                                                   : LoadProgramIcon(kDefaultFaceIcon);
+    const QImage* face = m_actions.face ? m_actions.face(portraitId) : nullptr;
+    m_face = face ? *face : LoadProgramIcon(kDefaultFaceIcon);
 }
 
 void CPlayerInfoDlg::OnPaint(QImage& surface, const QRect& area) {
@@ -158,8 +149,7 @@ void CPlayerInfoDlg::OnPaint(QImage& surface, const QRect& area) {
 void CPlayerInfoDlg::OnRefresh() {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     PlaySoundRes(kClickSound);
-    if (CGameApp* app = CGameApp::Get())
-        app->PostToHall(WM_HALL_SHOWUSER, app->GetMainWindow(), static_cast<LPARAM>(m_player.userId));
+    if (m_actions.refresh) m_actions.refresh(m_player.userId);
 }
 
 void CPlayerInfoDlg::OnClose() {
@@ -173,11 +163,11 @@ void CPlayerInfoDlg::reject() {
 }
 
 CPlayerInfoDlg* ShowPlayerInfo(QPointer<CPlayerInfoDlg>& kept, QWidget* frame, const USER_INFO& record,
-                               const QWidget* playerList, const QWidget* tableView) {
+                               const QWidget* playerList, const QWidget* tableView,
+                               const PlayerInfoActions& actions) {
     TablePlayer player = TablePlayer::FromUserInfo(record);
-    CGameApp* app = CGameApp::Get();
-    if (player.lookOn && app) player.watchedName = app->GetChairUserFullName(player.chair);
-    if (!kept) kept = new CPlayerInfoDlg(frame);
+    if (player.lookOn && actions.chairFullName) player.watchedName = actions.chairFullName(player.chair);
+    if (!kept) kept = new CPlayerInfoDlg(frame, actions);
     CPlayerInfoDlg* dlg = kept;
     dlg->ShowPlayer(player);
     dlg->show();

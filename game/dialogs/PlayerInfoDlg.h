@@ -16,8 +16,18 @@
 #include <QImage>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 
+// What the window asks of the program: a portrait's 32 x 32 face (null when
+// the program has none; the program's face stands in), the lobby asked for a
+// user's record again, and the full name of the player in a chair. Any may be
+// empty: no face, no asking, no name.
+struct PlayerInfoActions {
+    std::function<const QImage*(int portraitId)> face;
+    std::function<void(int userId)> refresh;
+    std::function<std::string(int chair)> chairFullName;
+};
 
 class CPlayerInfoDlg : public CMsgWindow<QDialog> {
     Q_OBJECT
@@ -44,7 +54,7 @@ class CPlayerInfoDlg : public CMsgWindow<QDialog> {
     static constexpr int kWidth = 276;
     static constexpr int kHeight = 262;
 
-    explicit CPlayerInfoDlg(QWidget* owner);
+    explicit CPlayerInfoDlg(QWidget* owner, PlayerInfoActions actions = {});
 
     // Copies the record, sets the face and fills the fields.
     void ShowPlayer(const USER_INFO& record);
@@ -73,6 +83,7 @@ class CPlayerInfoDlg : public CMsgWindow<QDialog> {
     void SetFace(int portraitId);
     void SetField(int id, const std::string& text);
 
+    PlayerInfoActions m_actions;
     TablePlayer m_player;
     QImage m_face;
 };
@@ -81,6 +92,7 @@ class CPlayerInfoDlg : public CMsgWindow<QDialog> {
 // looker-on's watched player named after his chair, the window made on first
 // use into kept (a window of frame), placed with its right edge 5 px left of
 // playerList's left and its top level with tableView's top, filled, shown.
-// Returns the window.
+// The window made takes actions. Returns the window.
 CPlayerInfoDlg* ShowPlayerInfo(QPointer<CPlayerInfoDlg>& kept, QWidget* frame, const USER_INFO& record,
-                               const QWidget* playerList, const QWidget* tableView);
+                               const QWidget* playerList, const QWidget* tableView,
+                               const PlayerInfoActions& actions);

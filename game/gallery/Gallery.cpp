@@ -185,9 +185,14 @@ class Table {
         app.State().Info() = GAME_TABLE_INFO{};
         app.State().SetRoundRunning(false);
         if (dialogs) m_dialogs = std::make_unique<TableOwnedDialogs>(*dialogs);
-        TableParts parts{app.State(), app.Context(), nullptr, nullptr, m_dialogs.get(), {}, [&app] {
-                             return static_cast<COLORREF>(app.GetBankerColor());
-                         }};
+        TableParts parts{app.State(),
+                         app.Context(),
+                         nullptr,
+                         nullptr,
+                         m_dialogs.get(),
+                         {},
+                         [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
+                         &app.TableHost()};
         m_ownView = std::make_unique<CTableView>(parts);
         m_view = m_ownView.get();
         if (m_dialogs) m_dialogs->SetOwner(m_view);
@@ -214,7 +219,7 @@ class Table {
     // The score board beside this table, at its size in the frame; made on first use.
     CTableView2& Board() {
         if (!m_board) {
-            m_ownBoard = std::make_unique<CTableView2>(*m_view);
+            m_ownBoard = std::make_unique<CTableView2>(CMainFrame::BoardPartsOf(*m_view));
             m_board = m_ownBoard.get();
             m_view->SetPointBoard(m_board);
             m_view->SetScoreHistory(&m_board->Scores());
@@ -231,6 +236,7 @@ class Table {
     }
     CCardSet& Cards() { return m_view->Cards(); }
     CSeatPanel& Panel() { return m_view->Panel(); }
+    CVuSkApp& App() { return m_app; }
     GAME_TABLE_INFO& Info() { return m_app.State().Info(); }
     int Seat(int chair) const { return m_app.Context().ChairToSeat(chair); }
     bool LookOn() const { return m_app.IsLookOn(); }
@@ -622,7 +628,7 @@ QImage ExitRequestDialog(Table& t) {
     MidTrick(t);
     ExitRequestActions actions;
     actions.forceForbidden = [] { return false; };
-    CExitRequestDlg dlg(&t.View(), kMyChair, std::move(actions));
+    CExitRequestDlg dlg(&t.View(), std::move(actions));
     if (auto* reason = dlg.ControlAs<QLineEdit>(CExitRequestDlg::ID_REASON))
         reason->setText(QString::fromUtf8("家里有急事，先走一步"));
     const QPoint mid = t.View().mapToGlobal(QPoint(t.View().width() / 2, t.View().height() / 2));
@@ -665,7 +671,7 @@ QImage ExitReplyDialog(Table& t) {
 // The details of the left player, opened from the player list, at the table's top right.
 QImage PlayerInfoDialog(Table& t) {
     MidTrick(t);
-    const TablePlayer* left = CGameApp::Get()->GetSeatPlayer(0);
+    const TablePlayer* left = t.App().GetSeatPlayer(0);
     TablePlayer p = left ? *left : TablePlayer{};
     p.nickName = "小张";
     p.levelName = "高手";
@@ -678,7 +684,7 @@ QImage PlayerInfoDialog(Table& t) {
     p.draws = 4;
     p.disconnects = 3;
     p.isFriend = 1;
-    CPlayerInfoDlg dlg(&t.View());
+    CPlayerInfoDlg dlg(&t.View(), CMainFrame::PlayerInfoActionsOf(t.App()));
     dlg.ShowPlayer(p);
     const QPoint corner = t.View().mapToGlobal(QPoint(t.View().width(), 0));
     dlg.move(corner.x() - dlg.width() - 5, corner.y());

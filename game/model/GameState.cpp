@@ -23,6 +23,14 @@ void CGameState::SetBottomCards(const int32_t* ids) {
         m_info.bottom[i] = ids[i];
 }
 
+int CGameState::ExitRequestCount(int chair) const {
+    return chair >= 0 && chair < kMaxChairs ? m_exitRequests[static_cast<size_t>(chair)] : 0;
+}
+
+void CGameState::CountExitRequest(int chair) {
+    if (chair >= 0 && chair < kMaxChairs) ++m_exitRequests[static_cast<size_t>(chair)];
+}
+
 void CGameState::LoadStartInfo(const START_INFO& start) {
     MapStartInfo(m_info, start);
     m_timeouts = 0;

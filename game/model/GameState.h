@@ -7,8 +7,10 @@
 // owned by the application. UI thread only.
 
 #include "game/model/TableObject.h"
+#include "protocol/Records.h"
 #include "rules/TableRecords.h"
 
+#include <array>
 #include <cstdint>
 
 // Trusteeship as the state asks for it (the table view implements it).
@@ -129,6 +131,13 @@ class CGameState : public CTableObject {
     void CountTimeout();
     int GetTimeoutCount() const { return m_timeouts; }
 
+    // The exit requests this program sent for a chair, for as long as it runs,
+    // whatever tables it sits at: no image from the server touches them (0 for
+    // a chair outside the table's eight).
+    int ExitRequestCount(int chair) const;
+    // One more for the chair; a chair outside the table's eight is not counted.
+    void CountExitRequest(int chair);
+
     // Most pictures of a called card that fit the status box.
     static constexpr int kMaxStatusPictures = 7;
 
@@ -138,4 +147,5 @@ class CGameState : public CTableObject {
     GAME_TABLE_INFO m_info{};
     int m_timeouts = 0;
     bool m_roundRunning = true;
+    std::array<int, kMaxChairs> m_exitRequests{};
 };

@@ -2,9 +2,15 @@
 // What the table's model objects and requests know of the client around them:
 // the own chair, whether the user only looks on, the room's type bits, whether
 // the screen is small, and the ids a request's head names (own user, room,
-// table, game, and the user in each chair). The application answers from its roster; tests hand in
+// table, game, and the user in each chair), the room's option bits, whether
+// the table came with a round under way or the program was relaunched, and
+// the users' names. The application answers from its roster; tests hand in
 // plain values. My chair is drawn at seat 3 (bottom), the next chair at seat 0
 // (left), then seat 1 (top) and seat 2 (right). UI thread only.
+
+#include <map>
+#include <set>
+#include <string>
 
 class ITableContext {
   public:
@@ -19,6 +25,17 @@ class ITableContext {
     virtual int GameId() const = 0;
     // 0 for an empty chair or one outside the table.
     virtual int ChairUserId(int chair) const = 0;
+    virtual int RoomOptions() const = 0;
+    // The table came with a round under way (its image) when entered.
+    virtual bool HasGameData() const = 0;
+    virtual bool IsRelaunched() const = 0;
+    // Empty for an empty chair or an unknown user.
+    virtual std::string ChairUserName(int chair) const = 0;
+    virtual std::string ChairUserFullName(int chair) const = 0;
+    virtual std::string UserName(int userId) const = 0;
+    virtual bool IsUnwelcome(int userId) const = 0;
+
+    bool HasRoomOption(int bit) const { return bit >= 0 && bit < 32 && (RoomOptions() & (1 << bit)) != 0; }
 
     // -1 for a chair (seat) outside 0..3, or while the own chair is outside the table.
     int ChairToSeat(int chair) const;
@@ -37,6 +54,16 @@ class CTableContext : public ITableContext {
     int TableNo() const override { return tableNo; }
     int GameId() const override { return gameId; }
     int ChairUserId(int chair) const override { return chair >= 0 && chair < 4 ? chairUsers[chair] : 0; }
+    int RoomOptions() const override { return roomOptions; }
+    bool HasGameData() const override { return hasGameData; }
+    bool IsRelaunched() const override { return relaunched; }
+    std::string ChairUserName(int chair) const override { return chair >= 0 && chair < 4 ? chairNames[chair] : ""; }
+    std::string ChairUserFullName(int chair) const override { return ChairUserName(chair); }
+    std::string UserName(int userId) const override {
+        const auto it = userNames.find(userId);
+        return it != userNames.end() ? it->second : std::string();
+    }
+    bool IsUnwelcome(int userId) const override { return unwelcome.count(userId) != 0; }
 
     int ownChair = 0;
     bool lookOn = false;
@@ -44,4 +71,10 @@ class CTableContext : public ITableContext {
     bool smallScreen = false;
     int userId = 0, roomId = 0, tableNo = 0, gameId = 0;
     int chairUsers[4] = {};
+    int roomOptions = 0;
+    bool hasGameData = false;
+    bool relaunched = false;
+    std::string chairNames[4];
+    std::map<int, std::string> userNames;
+    std::set<int> unwelcome;
 };

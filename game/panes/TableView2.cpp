@@ -1,6 +1,5 @@
 #include "game/panes/TableView2.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "game/anim/Timing.h"
 #include "game/paint/CardGeometry.h"
@@ -8,7 +7,6 @@
 #include "game/paint/PaintClip.h"
 #include "game/paint/TextDrawing.h"
 #include "game/table/TableIds.h"
-#include "game/table/TableView.h"
 #include "platform/Message.h"
 #include "platform/Painting.h"
 #include "rules/CardRule.h"
@@ -35,7 +33,7 @@ QString Q(const std::string& s) {
 
 } // namespace
 
-CTableView2::CTableView2(CTableView& table, QWidget* parent) : CGameFormView(parent), m_table(table) {
+CTableView2::CTableView2(const BoardParts& parts, QWidget* parent) : CGameFormView(parent), m_parts(parts) {
     m_normalFont = GuiFont(16, 400);
     m_boldFont = GuiFont(20, 700);
     m_button = new QPushButton(this);
@@ -179,7 +177,7 @@ int CTableView2::SumPoints() const {
 }
 
 void CTableView2::SortRows() {
-    const int key = m_table.Cards().GetSortKeyCard();
+    const int key = m_parts.sortKeyCard ? m_parts.sortKeyCard() : -1;
     for (int r = 0; r < kRows; ++r) {
         CardSlot* row = &m_slots[static_cast<size_t>(r * kRowSlots)];
         int n = 0;
@@ -198,19 +196,19 @@ void CTableView2::SortRows() {
 // ------------------------------------------------------------- entry and the button
 
 int CTableView2::RoundCount() const {
-    const CGameState& state = m_table.State();
+    const CGameState& state = m_parts.state;
     int n = state.GetRoundNumber();
     if (n > 1 && n < INT_MAX && !state.IsRoundRunning()) ++n;
     return n;
 }
 
 void CTableView2::OnEnterGame() {
-    CGameApp* app = GetApp();
-    if (app && (app->HasGameData() || app->IsLookOn())) {
+    const ITableContext& context = m_parts.context;
+    if (context.HasGameData() || context.IsLookOn()) {
         // The table's rebuild may have filled the board already: the image's cards stand in their place.
         for (CardSlot& s : m_slots)
             s.present = 0;
-        const GAME_TABLE_INFO& t = m_table.State().Info();
+        const GAME_TABLE_INFO& t = m_parts.state.Info();
         for (int c = 0; c < 4; ++c)
             if (c != t.banker) AddPointCards(t.pointCardCount[c], t.pointCards[c]);
     }
@@ -231,10 +229,16 @@ void CTableView2::OnEnterGame() {
 }
 
 void CTableView2::OnShowScores() {
-    ::SetTimer(m_table.Handle(), TIMER_SCORE_LIST, kScoreListMs);
+    SetTimer(TIMER_SCORE_LIST, kScoreListMs);
     m_shown = true;
     FillScoreList(0);
     RefreshView();
+}
+
+void CTableView2::OnTimer(uint32_t id) {
+    if (id != TIMER_SCORE_LIST) return;
+    KillTimer(TIMER_SCORE_LIST);
+    HideScoreList();
 }
 
 void CTableView2::HideScoreList() {
@@ -312,10 +316,7 @@ void CTableView2::ResetScores() {
     m_scores.Clear();
     DeleteRoundColumns();
     // The rows are rebuilt whole from the four seats, so once stands for each seat.
-    if (GetApp())
-        ListAddPlayer();
-    else
-        m_list->setRowCount(0);
+    ListAddPlayer();
 }
 
 std::string CTableView2::ListText(int row, int column) const {
@@ -364,8 +365,7 @@ void CTableView2::SetText(int row, int column, const std::string& text) {
 }
 
 std::string CTableView2::SeatName(int chair) {
-    CGameApp* app = GetApp();
-    return app ? app->GetChairUserName(chair) : std::string();
+    return m_parts.context.ChairUserName(chair);
 }
 
 // ------------------------------------------------------------- size and painting
@@ -382,7 +382,7 @@ bool CTableView2::OnSize(int cx, int cy) {
 void CTableView2::OnPaint(QImage& surface, const QRect& area) {
     // Everything is drawn straight into the surface, so it keeps to area.
     const CPaintClip clip(area);
-    m_table.DrawBackground(surface, area);
+    if (m_parts.drawBackground) m_parts.drawBackground(surface, area);
     if (!m_shown) {
         DrawPointCards(surface);
         DrawTotal(surface);
@@ -396,7 +396,7 @@ QRect CTableView2::TotalRect() const {
 }
 
 void CTableView2::DrawPointCards(QImage& dc) const {
-    const CCardPictures& pictures = m_table.Pictures();
+    const CCardPictures& pictures = m_parts.pictures;
     for (const CardSlot& s : m_slots) {
         if (!s.present) continue;
         const QImage* face = pictures.FacePicture(s.card);
@@ -424,7 +424,7 @@ void CTableView2::DrawTotal(QImage& dc) const {
     const int x0 = right - (w + b) - 2, y0 = bottom - h;
     QPainter p(&dc);
     ClipPainter(p);
-    p.fillRect(QRect(QPoint(x0 - 2, y0), QPoint(right - 1, bottom - 1)), ColorFromRef(m_table.GetTableColor()));
+    p.fillRect(QRect(QPoint(x0 - 2, y0), QPoint(right - 1, bottom - 1)), ColorFromRef(m_parts.tableColor ? m_parts.tableColor() : 0x004000));
     p.setPen(ColorFromRef(kYellow));
     p.setFont(m_normalFont);
     TextAt(p, x0, y0 + 2, QStringLiteral("共"));

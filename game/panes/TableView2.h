@@ -5,26 +5,42 @@
 // the bottom right, and on demand, for ten seconds, the score list: every
 // player's total and round scores, newest round first. It draws over the
 // table's background with the table's card pictures, and keeps the table's
-// score history (each chair's change per round, and the totals). The table
-// and the card animations reach it through IPointBoard. UI thread only.
+// score history (each chair's change per round, and the totals). What it reads
+// of the table is handed in (BoardParts); the table and the card animations
+// reach it through IPointBoard. UI thread only.
 
 #include "framework/GameFormView.h"
 #include "game/model/CardSet.h"
+#include "game/model/GameState.h"
 #include "game/model/ScoreHistory.h"
+#include "game/model/TableContext.h"
+#include "game/paint/CardPictures.h"
 #include "game/table/PointBoard.h"
 
 #include <QFont>
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <string>
 
-class CTableView;
 class QPushButton;
 class QTableWidget;
 
 constexpr int ID_SHOW_SCORES = 1088;
 constexpr int ID_SCORE_LIST = 1089;
+
+// What the board is handed: the card pictures it draws with, the round's
+// state, the table's context, and from the table the sort key of its rows,
+// the background it paints over and the fill under the total.
+struct BoardParts {
+    const CCardPictures& pictures;
+    const CGameState& state;
+    const ITableContext& context;
+    std::function<int()> sortKeyCard;
+    std::function<void(QImage& dc, const QRect& rect)> drawBackground;
+    std::function<COLORREF()> tableColor;
+};
 
 class CTableView2 : public CGameFormView, public IPointBoard {
     Q_OBJECT
@@ -35,8 +51,7 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     // The list's round columns: the history keeps rounds 1..99.
     static constexpr int kMaxRoundColumns = CScoreHistory::kRounds - 1;
 
-    // table: whose background, card pictures, colours, state and timers the board uses.
-    explicit CTableView2(CTableView& table, QWidget* parent = nullptr);
+    explicit CTableView2(const BoardParts& parts, QWidget* parent = nullptr);
     ~CTableView2() override;
 
     LRESULT WindowProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
@@ -58,7 +73,7 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     int SumPoints() const;
     // WM_GAME_ENTERED: the captured cards from the image, the list's columns, the list.
     void OnEnterGame();
-    // Button 1088: the list shown for ten seconds (the table's timer 21).
+    // Button 1088: the list shown for ten seconds (the board's timer 21).
     void OnShowScores();
     // The players at the table changed: the list's rows again, from the seat players.
     void ListAddPlayer() override;
@@ -82,6 +97,7 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     std::string ListText(int row, int column) const;
 
   protected:
+    void OnTimer(uint32_t id) override;
     bool OnSize(int cx, int cy) override;
     void OnPaint(QImage& surface, const QRect& area) override;
     bool PaintsOnlyItsArea() const override { return true; }
@@ -106,7 +122,7 @@ class CTableView2 : public CGameFormView, public IPointBoard {
     void AddSeatRows(const std::string& skipName, int rounds);
     std::string SeatName(int chair);
 
-    CTableView& m_table;
+    BoardParts m_parts;
     std::array<CardSlot, kSlots> m_slots{};
     CScoreHistory m_scores;
     int m_roundsShown = 0;

@@ -19,7 +19,7 @@ class IPointBoard {
     virtual void AddPointCards(int n, const int* list) = 0;
     virtual void ClearPointCards() = 0;
     virtual void FillScoreList(int rounds) = 0;
-    virtual void HideScoreList() = 0; // the table's timer 21: shown flag off, refill
+    virtual void HideScoreList() = 0; // the list's ten seconds are over: shown flag off, refill
     // The players at the table changed: a seat taken, a seat left (with the
     // leaver's user name), the chairs reloaded, a new table.
     virtual void ListAddPlayer() = 0;

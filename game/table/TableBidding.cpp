@@ -2,8 +2,6 @@
 // the banker's trump call, the bottom to the banker and the bury.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
 #include "game/anim/Timing.h"
 #include "rules/CardRule.h"
 
@@ -15,7 +13,7 @@
 
 void CTableView::CreateCallScoreDlg() {
     if (BidDialog() || !m_dialogs) return;
-    QWidget* owner = CGameApp::Get() ? CGameApp::Get()->GetMainFrame() : nullptr;
+    QWidget* owner = m_host ? m_host->DialogOwner() : nullptr;
     m_bidDlg = m_dialogs->CreateBidDialog(owner ? owner : this);
     m_bidWindow = m_bidDlg ? m_bidDlg->Window() : nullptr;
 }
@@ -110,7 +108,7 @@ void CTableView::CallTrump() {
     m_panel.SetClockSeconds(0);
     int suit = 3;
     if (m_dialogs) {
-        QWidget* owner = CGameApp::Get() ? CGameApp::Get()->GetMainFrame() : nullptr;
+        QWidget* owner = m_host ? m_host->DialogOwner() : nullptr;
         suit = m_dialogs->RunTrumpDialog(
             owner, m_state.GetCallWait(), [this](int s) { OnSuit(s); }, [this] { return m_cards.CountMyTrumps(); });
     }
@@ -218,9 +216,8 @@ void CTableView::OnBury() {
 }
 
 void CTableView::BuryBottom() {
-    CGameApp* app = CGameApp::Get();
     CGameState& s = m_state;
-    if (!app || !m_conn || IsLookOn() || s.GetBankerChair() != MyChair()) return;
+    if (!m_host || !m_conn || IsLookOn() || s.GetBankerChair() != MyChair()) return;
     if (m_cards.CountRaised(3) != s.GetBottomCount()) return;
     int raised[48];
     m_cards.GetRaisedCards(3, raised);
@@ -230,7 +227,7 @@ void CTableView::BuryBottom() {
     std::string text;
     if (!m_conn->SendBuryBottom(text, ids)) {
         int countdown = 0;
-        app->CGameApp::ShowMessageBox(text, "确定", "取消", countdown, 0x40);
+        m_host->ShowMessageBox(text, "确定", "取消", countdown, 0x40);
         return;
     }
     m_cards.SetBottomCards(raised);

@@ -3,10 +3,7 @@
 // online notices, looking at cards and the exit requests.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
 #include "framework/GameHelpers.h"
-#include "framework/GamePlayerView.h"
 #include "framework/controls/ChatMarkup.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
@@ -34,7 +31,6 @@ void CTableView::AddTimerHandlers() {
         {TIMER_PASS_CALL, &CTableView::OnPassCallTimer},
         {TIMER_RESYNC, &CTableView::OnResyncTimer},
         {TIMER_DEAL_STEP, &CTableView::OnDealStepTimer},
-        {TIMER_SCORE_LIST, &CTableView::OnScoreListTimer},
     };
 }
 
@@ -170,11 +166,6 @@ void CTableView::OnDealStepTimer() {
     KillTimer(TIMER_DEAL_STEP);
 }
 
-void CTableView::OnScoreListTimer() {
-    KillTimer(TIMER_SCORE_LIST);
-    if (m_board) m_board->HideScoreList();
-}
-
 void CTableView::OnTurnTimeout() {
     if (IsLookOn() || !IsPlaying()) return;
     if (m_panel.GetClockSeat() != 3) {
@@ -261,25 +252,24 @@ void CTableView::ShowOnlineNotice(int subCode, const uint8_t* data, int length) 
     if (seat < 0) return;
     const std::string name = ChatSafeName(ChairName(chair));
     if (subCode == RELAY_PLAYER_BACK) {
-        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
+        AppendChat(Fmt("<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n", 255, 4953725, name.c_str()));
         m_panel.SetOffline(seat, false);
         if (m_panel.GetClockSeat() == seat) m_panel.SetClockSeconds(25);
     } else {
-        CGameApp::AppendChatText(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
+        AppendChat(Fmt("<c=%d>[系统]<c=%d>%s掉线了!\r\n", 255, 4953725, name.c_str()));
         m_panel.SetOffline(seat, true);
     }
     Repaint();
 }
 
 void CTableView::OnLookCardsAsk() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !IsLookOn() || m_cards.CountHand(3) == 0 || m_cards.IsFaceUp(3)) return;
+    if (!m_host || !IsLookOn() || m_cards.CountHand(3) == 0 || m_cards.IsFaceUp(3)) return;
     PlaySound(29010, 5);
     SetTimer(TIMER_LOOK_REQUEST, kLookAskAgainMs);
     EnableControl(ID_LOOK_ASK, false);
     if (CConnection* c = m_conn) c->SendLookCardsAsk();
-    CGameApp::AppendChatText(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
-                                 ChatSafeName(app->GetChairUserFullName(app->GetChairNO())).c_str()));
+    AppendChat(Fmt(" <c=%d>请求%s给我看牌\r\n", kGameChatColor,
+                                 ChatSafeName(m_context.ChairUserFullName(MyChair())).c_str()));
 }
 
 void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
@@ -294,8 +284,7 @@ void CTableView::OnWatchedHand(int chair, int n, const int32_t* ids) {
 }
 
 void CTableView::OnLookCardsAnswer(int userId, int allow) {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !IsLookOn() || userId != app->GetUserID() || allow != 0) return;
+    if (!m_host || !IsLookOn() || userId != m_context.UserId() || allow != 0) return;
     if (m_cards.IsFaceUp(3)) {
         m_cards.SetFaceDown(3, 1);
         Repaint();
@@ -310,23 +299,19 @@ void CTableView::OnDelayedPlayFor(int chair, int value) {
 }
 
 void CTableView::OnLookCardsAsked(int askerUserId) {
-    CGameApp* app = CGameApp::Get();
-    if (!app || (m_rejectLookAsk && m_rejectLookAsk())) return;
-    if (app->IsUnwelcome(askerUserId)) return;
-    CGameFrameWnd* frame = app->GetMainFrame();
-    if (CGamePlayerView* p = frame ? frame->GetPlayerPane() : nullptr) p->ShowViewCardsRequest(askerUserId);
+    if (!m_host || (m_rejectLookAsk && m_rejectLookAsk())) return;
+    if (m_context.IsUnwelcome(askerUserId)) return;
+    m_host->ShowLookRequest(askerUserId);
 }
 
 void CTableView::OnExitRequest(int askerUserId, const std::string& reason) {
     (void)reason;
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
-    CGameApp::AppendChatText(ExitRequestChatLine(app->GetUserName(askerUserId)));
+    if (!m_host) return;
+    AppendChat(ExitRequestChatLine(m_context.UserName(askerUserId)));
 }
 
 void CTableView::OnExitAnswer(int answererUserId, int askerUserId, int agree) {
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
-    CGameApp::AppendChatText(
-        ExitAnswerChatLine(app->GetUserName(answererUserId), agree, app->GetUserName(askerUserId)));
+    if (!m_host) return;
+    AppendChat(
+        ExitAnswerChatLine(m_context.UserName(answererUserId), agree, m_context.UserName(askerUserId)));
 }

@@ -3,7 +3,6 @@
 // change of table and the seat request, and the deal.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameHelpers.h"
 #include "framework/GameRecords.h"
 #include "game/anim/Timing.h"
@@ -17,22 +16,21 @@
 #include <unistd.h>
 
 void CTableView::OnEnterGame() {
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
+    if (!m_host) return;
     LoadSeatsFromPlayers();
-    const bool lookOn = app->IsLookOn();
-    if (app->HasGameData() || lookOn) {
+    const bool lookOn = m_context.IsLookOn();
+    if (m_context.HasGameData() || lookOn) {
         RefreshSeatsFromState();
         m_cards.ResetForGame();
         if (m_state.IsBiddingPhase()) ReplayBids();
     }
-    if (!lookOn && !app->HasGameData()) {
+    if (!lookOn && !m_context.HasGameData()) {
         m_cards.LayoutPile(0);
-        if (app->HasRoomOption1() && !app->IsRelaunched()) {
+        if (m_context.HasRoomOption(1) && !m_context.IsRelaunched()) {
             SetWaitAnimation(true);
         } else {
             SetWaitAnimation(false);
-            if (app->HasRoomOption6())
+            if (m_context.HasRoomOption(6))
                 RestoreStartButton(0);
             else
                 ShowStartButton();
@@ -44,9 +42,9 @@ void CTableView::OnEnterGame() {
         ShowControl(ID_SEAT_REQUEST, false);
     }
     RepaintAll();
-    StateLine(Fmt("entered chair=%d status=%d pid=%d", app->GetChairNO(), m_state.GetStatus(),
+    StateLine(Fmt("entered chair=%d status=%d pid=%d", MyChair(), m_state.GetStatus(),
                   static_cast<int>(getpid())));
-    if (app->HasGameData() && !lookOn && m_state.IsCallingPhase() && m_state.GetBankerChair() == MyChair())
+    if (m_context.HasGameData() && !lookOn && m_state.IsCallingPhase() && m_state.GetBankerChair() == MyChair())
         CallTrump();
 }
 
@@ -71,8 +69,7 @@ void CTableView::OnPlayerLeft(const uint8_t* body, int32_t length) {
     m_panel.SetReadyFlag(seat, false);
     Repaint();
     if (m_board) m_board->ListRemovePlayer(leaving);
-    CGameApp* app = CGameApp::Get();
-    if (app && app->HasRoomOption1() && m_panel.IsReady(3)) SetWaitAnimation(true);
+    if (m_host && m_context.HasRoomOption(1) && m_panel.IsReady(3)) SetWaitAnimation(true);
 }
 
 void CTableView::RefreshPlayers() {
@@ -143,22 +140,20 @@ void CTableView::RestoreStartButton(int startLimit) {
 }
 
 void CTableView::ShowTableButtons() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || (m_state.GetStatus() & STATUS_PLAYING)) return;
+    if (!m_host || (m_state.GetStatus() & STATUS_PLAYING)) return;
     PlaceTableButtons();
-    if (app->HasRoomOption1()) {
+    if (m_context.HasRoomOption(1)) {
         if (m_state.GetRoundNumber() > 0) ShowTableControl(ID_SEAT_REQUEST, true);
-    } else if (app->HasRoomOption6() && app->HasRoomOption7()) {
+    } else if (m_context.HasRoomOption(6) && m_context.HasRoomOption(7)) {
         ShowTableControl(ID_CHANGE_TABLE, true);
     }
 }
 
 void CTableView::InitStartLimit() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !app->HasRoomOption6()) return;
+    if (!m_host || !m_context.HasRoomOption(6)) return;
     int players = 0, ready = 0;
     for (int chair = 0; chair < 4; ++chair)
-        if (!app->GetChairUserName(chair).empty()) ++players;
+        if (!m_context.ChairUserName(chair).empty()) ++players;
     for (int seat = 0; seat < 4; ++seat)
         if (m_panel.IsReady(seat)) ++ready;
     const int limit = ready >= 1 && players >= 2 && players <= 4 ? 15 : 90;
@@ -167,14 +162,13 @@ void CTableView::InitStartLimit() {
 }
 
 uint32_t CTableView::StartStartLimitTimer() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !app->HasRoomOption6()) return 0;
+    if (!m_host || !m_context.HasRoomOption(6)) return 0;
     StopStartLimitTimer();
     InitStartLimit();
     const uint32_t id = CGameTableView::StartStartLimitTimer();
     m_startSeconds = GetStartLimit();
     SetTimer(TIMER_START_COUNTDOWN, kClockTickMs);
-    CGameApp::AppendChatText(
+    AppendChat(
         Fmt("<c=255>【消息】<>如果您在<c=255>%d<>秒内未点击开始，游戏将自动关闭！\r\n", GetStartLimit()));
     m_panel.StartClock(3, GetStartLimit());
     RepaintClock();
@@ -188,8 +182,7 @@ void CTableView::StopStartLimitTimer() {
 }
 
 void CTableView::ChangeTable() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !app->HasRoomOption6() || !app->HasRoomOption7() || app->HasRoomOption1()) return;
+    if (!m_host || !m_context.HasRoomOption(6) || !m_context.HasRoomOption(7) || m_context.HasRoomOption(1)) return;
     CConnection* c = m_conn;
     std::string text;
     // One request per click: a second at once could move the user twice.
@@ -197,9 +190,8 @@ void CTableView::ChangeTable() {
 }
 
 void CTableView::SendSeatRequest() {
-    CGameApp* app = CGameApp::Get();
     CConnection* c = m_conn;
-    if (!app || !app->HasRoomOption1() || !c) return;
+    if (!m_host || !m_context.HasRoomOption(1) || !c) return;
     std::string text;
     if (!c->RequestSeat(text)) return;
     if (IsControlShown(ID_START)) StopStartLimitTimer();
@@ -221,11 +213,10 @@ void CTableView::SetWaitAnimation(bool on) {
 }
 
 void CTableView::OnStart() {
-    CGameApp* app = CGameApp::Get();
-    if (!app || !m_conn || IsLookOn() || !IsControlShown(ID_START)) return;
+    if (!m_host || !m_conn || IsLookOn() || !IsControlShown(ID_START)) return;
     ShowControl(ID_TRUSTEE, false);
     ShowControl(ID_CANCEL_TRUSTEE, false);
-    REQUEST_HEAD head{app->GetUserID(), app->GetRoomID(), app->GetTableNO(), app->GetChairNO()};
+    REQUEST_HEAD head{m_context.UserId(), m_context.RoomId(), m_context.TableNo(), MyChair()};
     uint8_t body[32] = {};
     std::memcpy(body, &head, sizeof head);
     std::string text;
@@ -238,8 +229,8 @@ void CTableView::OnStart() {
         return;
     }
     int countdown = 0;
-    app->CGameApp::ShowMessageBox(text, "确定", "取消", countdown, 0x40);
-    if (HWND main = app->GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+    m_host->ShowMessageBox(text, "确定", "取消", countdown, 0x40);
+    m_host->CloseMainWindow();
 }
 
 void CTableView::OnGameStart() {

@@ -3,9 +3,6 @@
 // the result and the next round, and the snapshot a failed play falls back to.
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
-#include "framework/GameFrameWnd.h"
-#include "framework/GamePlayerView.h"
 #include "game/anim/Timing.h"
 #include "game/model/StateLine.h"
 #include "rules/CardRule.h"
@@ -284,8 +281,7 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
     Repaint();
     ShowResult(result);
     m_resultShown = false;
-    CGameApp* app = CGameApp::Get();
-    if (!app || !app->GetMainFrame()) return;
+    if (!m_host || !m_host->DialogOwner()) return;
     const int nb = result.nextBanker;
     const int level = ChairOk(nb) ? std::max(1, result.chairLevels[nb]) : std::max(1, m_state.GetLevelRank());
     ResetForNextRound(ChairOk(nb) ? nb : -1, level);
@@ -293,7 +289,6 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
 }
 
 std::string CTableView::ShowResult(const GAME_RESULT& result) {
-    CGameApp* app = CGameApp::Get();
     auto name = [this](int seat) { return m_panel.GetDisplayName(seat); };
     std::string text;
     if (result.endKind == 0) {
@@ -319,10 +314,10 @@ std::string CTableView::ShowResult(const GAME_RESULT& result) {
         for (int seat : {3, 2, 1, 0})
             text += Fmt("%s：%d分\r\n", name(seat).c_str(), result.scoreChange[chairOf(seat)]);
     }
-    if (app) {
+    if (m_host) {
         int countdown = 0;
         // The box's caption is the main window's title; its one button confirms.
-        app->CGameApp::ShowMessageBox(text, "确定", "", countdown, 0x40, 0, 0, true);
+        m_host->ShowMessageBox(text, "确定", "", countdown, 0x40, true);
     }
     return text;
 }
@@ -360,31 +355,18 @@ void CTableView::RequestTableSnapshot() {
         return;
     }
     StateLine("snapshot failed");
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
-    app->SetRelaunchOnExit(true);
-    app->CloseConnection();
-    if (HWND main = app->GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+    if (m_host) m_host->RelaunchProgram();
 }
 
 void CTableView::OnResultScores(const uint8_t* body, int32_t length) {
-    CGameApp* app = CGameApp::Get();
-    CGameFrameWnd* frame = app ? app->GetMainFrame() : nullptr;
-    if (CGamePlayerView* p = frame ? frame->GetPlayerPane() : nullptr) {
-        p->RefreshScores(body, length);
-        StateLine("list " + p->RowsText());
-    }
+    std::string rows;
+    if (m_host && m_host->RefreshPlayerScores(body, length, rows)) StateLine("list " + rows);
 }
 
 void CTableView::OnGameStopped(int chair, bool forced, int silverLost, int scoreLost) {
-    CGameApp* app = CGameApp::Get();
-    if (!app) return;
-    CGameFrameWnd* frame = app->GetMainFrame();
-    if (frame) {
-        frame->raise();
-        frame->activateWindow();
-    }
-    const std::string name = chair >= 0 ? app->GetChairUserFullName(chair) : std::string();
+    if (!m_host) return;
+    m_host->RaiseMainWindow();
+    const std::string name = chair >= 0 ? m_context.ChairUserFullName(chair) : std::string();
     std::string text;
     if (forced)
         text = Fmt("%s 已经强行退出，游戏结束。(扣除%lld两,%lld分)", name.c_str(),
@@ -393,6 +375,6 @@ void CTableView::OnGameStopped(int chair, bool forced, int silverLost, int score
     else
         text = Fmt("%s 已经离开，游戏结束。", name.c_str());
     int countdown = 10;
-    app->ShowMessageBox(text, "确定", "取消", countdown, 0x41);
-    if ((frame = app->GetMainFrame()) != nullptr) PostMessage(frame->Handle(), WM_CLOSE, 0, 0);
+    m_host->ShowMessageBox(text, "确定", "取消", countdown, 0x41);
+    m_host->CloseMainWindow();
 }

@@ -1,6 +1,5 @@
 #include "game/table/TableView.h"
 
-#include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "game/paint/PngFrames.h"
 #include "platform/Paths.h"
@@ -15,7 +14,7 @@
 
 CTableView::CTableView(const TableParts& parts, QWidget* parent)
     : CGameTableView(parent), m_state(parts.state), m_context(parts.context), m_conn(parts.connection),
-      m_notify(parts.notify), m_dialogs(parts.dialogs), m_rejectLookAsk(parts.rejectLookAsk),
+      m_notify(parts.notify), m_dialogs(parts.dialogs), m_host(parts.host), m_rejectLookAsk(parts.rejectLookAsk),
       m_bankerColor(parts.bankerColor), m_cards(parts.state, parts.context, this, parts.connection),
       m_panel(parts.context) {
     SetBackColor(m_tableColor);
@@ -204,12 +203,15 @@ void CTableView::ForgetPainted(const QRect& drawn) {
 }
 
 void CTableView::PlaySound(int id, uint32_t flags) {
-    if (CGameApp* app = CGameApp::Get()) app->PlaySound(id, flags);
+    if (m_host) m_host->PlaySound(id, flags);
+}
+
+void CTableView::AppendChat(const std::string& line) {
+    if (m_host) m_host->AppendChat(line);
 }
 
 std::string CTableView::ChairName(int chair) const {
-    CGameApp* app = CGameApp::Get();
-    return app ? app->GetChairUserName(chair) : std::string();
+    return m_context.ChairUserName(chair);
 }
 
 void CTableView::LoadScoreBoard(const int32_t* history, const int32_t* totals) {

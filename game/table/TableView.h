@@ -21,6 +21,7 @@
 #include "game/paint/CardPictures.h"
 #include "game/paint/SeatPainter.h"
 #include "game/table/TableDialogs.h"
+#include "game/table/TableHost.h"
 #include "game/table/TableIds.h"
 #include "game/table/PointBoard.h"
 #include "rules/TableRecords.h"
@@ -42,8 +43,8 @@ class CSkinButton;
 class QPushButton;
 
 // What the table view is handed: the application's state, context, connection
-// and dispatch, and the maker of its dialogs (any may be null but the state
-// and the context).
+// and dispatch, the maker of its dialogs and its host (any may be null but
+// the state and the context).
 struct TableParts {
     CGameState& state;
     const ITableContext& context;
@@ -54,6 +55,7 @@ struct TableParts {
     std::function<bool()> rejectLookAsk;
     // The banker's fill on the table (a setting).
     std::function<COLORREF()> bankerColor;
+    ITableHost* host = nullptr;
 };
 
 // How often the table was painted: whole (the view's full rectangle) and in part.
@@ -273,7 +275,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void OnPassCallTimer();
     void OnResyncTimer();
     void OnDealStepTimer();
-    void OnScoreListTimer();
 
     void AddButtons();
     QPushButton* AddButton(int id, const char* text);
@@ -332,12 +333,15 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     int ChairToSeat(int chair) const { return m_context.ChairToSeat(chair); }
     int SeatToChair(int seat) const { return m_context.SeatToChair(seat); }
     std::string ChairName(int chair) const;
+    // A line of chat markup to the chat pane (through the host).
+    void AppendChat(const std::string& line);
 
     CGameState& m_state;
     const ITableContext& m_context;
     CConnection* m_conn;
     CNotifyHandler* m_notify;
     ITableDialogs* m_dialogs;
+    ITableHost* m_host;
     std::function<bool()> m_rejectLookAsk;
     std::function<COLORREF()> m_bankerColor;
     CCardSet m_cards;

@@ -33,15 +33,17 @@ class ExitDialogsTest : public HearingClientTest {
         asker->userName = "<c=255>lee";
         asker->portrait = 5;
     }
-    // A box for chair 2 whose actions record into this fixture; the table's
-    // flag is forbidNow as it stands when asked.
+    // A box for chair 2 whose actions record into this fixture and count in
+    // the game state; the table's flag is forbidNow as it stands when asked.
     std::unique_ptr<CExitRequestDlg> Box() {
         ExitRequestActions a;
         a.sendRequest = [this](const std::string& reason) { sent.push_back(reason); };
         a.appendChat = [this](const std::string& line) { chat.push_back(line); };
         a.forceForbidden = [this] { return forbidNow; };
         a.myName = "me";
-        return std::make_unique<CExitRequestDlg>(nullptr, 2, std::move(a));
+        a.requestsMade = [this] { return State().ExitRequestCount(2); };
+        a.countRequest = [this] { State().CountExitRequest(2); };
+        return std::make_unique<CExitRequestDlg>(nullptr, std::move(a));
     }
     std::string PortraitFile() const { return app->GetPortraitFolder() + "5_0.bmp"; }
 
@@ -64,21 +66,25 @@ TEST_F(ExitDialogsTest, TwoRequestsAChairForTheWholeRun) {
         static_cast<QLineEdit*>(box->Control(CExitRequestDlg::ID_REASON))->setText("有急事");
         box->OnRequest();
         EXPECT_EQ(box->result(), CExitRequestDlg::ID_CONTINUE); // asking is not leaving
-        EXPECT_EQ(ExitRequestCount(2), n + 1);
+        EXPECT_EQ(State().ExitRequestCount(2), n + 1);
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"有急事", "有急事"}));
     ASSERT_EQ(chat.size(), 2u);
     EXPECT_EQ(chat[0], " <c=2906200>me请求退出 \r\n");
     // The count is the program's, not the table's: a new table for the same
-    // chair, and a new image from the server, leave it; other chairs have theirs.
+    // chair, a new image from the server and a new round leave it; other
+    // chairs have theirs.
     State().Info() = GAME_TABLE_INFO{};
+    State().LoadStartInfo(START_INFO{});
     app->Roster().SetPosition(1001, 7, 2, 0);
-    EXPECT_EQ(ExitRequestCount(2), 2);
-    EXPECT_EQ(ExitRequestCount(1), 0);
-    CountExitRequest(8);
-    CountExitRequest(-1);
-    EXPECT_EQ(ExitRequestCount(8), 0);
-    EXPECT_EQ(ExitRequestCount(-1), 0);
+    EXPECT_EQ(State().ExitRequestCount(2), 2);
+    EXPECT_EQ(State().ExitRequestCount(1), 0);
+    State().CountExitRequest(8);
+    State().CountExitRequest(-1);
+    EXPECT_EQ(State().ExitRequestCount(8), 0);
+    EXPECT_EQ(State().ExitRequestCount(-1), 0);
+    State().CountExitRequest(7); // the table's last chair counts
+    EXPECT_EQ(State().ExitRequestCount(7), 1);
 }
 
 TEST_F(ExitDialogsTest, TheReasonHoldsSixtyBytesOfTheCodePage) {
@@ -184,9 +190,13 @@ TEST_F(ExitDialogsTest, RunExitRequestLeavesOnlyByForce) {
             EXPECT_EQ(box.parentWidget(), frame.get());
             c.press(box);
         });
-        EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State()), c.leaves);
+        std::vector<std::string> lines;
+        EXPECT_EQ(RunExitRequest(frame.get(), *app->GetConnection(), State(),
+                                 [&lines](const std::string& line) { lines.push_back(line); }),
+                  c.leaves);
+        EXPECT_EQ(lines.size(), static_cast<size_t>(c.count)); // the request's chat line, with the count
         CExitRequestDlg::SetAnswerHook(nullptr);
-        EXPECT_EQ(ExitRequestCount(2), c.count);
+        EXPECT_EQ(State().ExitRequestCount(2), c.count);
         EXPECT_EQ(Heard(), std::vector<int>{29015});
     }
 }

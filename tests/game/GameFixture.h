@@ -101,7 +101,6 @@ class GameClientTest : public testing::Test {
   public:
     void SetUp() override {
         SetPauseFactor(0); // every step of the table, no waiting
-        ResetExitRequestCountsForTest(); // one count for the whole process: none left from another test
         // The program folder holds our pictures, as an installed program's does.
         for (const char* folder : {"skins", "icons", "bitmaps", "faces"})
             std::filesystem::create_directory_symlink(std::string(VUSK_SOURCE_DIR) + "/res/" + folder,

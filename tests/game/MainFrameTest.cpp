@@ -152,7 +152,7 @@ TEST_F(MainFrameTest, ExitAttemptsGetTheRequestDialogTwiceThenTheBoxes) {
     for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_FALSE(frame->QueryExitGame());
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(ExitRequestCount(app->GetChairNO()), 2);
+    EXPECT_EQ(app->State().ExitRequestCount(app->GetChairNO()), 2);
     // The third: the confirmation box (answered OK by the world), or the refusal in a leave-forbidden room.
     EXPECT_TRUE(frame->QueryExitGame());
     ASSERT_FALSE(world.boxes.Get().empty());

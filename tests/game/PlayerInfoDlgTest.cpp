@@ -112,7 +112,7 @@ TEST_F(PlayerInfoTest, HostileTextsStayInTheirFields) {
     USER_INFO u;
     std::memset(&u, 'A', sizeof u);
     u.lookOn = 0;
-    CPlayerInfoDlg dlg(frame.get());
+    CPlayerInfoDlg dlg(frame.get(), CMainFrame::PlayerInfoActionsOf(*app));
     dlg.ShowPlayer(u);
     EXPECT_EQ(dlg.FieldText(CPlayerInfoDlg::ID_NAME), std::string(32, 'A'));
     EXPECT_EQ(dlg.FieldText(CPlayerInfoDlg::ID_NICK), std::string(16, 'A'));
@@ -122,13 +122,13 @@ TEST_F(PlayerInfoTest, HostileTextsStayInTheirFields) {
     u.lookOn = 1;
     u.chair = 0x41414141;
     QPointer<CPlayerInfoDlg> kept;
-    ShowPlayerInfo(kept, frame.get(), u, nullptr, nullptr);
+    ShowPlayerInfo(kept, frame.get(), u, nullptr, nullptr, CMainFrame::PlayerInfoActionsOf(*app));
     EXPECT_EQ(kept->FieldText(CPlayerInfoDlg::ID_WATCHING), "");
     delete kept.data();
 }
 
 TEST_F(PlayerInfoTest, TheFaceIsThePortraitWithoutItsMaskColourElseIcon151) {
-    CPlayerInfoDlg dlg(frame.get());
+    CPlayerInfoDlg dlg(frame.get(), CMainFrame::PlayerInfoActionsOf(*app));
     USER_INFO u = Record(1002, "对手");
     u.portrait = 8; // no file
     dlg.ShowPlayer(u);

@@ -38,7 +38,7 @@ class TableDrawingTest : public GameClientTest {
   public:
     void MakeView(int w, int h, bool small) {
         app->SetSmallScreen(small);
-        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}};
+        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost()};
         own = std::make_unique<CTableView>(parts);
         own->resize(w, h);
         own->show();

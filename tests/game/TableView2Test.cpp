@@ -199,16 +199,20 @@ TEST_F(BoardTest, CardsAndTheirTotalArePaintedOverTheTablesBackgroundAndNothingW
     EXPECT_EQ(board->ScoreList()->geometry(), board->rect());
 }
 
-TEST_F(BoardTest, TheButtonShowsTheListUntilTheTablesTimerTakesItDown) {
+TEST_F(BoardTest, TheButtonShowsTheListUntilTheBoardsOwnTimerTakesItDown) {
     frame->show();
     board->OnEnterGame();
     EXPECT_FALSE(board->IsListShown());
     EXPECT_TRUE(board->ScoresButton()->isVisible());
     board->ScoresButton()->click();
-    EXPECT_TRUE(view->HasTimer(TIMER_SCORE_LIST));
-    EXPECT_TRUE(board->ScoreList()->isVisible());
-    SendMessage(view->Handle(), WM_TIMER, TIMER_SCORE_LIST, 0);
+    // The board times the list itself: the table's window holds no timer for it.
+    EXPECT_TRUE(board->HasTimer(TIMER_SCORE_LIST));
     EXPECT_FALSE(view->HasTimer(TIMER_SCORE_LIST));
+    EXPECT_TRUE(board->ScoreList()->isVisible());
+    SendMessage(view->Handle(), WM_TIMER, TIMER_SCORE_LIST, 0); // the table's timer 21 is no longer the list's
+    EXPECT_TRUE(board->IsListShown());
+    SendMessage(board->Handle(), WM_TIMER, TIMER_SCORE_LIST, 0);
+    EXPECT_FALSE(board->HasTimer(TIMER_SCORE_LIST));
     EXPECT_FALSE(board->IsListShown());
     EXPECT_FALSE(board->ScoreList()->isVisible());
     EXPECT_TRUE(board->ScoresButton()->isVisible());

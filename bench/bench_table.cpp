@@ -6,6 +6,7 @@
 // the pictures and skins.
 #include <benchmark/benchmark.h>
 
+#include "framework/GameSkinIni.h"
 #include "bench/BenchSummary.h"
 #include "game/anim/Timing.h"
 #include "game/net/NotifyHandler.h"
@@ -45,7 +46,8 @@ struct MidRound {
         const std::string ini = GetProgramFolder() + "skins/skin1/skin.ini";
         app->SkinIni().SetSkinPath(ini);
         SkinLoad(ini, 1);
-        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}};
+        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {},
+                         [this] { return app->GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); }, {}};
         view = std::make_unique<CTableView>(parts);
         view->resize(size);
         view->show();

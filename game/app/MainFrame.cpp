@@ -26,7 +26,12 @@ TableParts PartsOf(CVuSkApp& app) {
                       app.GetNotifyHandler(),
                       &app.Dialogs(),
                       [&app] { return app.GetRejectLookAsk(); },
-                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); }};
+                      [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
+                      [&app] { return app.GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); },
+                      [&app](int width) {
+                          if (auto* frame = dynamic_cast<CGamePaneFrame*>(app.GetMainFrame()))
+                              frame->SetTableWidth(width);
+                      }};
 }
 
 } // namespace

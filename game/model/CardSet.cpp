@@ -495,9 +495,14 @@ void CCardSet::ShowBottomSlots(int v) {
 }
 
 void CCardSet::LayoutBottom(int faceUp) {
+    m_bottom = BottomLaidOut(faceUp);
+}
+
+std::array<CardSlot, kBottomSlots> CCardSet::BottomLaidOut(int faceUp) const {
+    std::array<CardSlot, kBottomSlots> bottom = m_bottom;
     const int n = BottomCount();
     for (int i = 0; i < kBottomSlots; ++i) {
-        CardSlot& s = m_bottom[i];
+        CardSlot& s = bottom[static_cast<size_t>(i)];
         if (faceUp) {
             s.x = 14 * i;
             s.y = 0;
@@ -510,6 +515,7 @@ void CCardSet::LayoutBottom(int faceUp) {
             s.faceUp = 0;
         }
     }
+    return bottom;
 }
 
 void CCardSet::ClearBottomCards() {

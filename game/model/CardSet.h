@@ -163,6 +163,8 @@ class CCardSet : public CTableObject {
     void SetBottomCards(const int* list);
     void ShowBottomSlots(int v);
     void LayoutBottom(int faceUp);
+    // The bottom's slots as LayoutBottom(faceUp) would lay them, the set left as it is.
+    std::array<CardSlot, kBottomSlots> BottomLaidOut(int faceUp) const;
     void ClearBottomCards();
 
     // ---- deal pile: laid out with the slots from presentFrom on present (0

@@ -262,12 +262,17 @@ void DrawPlayed(QImage& dc, const CCardSet& cards, const CCardPictures& pictures
 }
 
 void DrawBottom(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, QSize view) {
+    DrawBottomSlots(dc, cards, &cards.BottomSlot(0), pictures, view);
+}
+
+void DrawBottomSlots(QImage& dc, const CCardSet& cards, const CardSlot* bottom, const CCardPictures& pictures,
+                     QSize view) {
     const QPoint o = GetBottomRect(cards, view).topLeft();
     // Only the first bottom-size slots hold the bottom; the rest may keep a
     // longer bottom's leftovers.
     const int n = cards.State().BottomCountClamped();
     for (int i = 0; i < n; ++i) {
-        const CardSlot& s = cards.BottomSlot(i);
+        const CardSlot& s = bottom[i];
         if (!s.present) continue;
         const QImage* picture = nullptr;
         if (s.faceUp)

@@ -10,6 +10,7 @@
 // pictures and no timers: what it asks of the table view and the connection
 // goes through the two interfaces below. UI thread only.
 
+#include "game/model/CardGeometry.h"
 #include "game/model/CardList.h"
 #include "game/model/TableObject.h"
 #include "rules/CardRule.h"
@@ -37,7 +38,6 @@ constexpr int kBottomSlots = 10;
 constexpr int kPileSlots = 162;
 constexpr int kTrickPlays = 4;
 constexpr int kMySeat = 3;
-constexpr int kLoweredY = 14; // my lowered cards sit 14 px below the raised ones
 
 // The card by which the display order goes before any trump is known.
 constexpr int kDefaultSortKeyCard = 117;
@@ -103,7 +103,7 @@ class CCardSet : public CTableObject {
     const CGameState& State() const { return m_state; }
     const ITableContext& Context() const { return m_context; }
     void SetView(ICardSetView* view) { m_view = view; }
-    int GetMyHandWidth() const { return 47 * m_spacing + 71; }
+    int GetMyHandWidth() const { return 47 * m_spacing + kCardWidth; }
 
     // The card by which hands are ordered (the card of trump suit and level rank).
     int GetSortKeyCard() const { return m_sortKey; }

@@ -71,7 +71,7 @@ class Digest {
 QRect SlotsExtent(const CardSlot* cells, int n, QPoint origin) {
     QRect r;
     for (int i = 0; i < n; ++i)
-        if (cells[i].present) r |= QRect(origin.x() + cells[i].x, origin.y() + cells[i].y, 96, 96);
+        if (cells[i].present) r |= QRect(origin.x() + cells[i].x, origin.y() + cells[i].y, kCardHeight, kCardHeight);
     return r;
 }
 
@@ -519,8 +519,8 @@ void CTableScene::RepaintPileCard(int n) {
     // pile's top down to the new top card, which is drawn again.
     const bool stackEnd = n == 81 || n == kPileSlots;
     const CardSlot& ref = m_cards.PileSlot(stackEnd ? n - 1 : n);
-    const QRect r = stackEnd ? QRect(pile.x() + ref.x, pile.y() + ref.y, 52, 68)
-                             : QRect(pile.x() + ref.x, pile.y(), 52, ref.y + 68);
+    const QRect r = stackEnd ? QRect(pile.x() + ref.x, pile.y() + ref.y, kSmallCardWidth, kSmallCardHeight)
+                             : QRect(pile.x() + ref.x, pile.y(), kSmallCardWidth, ref.y + kSmallCardHeight);
     PaintThrough(r, [&](QImage& dc) {
         if (!stackEnd && ref.present && !ref.faceUp)
             if (const QImage* back = m_pictures.Picture(kBackSmall))

@@ -3,20 +3,22 @@
 // on the client: it reacts to the server's events (the dispatch calls it
 // through ITableEvents), sends the user's actions as requests, keeps the
 // client game state and the card set consistent with them, runs the turn
-// clock, the time-outs and trusteeship. Its picture comes from the painters
-// (paint/); its plain buttons carry the control ids the rest of the program
-// uses. The state, the context, the connection, the dispatch and the dialogs'
-// maker are handed in. Its flow lives in one file per concern: TableEntry
-// (entry and start), TableBidding (bidding to the bottom), TablePlay (play to
-// the result), TableClocks (clocks, timers and trusteeship), TableLayout
-// (controls, layout and painting). UI thread only.
+// clock, the time-outs and trusteeship. Its picture is the scene's (scene/),
+// which it owns and to which it gives its window as the surface; the deal, the
+// flights and the short views are the motions' (anim/). Its plain buttons
+// carry the control ids the rest of the program uses. The state, the context,
+// the connection, the dispatch and the dialogs' maker are handed in. Its flow
+// lives in one file per concern: TableEntry (entry and start), TableBidding
+// (bidding to the bottom), TablePlay (play to the result), TableClocks
+// (clocks, timers and trusteeship), TableLayout (controls, layout, the skin
+// and the scene's link). UI thread only.
 
 #include "framework/GameTableView.h"
+#include "game/anim/TableMotion.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
 #include "game/model/ScoreHistory.h"
 #include "game/model/SeatPanel.h"
-#include "game/anim/TableMotion.h"
 #include "game/net/Connection.h"
 #include "game/net/TableEvents.h"
 #include "game/paint/CardPictures.h"

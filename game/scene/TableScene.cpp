@@ -87,7 +87,6 @@ QRect PanelBand(int seat, QSize view) {
 
 } // namespace
 
-
 CTableScene::CTableScene(const TableSceneParts& parts)
     : m_state(parts.state), m_cards(parts.cards), m_panel(parts.panel), m_context(parts.context),
       m_surface(parts.surface), m_chairName(parts.chairName), m_bankerColor(parts.bankerColor),
@@ -147,7 +146,6 @@ SeatLook CTableScene::PanelLook() const {
     look.winningBid = m_state.Info().winningBid;
     return look;
 }
-
 
 // ------------------------------------------------------------- what changed
 
@@ -233,7 +231,6 @@ std::vector<CTableScene::PaintedPart> CTableScene::PaintedParts() const {
     return parts;
 }
 
-
 // ------------------------------------------------------------- the full paint
 
 void CTableScene::DrawBackground(QImage& dc, const QRect& rect) const {
@@ -310,7 +307,6 @@ void CTableScene::Paint(QImage& surface, const QRect& area) {
         DrawOffline(surface, m_panel, seat, m_pictures, view);
     DrawClock(surface, m_panel, m_pictures, view);
 }
-
 
 // ------------------------------------------------------------- partial repaints
 
@@ -468,7 +464,6 @@ void CTableScene::RepaintPanel(int seat) {
     });
 }
 
-
 // ------------------------------------------------------------- the record
 
 void CTableScene::Repaint() {
@@ -509,7 +504,6 @@ void CTableScene::ForgetPainted(const QRect& drawn) {
     // Repaint, so a picture drawn for a moment goes when it ends.
     m_drawnPastRecord += drawn;
 }
-
 
 void CTableScene::RepaintPileCard(int n) {
     if (n < 1 || n > kPileSlots) return;

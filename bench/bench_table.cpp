@@ -1,11 +1,12 @@
 // The drawn table: a full paint of the table view and a played block's
-// partial repaint, mid-round, on a normal (1920 x 1080 window) and a small
+// partial repaint on its scene, mid-round, on a normal (1920 x 1080 window) and a small
 // screen (1024 x 600), the deal and the flight steps, and the CPU time of a
 // whole round (the client's resident memory is bench_start's: the real client
 // beside a bare window). Offscreen; the program folder beside the bench holds
 // the pictures and skins.
 #include <benchmark/benchmark.h>
 
+#include "framework/GameSkinIni.h"
 #include "bench/BenchSummary.h"
 #include "game/anim/Timing.h"
 #include "game/net/NotifyHandler.h"
@@ -45,7 +46,8 @@ struct MidRound {
         const std::string ini = GetProgramFolder() + "skins/skin1/skin.ini";
         app->SkinIni().SetSkinPath(ini);
         SkinLoad(ini, 1);
-        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost()};
+        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost(),
+                         [this] { return app->GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); }, {}};
         view = std::make_unique<CTableView>(parts);
         view->resize(size);
         view->show();
@@ -95,7 +97,7 @@ void BM_PlayedRepaint(benchmark::State& state) {
     MidRound table(small, ViewOf(small));
     table.view->PaintSurface();
     for (auto _ : state)
-        table.view->RepaintPlayed(1);
+        table.view->Scene().RepaintPlayed(1);
 }
 BENCHMARK(BM_PlayedRepaint)->Arg(0)->Arg(1)->ArgName("small")->Unit(benchmark::kMicrosecond);
 
@@ -105,8 +107,8 @@ void BM_DealStep(benchmark::State& state) {
     MidRound table(false, ViewOf(false));
     table.view->PaintSurface();
     for (auto _ : state) {
-        table.view->RepaintPileCard(40);
-        table.view->DrawDealtCard(3, 20);
+        table.view->Scene().RepaintPileCard(40);
+        table.view->Scene().DrawDealtCard(3, 20);
     }
 }
 BENCHMARK(BM_DealStep)->Unit(benchmark::kMicrosecond);
@@ -117,7 +119,7 @@ void BM_FlyStep(benchmark::State& state) {
     table.view->PaintSurface();
     const QRect from(600, 400, 71, 96), to(640, 390, 71, 96);
     for (auto _ : state)
-        table.view->FlyStep(from, to, 48);
+        table.view->Motion().FlyStep(from, to, 48);
 }
 BENCHMARK(BM_FlyStep)->Unit(benchmark::kMicrosecond);
 
@@ -132,7 +134,7 @@ void BM_WholeDeal(benchmark::State& state) {
     table.view->PaintSurface();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
-        table.view->StartDeal();
+        table.view->Motion().StartDeal();
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
     const double perDealMs = spent.count() / static_cast<double>(state.iterations());
     state.counters["pct_of_sleeps"] = 100.0 * perDealMs / (152 * 15.0);

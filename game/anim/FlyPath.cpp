@@ -1,5 +1,7 @@
 #include "game/anim/FlyPath.h"
 
+#include "game/paint/CardGeometry.h"
+
 #include <algorithm>
 
 std::vector<QRect> BuildFlyPath(QPoint from, QPoint to, int steps) {
@@ -11,9 +13,9 @@ std::vector<QRect> BuildFlyPath(QPoint from, QPoint to, int steps) {
     for (int i = 0; i < steps; ++i) {
         const int x = static_cast<int>(static_cast<float>(from.x()) + static_cast<float>(i) * dx);
         const int y = static_cast<int>(static_cast<float>(from.y()) + static_cast<float>(i) * dy);
-        path.emplace_back(x, y, 71, 96);
+        path.emplace_back(x, y, kCardWidth, kCardHeight);
     }
-    path.back() = QRect(to.x(), to.y(), 71, 96);
+    path.back() = QRect(to.x(), to.y(), kCardWidth, kCardHeight);
     return path;
 }
 

@@ -27,7 +27,12 @@ TableParts PartsOf(CVuSkApp& app) {
                       &app.Dialogs(),
                       [&app] { return app.GetRejectLookAsk(); },
                       [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
-                      &app.TableHost()};
+                      &app.TableHost(),
+                      [&app] { return app.GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); },
+                      [&app](int width) {
+                          if (auto* frame = dynamic_cast<CGamePaneFrame*>(app.GetMainFrame()))
+                              frame->SetTableWidth(width);
+                      }};
 }
 
 } // namespace

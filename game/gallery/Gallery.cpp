@@ -18,6 +18,7 @@
 // width, which a process cannot change once Qt runs. The first run starts one
 // run per screen (--screen WxH) with Qt's offscreen screen set to that size.
 
+#include "framework/GameSkinIni.h"
 #include "framework/GameApp.h"
 #include "framework/GameMessages.h"
 #include "framework/controls/SysColors.h"
@@ -192,7 +193,9 @@ class Table {
                          m_dialogs.get(),
                          {},
                          [&app] { return static_cast<COLORREF>(app.GetBankerColor()); },
-                         &app.TableHost()};
+                         &app.TableHost(),
+                         [&app] { return app.GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); },
+                         {}};
         m_ownView = std::make_unique<CTableView>(parts);
         m_view = m_ownView.get();
         if (m_dialogs) m_dialogs->SetOwner(m_view);

@@ -95,13 +95,13 @@ void CCardSet::LayoutHandSlots() {
             s = CardSlot{};
             switch (seat) {
             case 0:
-                s.y = 2 * i;
+                s.y = kBackStep * i;
                 break;
             case 1:
-                s.x = (47 - i) * 2;
+                s.x = (47 - i) * kBackStep;
                 break;
             case 2:
-                s.y = (47 - i) * 2;
+                s.y = (47 - i) * kBackStep;
                 break;
             default:
                 s.x = i * m_spacing + extra;
@@ -342,7 +342,7 @@ int CCardSet::MakeBackList(int seat, int* list48, const int* played48) const {
 int CCardSet::HitTestCard(int x, int y) const {
     for (int i = kHandSlots - 1; i >= 0; --i) {
         const CardSlot& s = m_hands[kMySeat][i];
-        if (s.present && s.selectable && x >= s.x && x < s.x + 71 && y >= s.y && y < s.y + 96) return i;
+        if (s.present && s.selectable && x >= s.x && x < s.x + kCardWidth && y >= s.y && y < s.y + kCardHeight) return i;
     }
     return -1;
 }
@@ -360,7 +360,7 @@ void CCardSet::LayoutPlayedSlots() {
         for (int i = 0; i < kHandSlots; ++i) {
             CardSlot& s = m_played[seat][i];
             s = CardSlot{};
-            s.x = seat == 2 ? 658 - 14 * i : 14 * i; // the right seat's cards grow leftwards
+            s.x = seat == 2 ? (kHandSlots - 1 - i) * kPlayedStep : kPlayedStep * i; // the right seat's cards grow leftwards
             s.faceUp = 1;
             s.card = -1;
         }
@@ -495,21 +495,27 @@ void CCardSet::ShowBottomSlots(int v) {
 }
 
 void CCardSet::LayoutBottom(int faceUp) {
+    m_bottom = BottomLaidOut(faceUp);
+}
+
+std::array<CardSlot, kBottomSlots> CCardSet::BottomLaidOut(int faceUp) const {
+    std::array<CardSlot, kBottomSlots> bottom = m_bottom;
     const int n = BottomCount();
     for (int i = 0; i < kBottomSlots; ++i) {
-        CardSlot& s = m_bottom[i];
+        CardSlot& s = bottom[static_cast<size_t>(i)];
         if (faceUp) {
-            s.x = 14 * i;
+            s.x = kPlayedStep * i;
             s.y = 0;
             s.large = 1;
             s.faceUp = 1;
         } else {
-            s.x = (153 - 6 * n) / 2 + 6 * i;
-            s.y = 14;
+            s.x = (153 - kBottomBackStep * n) / 2 + kBottomBackStep * i;
+            s.y = kBottomBackY;
             s.large = 0;
             s.faceUp = 0;
         }
     }
+    return bottom;
 }
 
 void CCardSet::ClearBottomCards() {

@@ -10,6 +10,7 @@
 // pictures and no timers: what it asks of the table view and the connection
 // goes through the two interfaces below. UI thread only.
 
+#include "game/model/CardGeometry.h"
 #include "game/model/CardList.h"
 #include "game/model/TableObject.h"
 #include "rules/CardRule.h"
@@ -37,7 +38,6 @@ constexpr int kBottomSlots = 10;
 constexpr int kPileSlots = 162;
 constexpr int kTrickPlays = 4;
 constexpr int kMySeat = 3;
-constexpr int kLoweredY = 14; // my lowered cards sit 14 px below the raised ones
 
 // The card by which the display order goes before any trump is known.
 constexpr int kDefaultSortKeyCard = 117;
@@ -103,7 +103,7 @@ class CCardSet : public CTableObject {
     const CGameState& State() const { return m_state; }
     const ITableContext& Context() const { return m_context; }
     void SetView(ICardSetView* view) { m_view = view; }
-    int GetMyHandWidth() const { return 47 * m_spacing + 71; }
+    int GetMyHandWidth() const { return 47 * m_spacing + kCardWidth; }
 
     // The card by which hands are ordered (the card of trump suit and level rank).
     int GetSortKeyCard() const { return m_sortKey; }
@@ -163,6 +163,8 @@ class CCardSet : public CTableObject {
     void SetBottomCards(const int* list);
     void ShowBottomSlots(int v);
     void LayoutBottom(int faceUp);
+    // The bottom's slots as LayoutBottom(faceUp) would lay them, the set left as it is.
+    std::array<CardSlot, kBottomSlots> BottomLaidOut(int faceUp) const;
     void ClearBottomCards();
 
     // ---- deal pile: laid out with the slots from presentFrom on present (0

@@ -1,11 +1,10 @@
 #pragma once
-// The card's size, my raised cards' lift and the status box.
+// The cards' sizes and overlaps (written once, with the slots' layouts below
+// the painters) and the status box.
+
+#include "game/model/CardGeometry.h"
 
 #include <QRect>
-
-constexpr int kCardWidth = 71;
-constexpr int kCardHeight = 96;
-// My hand: the raised cards stand this much above the lowered ones.
 
 // The status box in the table's top-left corner.
 inline QRect StatusRect() {

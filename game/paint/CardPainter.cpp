@@ -1,6 +1,7 @@
 #include "game/paint/CardPainter.h"
 
 #include "game/model/CardSet.h"
+#include "game/paint/CardGeometry.h"
 #include "game/model/GameState.h"
 #include "game/model/TableObject.h"
 #include "game/paint/CardPictures.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kFaceW = 71, kFaceH = 96;
 constexpr int kMarkSize = 10;
 
 bool SeatOk(int seat) {
@@ -169,7 +169,7 @@ QRect GetPlayedOrigin(int seat, QSize view) {
 QRect GetBottomRect(const CCardSet& cards, QSize view) {
     const int W = view.width(), H = view.height();
     const int t = RevealRoomAuction(cards) ? H / 2 - 214 : H / 2 - 84;
-    return Area(W / 2 - 98, t, W / 2 + 99, t + 96);
+    return Area(W / 2 - 98, t, W / 2 + 99, t + kCardHeight);
 }
 
 QRect GetPileRect(QSize view) {
@@ -186,7 +186,7 @@ QRect GetPlayedSlotsRect(const CardSlot* slots48, int seat, QSize view) {
     if (!SeatOk(seat) || !slots48) return QRect();
     return UnionOfPresent(
         kHandSlots, [&](int i) -> const CardSlot& { return slots48[i]; }, GetPlayedOrigin(seat, view).topLeft(),
-        QSize(kFaceW, kFaceH));
+        QSize(kCardWidth, kCardHeight));
 }
 
 bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect) {
@@ -194,7 +194,7 @@ bool GetHandCardsRect(const CCardSet& cards, int seat, QSize view, QRect& rect) 
     if (!SeatOk(seat)) return false;
     rect = UnionOfPresent(
         kHandSlots, [&](int i) -> const CardSlot& { return cards.HandSlot(seat, i); },
-        GetHandRect(cards, seat, view).topLeft(), QSize(kFaceW, kFaceH));
+        GetHandRect(cards, seat, view).topLeft(), QSize(kCardWidth, kCardHeight));
     return !rect.isNull();
 }
 
@@ -262,12 +262,17 @@ void DrawPlayed(QImage& dc, const CCardSet& cards, const CCardPictures& pictures
 }
 
 void DrawBottom(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, QSize view) {
+    DrawBottomSlots(dc, cards, &cards.BottomSlot(0), pictures, view);
+}
+
+void DrawBottomSlots(QImage& dc, const CCardSet& cards, const CardSlot* bottom, const CCardPictures& pictures,
+                     QSize view) {
     const QPoint o = GetBottomRect(cards, view).topLeft();
     // Only the first bottom-size slots hold the bottom; the rest may keep a
     // longer bottom's leftovers.
     const int n = cards.State().BottomCountClamped();
     for (int i = 0; i < n; ++i) {
-        const CardSlot& s = cards.BottomSlot(i);
+        const CardSlot& s = bottom[i];
         if (!s.present) continue;
         const QImage* picture = nullptr;
         if (s.faceUp)

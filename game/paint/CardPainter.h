@@ -36,5 +36,8 @@ void DrawPlayed(QImage& dc, const CCardSet& cards, const CCardPictures& pictures
 // The same for any 48-slot block of a seat (the last trick, the captured points) at the played origin.
 void DrawPlayedSlots(QImage& dc, const CardSlot* slots48, const CCardPictures& pictures, int seat, QSize view);
 void DrawBottom(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, QSize view);
+// The bottom drawn from slots laid out apart from the set (kBottomSlots of them), at the set's bottom rectangle.
+void DrawBottomSlots(QImage& dc, const CCardSet& cards, const CardSlot* bottom, const CCardPictures& pictures,
+                     QSize view);
 // Pile slots 161 down to 0, so slot 0 lies on top.
 void DrawPile(QImage& dc, const CCardSet& cards, const CCardPictures& pictures, QSize view);

@@ -125,31 +125,25 @@ void CTableView::OnLookRequestTimer() {
 
 void CTableView::OnBottomViewTimer() {
     KillTimer(TIMER_BOTTOM_VIEW);
-    m_showBottom = false;
+    m_scene.View().showBottom = false;
     RepaintBottom();
 }
 
 void CTableView::OnLastTrickViewTimer() {
     KillTimer(TIMER_LAST_TRICK_VIEW);
-    if (m_trickView == TrickView::LastTrick) m_trickView = TrickView::None;
+    if (m_scene.View().trickView == TrickView::LastTrick) m_scene.View().trickView = TrickView::None;
     Repaint();
 }
 
 void CTableView::OnPointsViewTimer() {
     KillTimer(TIMER_POINTS_VIEW);
-    if (m_trickView == TrickView::Points) m_trickView = TrickView::None;
+    if (m_scene.View().trickView == TrickView::Points) m_scene.View().trickView = TrickView::None;
     Repaint();
 }
 
 void CTableView::OnWaitAnimationTimer() {
-    ++m_waitFrame;
-    // Only the animation moved: its own place, without digesting the whole table.
-    if (m_painted.empty()) {
-        Repaint();
-        return;
-    }
-    m_painted.front().key = WaitAnimationKey();
-    update(WaitAnimationRect());
+    ++m_scene.View().waitFrame;
+    m_scene.RepaintWaitAnimation();
 }
 
 void CTableView::OnPassCallTimer() {

@@ -105,7 +105,7 @@ void CTableView::OnTableInfo(const uint8_t* body, int32_t length) {
 
 void CTableView::OnPlayerReady(const uint8_t* head, int32_t length) {
     if (!head || length < 16) return;
-    const int seat = m_panel.SetReady(ReadI32(head, 12), m_waitAnimation);
+    const int seat = m_panel.SetReady(ReadI32(head, 12), m_scene.View().waitAnimation);
     if (seat < 0) return;
     // The seat's active mark is in its panel's digest: the repaint draws the panel.
     Repaint();
@@ -201,10 +201,10 @@ void CTableView::SendSeatRequest() {
 }
 
 void CTableView::SetWaitAnimation(bool on) {
-    m_waitAnimation = on;
+    m_scene.View().waitAnimation = on;
     KillTimer(TIMER_WAIT_ANIMATION);
     if (on) {
-        m_waitFrame = 0;
+        m_scene.View().waitFrame = 0;
         SetTimer(TIMER_WAIT_ANIMATION, kWaitFrameMs);
         m_panel.ClearReadyFlags();
     }

@@ -277,10 +277,10 @@ void CTableView::OnGameResult(const GAME_RESULT& result) {
     if (m_board) m_board->FillScoreList(std::clamp(round, -1, 100) + 1);
     StartStartLimitTimer();
     // The bottom lies over the hands while the result box is up.
-    m_resultShown = true;
+    m_scene.View().resultShown = true;
     Repaint();
     ShowResult(result);
-    m_resultShown = false;
+    m_scene.View().resultShown = false;
     if (!m_host || !m_host->DialogOwner()) return;
     const int nb = result.nextBanker;
     const int level = ChairOk(nb) ? std::max(1, result.chairLevels[nb]) : std::max(1, m_state.GetLevelRank());
@@ -336,7 +336,7 @@ void CTableView::ResetForNextRound(int chair, int level) {
     m_state.SetCallCount(0);
     m_state.SetBid(0);
     Repaint();
-    if (IsLookOn() || m_waitAnimation)
+    if (IsLookOn() || m_scene.View().waitAnimation)
         ShowStartButton();
     else
         RestoreStartButton(1);

@@ -15,16 +15,18 @@
 CTableView::CTableView(const TableParts& parts, QWidget* parent)
     : CGameTableView(parent), m_state(parts.state), m_context(parts.context), m_conn(parts.connection),
       m_notify(parts.notify), m_dialogs(parts.dialogs), m_host(parts.host), m_rejectLookAsk(parts.rejectLookAsk),
-      m_bankerColor(parts.bankerColor), m_cards(parts.state, parts.context, this, parts.connection),
-      m_panel(parts.context) {
-    SetBackColor(m_tableColor);
+      m_bankerColor(parts.bankerColor), m_skinTableColor(parts.skinTableColor),
+      m_setTablePaneWidth(parts.setTablePaneWidth), m_cards(parts.state, parts.context, this, parts.connection),
+      m_panel(parts.context),
+      m_scene(TableSceneParts{parts.state, m_cards, m_panel, parts.context, m_link,
+                              [this](int chair) { return ChairName(chair); }, parts.bankerColor,
+                              [this] { return IsControlShown(ID_SUIT0); }}),
+      m_motion(m_scene, m_cards, m_link) {
+    SetBackColor(m_scene.TableColor());
     setMouseTracking(true); // the cursor follows the mouse over my cards
     m_state.SetTrusteeship(this);
-    m_pictures.Load(GetProgramFolder());
-    // The waiting animation's frames come from the first skin, whichever is chosen.
-    for (int i = 0; i < 4; ++i)
-        m_waitFrames[static_cast<size_t>(i)] =
-            ReadPngFrame(GetProgramFolder() + Fmt("skins/skin1/waitsolo%d.png", i));
+    m_scene.Pictures().Load(GetProgramFolder());
+    m_scene.LoadWaitFrames(GetProgramFolder());
     CreateFonts();
     AddButtons();
     AddTimerHandlers();
@@ -161,45 +163,6 @@ void CTableView::EnableControl(int id, bool enable) {
 void CTableView::ShowTableControl(int controlId, bool show) {
     ShowControl(controlId, show);
     if (show) EnableControl(controlId, true);
-}
-
-void CTableView::Repaint() {
-    if (!m_drawnPastRecord.isEmpty()) {
-        update(m_drawnPastRecord);
-        m_drawnPastRecord = QRegion();
-    }
-    std::vector<PaintedPart> now = PaintedParts();
-    if (now.size() != m_painted.size()) {
-        update();
-    } else {
-        // A hand laid out again changes every slot: one box for it, not a
-        // region gathered slot by slot.
-        QRect grouped[kPartGroups];
-        for (size_t i = 0; i < now.size(); ++i) {
-            if (now[i].key == m_painted[i].key && now[i].rect == m_painted[i].rect) continue;
-            // Where it was and where it is: the old picture goes, the new one comes.
-            if (now[i].group > 0 && now[i].group < kPartGroups) {
-                grouped[now[i].group] |= m_painted[i].rect | now[i].rect;
-                continue;
-            }
-            update(m_painted[i].rect);
-            update(now[i].rect);
-        }
-        for (const QRect& r : grouped)
-            if (!r.isNull()) update(r);
-    }
-    m_painted = std::move(now);
-}
-
-void CTableView::RepaintAll() {
-    m_painted = PaintedParts();
-    update();
-}
-
-void CTableView::ForgetPainted(const QRect& drawn) {
-    // Drawn past the record: it is repainted from the state at the next
-    // Repaint, so a picture drawn for a moment goes when it ends.
-    m_drawnPastRecord += drawn;
 }
 
 void CTableView::PlaySound(int id, uint32_t flags) {

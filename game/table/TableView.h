@@ -3,15 +3,18 @@
 // on the client: it reacts to the server's events (the dispatch calls it
 // through ITableEvents), sends the user's actions as requests, keeps the
 // client game state and the card set consistent with them, runs the turn
-// clock, the time-outs and trusteeship. Its picture comes from the painters
-// (paint/); its plain buttons carry the control ids the rest of the program
-// uses. The state, the context, the connection, the dispatch and the dialogs'
-// maker are handed in. Its flow lives in one file per concern: TableEntry
-// (entry and start), TableBidding (bidding to the bottom), TablePlay (play to
-// the result), TableClocks (clocks, timers and trusteeship), TableLayout
-// (controls, layout and painting). UI thread only.
+// clock, the time-outs and trusteeship. Its picture is the scene's (scene/),
+// which it owns and to which it gives its window as the surface; the deal, the
+// flights and the short views are the motions' (anim/). Its plain buttons
+// carry the control ids the rest of the program uses. The state, the context,
+// the connection, the dispatch and the dialogs' maker are handed in. Its flow
+// lives in one file per concern: TableEntry (entry and start), TableBidding
+// (bidding to the bottom), TablePlay (play to the result), TableClocks
+// (clocks, timers and trusteeship), TableLayout (controls, layout, the skin
+// and the scene's link). UI thread only.
 
 #include "framework/GameTableView.h"
+#include "game/anim/TableMotion.h"
 #include "game/model/CardSet.h"
 #include "game/model/GameState.h"
 #include "game/model/ScoreHistory.h"
@@ -20,6 +23,7 @@
 #include "game/net/TableEvents.h"
 #include "game/paint/CardPictures.h"
 #include "game/paint/SeatPainter.h"
+#include "game/scene/TableScene.h"
 #include "game/table/TableDialogs.h"
 #include "game/table/TableHost.h"
 #include "game/table/TableIds.h"
@@ -55,13 +59,11 @@ struct TableParts {
     std::function<bool()> rejectLookAsk;
     // The banker's fill on the table (a setting).
     std::function<COLORREF()> bankerColor;
+    // What the table asks of the application (dialog owner, boxes, sound, chat); may be null.
     ITableHost* host = nullptr;
-};
-
-// How often the table was painted: whole (the view's full rectangle) and in part.
-struct TablePaintCounts {
-    long full = 0;
-    long partial = 0;
+    // The skin's table colour (0x4000 without a skin), and the table pane's width set on the main frame.
+    std::function<COLORREF()> skinTableColor;
+    std::function<void(int width)> setTablePaneWidth;
 };
 
 class CTableView : public CGameTableView, public ITableEvents, public ICardSetView, public ITrusteeship {
@@ -77,7 +79,9 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     CCardSet& Cards() { return m_cards; }
     CGameState& State() { return m_state; }
     const ITableContext& Context() const { return m_context; }
-    CCardPictures& Pictures() { return m_pictures; }
+    CCardPictures& Pictures() { return m_scene.Pictures(); }
+    CTableScene& Scene() { return m_scene; }
+    CTableMotion& Motion() { return m_motion; }
     CSeatPanel& Panel() { return m_panel; }
     const CSeatPanel& Panel() const { return m_panel; }
     const ClockState& Clock() const { return m_panel.Clock(); }
@@ -93,7 +97,7 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     int DelayedPlayForChair() const { return m_delayedChair; }
     // Requests that failed in a way that made the view resynchronise.
     int SnapshotsAsked() const { return m_snapshots; }
-    const TablePaintCounts& PaintCounts() const { return m_paints; }
+    const TablePaintCounts& PaintCounts() const { return m_scene.PaintCounts(); }
 
     // ---- framework hooks
     void OnPlayerSeated(const uint8_t* body, int32_t length) override;
@@ -183,25 +187,21 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     void OnShowLastTrick();
 
     // ---- the round in motion
-    // The deal from the pile, card by card, and what follows it.
-    void StartDeal();
-    void DealAll();
-    void EndDeal();
+    // The deal from the pile, card by card, and what follows it (the motion's).
+    void StartDeal() { m_motion.StartDeal(); }
     // After the nth card left the pile: its place, or its column down to the new top card.
-    void RepaintPileCard(int n);
+    void RepaintPileCard(int n) { m_scene.RepaintPileCard(n); }
     // The bottom face up for everyone (rooms with type bit 0x20).
     void RevealBottom() override;
-    // The trick's point cards fly to the score board unless the banker won it.
-    void CapturePointCards(int winnerSeat);
-    // false when the board has no room for the card or shows it already.
-    bool FlyCard(int seat, int slot, int card);
-    void FlyStep(const QRect& from, const QRect& to, int card);
+    // The trick's point cards fly to the score board unless the banker won it (the motion's).
+    void CapturePointCards(int winnerSeat) { m_motion.CapturePointCards(winnerSeat); }
+    void FlyStep(const QRect& from, const QRect& to, int card) { m_motion.FlyStep(from, to, card); }
     // The short views: the bottom face up, the last trick, the captured points.
-    enum class TrickView { None, LastTrick, Points };
+    using TrickView = ::TrickView;
     void ShowBottomCards();
     void ShowTrickView(TrickView view);
-    TrickView ShownTrickView() const { return m_trickView; }
-    bool IsBottomShown() const { return m_showBottom; }
+    TrickView ShownTrickView() const { return m_scene.View().trickView; }
+    bool IsBottomShown() const { return m_scene.View().showBottom; }
     std::string ShowResult(const GAME_RESULT& result);
     void ResetForNextRound(int chair, int level);
     void RequestTableSnapshot();
@@ -218,31 +218,29 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // The skin's table colour, cloth, wait pictures and bottom mark, and the waiting animation's frames.
     void LoadSkin();
     // The status box drawn at once (after a trump call), the banker's line with it.
-    void RepaintStatus();
+    void RepaintStatus() { m_scene.RepaintStatus(); }
     // The hand rectangle of seat 3 in view coordinates and where slot i lies.
     QRect HandRect() const;
     QRect HandCardRect(int slot) const;
     // The 224 x 30 wait picture's and the 295 x 28 waiting animation's rectangles.
-    QRect WaitPictureRect() const;
-    QRect WaitAnimationRect() const;
-    void DrawWaitPicture(QImage& dc);
-    void DrawHintText(QImage& dc);
-    void DrawWaitAnimation(QImage& dc);
-    // Partial repaints, straight onto the window.
-    void RepaintPlayed(int seat);
-    void ClearPlayedArea(int seat) override;
-    void RedrawSeat(int seat) override;
-    void RepaintBottom();
-    void DrawDealtCard(int seat, int slot);
-    void RepaintClock();
+    QRect WaitPictureRect() const { return m_scene.WaitPictureRect(); }
+    QRect WaitAnimationRect() const { return m_scene.WaitAnimationRect(); }
+    // Partial repaints, straight onto the window (the scene's).
+    void RepaintPlayed(int seat) { m_scene.RepaintPlayed(seat); }
+    void ClearPlayedArea(int seat) override { m_scene.ClearPlayedArea(seat); }
+    void RedrawSeat(int seat) override { m_scene.RedrawSeat(seat); }
+    void RepaintBottom() { m_scene.RepaintBottom(); }
+    void DrawDealtCard(int seat, int slot) { m_scene.DrawDealtCard(seat, slot); }
+    void RepaintClock() { m_scene.RepaintClock(); }
+    // The panel stops the seat's clock and its place is cleared.
     void ClearClock(int seat);
-    void RepaintPanel(int seat);
+    void RepaintPanel(int seat) { m_scene.RepaintPanel(seat); }
     // The server's QR text (event record) made into the QR picture; button 1097 shown.
     void ShowQrCode(const uint8_t* body, int32_t length) override;
     void MakeQrBitmap(const std::string& text);
     void OnQrButton();
     QWidget* PromoPopup() const { return m_promo; }
-    COLORREF GetTableColor() const { return m_tableColor; }
+    COLORREF GetTableColor() const { return m_scene.TableColor(); }
     // The table pane's normal width: the screen width x 13 / 18 + 55 on a small screen, + 40 otherwise.
     static int NormalPaneWidth(bool smallScreen);
 
@@ -284,38 +282,13 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // The start and table buttons again, on the stretched background.
     void PlaceStartButton();
     void PlaceTableButtons();
-    // What a seat's played area shows now (the trick, or the block of a view
-    // that lasts), its rectangle, and the bottom as shown (face up while its view lasts).
-    const CardSlot* ShownPlayedSlots(int seat) const;
-    QRect ShownPlayedRect(int seat) const;
-    void DrawShownPlayed(QImage& dc, int seat);
-    void DrawShownBottom(QImage& dc);
-    // Draws content over rect of the surface, background first, kept to rect, and shows it at once.
-    void PaintThrough(const QRect& rect, const std::function<void(QImage& dc)>& content);
-    SeatLook PanelLook() const;
     void ShowControl(int id, bool show);
     void EnableControl(int id, bool enable);
     // A control shown the way the application shows its own: never to a looker-on.
     void ShowAppControl(int id, bool show);
-    // What changed since the last call is painted again, each part in its own
-    // rectangle; the first call (and one after a full paint was asked) paints all.
-    void Repaint();
-    // The whole table painted again (entry, a skin or size change).
-    void RepaintAll();
-    // Each part of the picture: where it lies and a digest of what it shows.
-    struct PaintedPart {
-        QRect rect;
-        uint64_t key = 0;
-        // Parts of one group (a hand's or the pile's slots) that changed are
-        // repainted as one box round them; 0: on its own.
-        int group = 0;
-    };
-    static constexpr int kPartGroups = 6; // four hands, the pile, and none
-    std::vector<PaintedPart> PaintedParts() const;
-    // The digest of the waiting animation's part, the first of them.
-    uint64_t WaitAnimationKey() const;
-    // Something was drawn straight to the surface over these parts.
-    void ForgetPainted(const QRect& drawn);
+    // What changed since the last call is painted again; the whole table painted again (the scene's).
+    void Repaint() { m_scene.Repaint(); }
+    void RepaintAll() { m_scene.RepaintAll(); }
     void DestroyBidDialog();
     // My own time-out play (burying or playing), counted as a time-out.
     void PlayForTimeout();
@@ -344,27 +317,38 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     ITableHost* m_host;
     std::function<bool()> m_rejectLookAsk;
     std::function<COLORREF()> m_bankerColor;
+    std::function<COLORREF()> m_skinTableColor;
+    std::function<void(int)> m_setTablePaneWidth;
     CCardSet m_cards;
-    CCardPictures m_pictures;
     CSeatPanel m_panel;
+    // The scene draws on the widget and the motions call back into the flow through this.
+    class SceneLink : public ISceneSurface, public ITableMotionFlow {
+      public:
+        explicit SceneLink(CTableView& view) : m_view(view) {}
+        QSize SurfaceSize() const override;
+        void UpdateRect(const QRect& r) override;
+        void UpdateRegion(const QRegion& r) override;
+        void UpdateAll() override;
+        void DrawNow(const QRect& r, const std::function<void(QImage&)>& draw) override;
+        void FillBackground(QImage& dc, const QRect& r) const override;
+        void PlaySound(int id, uint32_t flags) override;
+        bool PointCardLanding(int card, QPoint& landing) override;
+        void PointCardLanded(int card) override;
+        void DealEnded() override;
+
+      private:
+        CTableView& m_view;
+    };
+    SceneLink m_link{*this};
+    CTableScene m_scene;
+    CTableMotion m_motion;
     QFont m_buttonFont;
-    QFont m_hintNumberFont;
-    QFont m_hintTextFont;
-    SeatFonts m_seatFonts;
-    std::array<QImage, 4> m_waitFrames;
-    QImage m_waitBottom;
-    QImage m_waitCall;
-    COLORREF m_tableColor = 0x004000;
     QImage m_qr;
     QPointer<QWidget> m_promo;
-    // While the round's result box is up the bottom lies over the hands.
-    bool m_resultShown = false;
     IBidDialog* m_bidDlg = nullptr;
     QPointer<QWidget> m_bidWindow;
     std::map<uint32_t, TimerHandler> m_timers;
 
-    bool m_waitAnimation = false;
-    int m_waitFrame = 0;
     int m_startSeconds = 0;
 
     // One server correction per play: a second falls back to the snapshot.
@@ -377,10 +361,4 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
 
     IPointBoard* m_board = nullptr;
     CScoreHistory* m_scores = nullptr;
-    TrickView m_trickView = TrickView::None;
-    bool m_showBottom = false;
-    TablePaintCounts m_paints;
-    // The parts as they were when last asked to be painted; empty: paint all.
-    std::vector<PaintedPart> m_painted;
-    QRegion m_drawnPastRecord; // drawn straight to the surface since the last Repaint
 };

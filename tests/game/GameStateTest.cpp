@@ -421,7 +421,7 @@ TEST_F(StatusBoxTest, TheBidLineAppearsWithABid) {
 }
 
 TEST_F(StatusBoxTest, RepaintStatusDrawsOntoTheTableView) {
-    TableParts parts{app.state, app.context, nullptr, nullptr, nullptr, {}, {}};
+    TableParts parts{app.state, app.context, nullptr, nullptr, nullptr, {}, {}, nullptr, {}, {}};
     CTableView view(parts);
     view.resize(400, 300);
     GiveBlueCards(view.Pictures());

@@ -2,6 +2,7 @@
 // screen, the wait pictures only on the clients that wait, a skin change
 // repainting with the other skin's colours, and the partial repaints
 // changing nothing outside their rectangles.
+#include "framework/GameSkinIni.h"
 #include "GameFixture.h"
 
 #include "framework/controls/SkinButton.h"
@@ -38,7 +39,8 @@ class TableDrawingTest : public GameClientTest {
   public:
     void MakeView(int w, int h, bool small) {
         app->SetSmallScreen(small);
-        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost()};
+        TableParts parts{app->State(), app->Context(), nullptr, nullptr, nullptr, {}, {}, &app->TableHost(),
+                         [this] { return app->GetSkinIni()->ReadColor("CommColors", "TableColor", 0x4000); }, {}};
         own = std::make_unique<CTableView>(parts);
         own->resize(w, h);
         own->show();

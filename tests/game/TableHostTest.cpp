@@ -48,7 +48,7 @@ class TableHostTest : public testing::Test {
     }
     CTableView& View() {
         if (!view) {
-            TableParts parts{state, context, nullptr, nullptr, nullptr, {}, {}, &host};
+            TableParts parts{state, context, nullptr, nullptr, nullptr, {}, {}, &host, {}, {}};
             view = std::make_unique<CTableView>(parts);
         }
         return *view;
@@ -86,7 +86,7 @@ TEST_F(TableHostTest, ExitRequestsAreToldInTheChatWithTheContextsNames) {
 }
 
 TEST_F(TableHostTest, WithoutAHostTheTableShowsAndClosesNothing) {
-    TableParts parts{state, context, nullptr, nullptr, nullptr, {}, {}};
+    TableParts parts{state, context, nullptr, nullptr, nullptr, {}, {}, nullptr, {}, {}};
     CTableView bare(parts);
     bare.OnGameStopped(1, true, -1, -1);
     bare.OnLookCardsAsked(1001);

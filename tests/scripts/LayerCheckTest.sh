@@ -81,13 +81,13 @@ run "a loose source file" "game/Loose.cpp: a source file directly in game/: it b
 rm "$tree/game/Loose.cpp"
 
 # The scene's row sits between paint/ and anim/.
-mkdir "$tree/game/scene"
+mkdir -p "$tree/game/scene"
 printf '#include "game/paint/CardGeometry.h"\n#include "game/model/GameState.h"\n' >"$tree/game/scene/Scene.h"
 printf '#include "game/scene/Scene.h"\n' >"$tree/game/anim/Planted.h"
 run "the scene over paint/ and model/, anim/ over the scene" ok
 printf '#include "game/anim/Timing.h"\n' >"$tree/game/scene/Planted.h"
 run "the scene over anim/" "game/scene/Planted.h:1: includes \"game/anim/Timing.h\": game/scene/ may not use game/anim/"
-rm -r "$tree/game/scene" "$tree/game/anim/Planted.h"
+rm "$tree/game/scene/Scene.h" "$tree/game/scene/Planted.h" "$tree/game/anim/Planted.h"
 run "the copy with every breach taken away" ok
 
 if [ $failures != 0 ]; then

@@ -312,6 +312,8 @@ MappedCache* MapWhole(const std::string& path, std::string& bytes) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<uint64_t>(st.st_size) <= kMaxCacheBytes) {
         at = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Without it a drawn picture's fault maps the pictures around it too.
+        if (at != MAP_FAILED) ::madvise(at, static_cast<size_t>(st.st_size), MADV_RANDOM);
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         while (at != MAP_FAILED && done < bytes.size()) {

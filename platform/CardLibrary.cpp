@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,8 +237,8 @@ QImage MaskOf(const std::vector<const QImage*>& rendered, QSize size) {
 constexpr char kCacheMagic[8] = {'V', 'U', 'S', 'K', 'C', 'R', 'D', '1'};
 // Raised whenever the pictures of the same deck file would come out otherwise
 // (their sizes, the turns of the backs, the mask rule): a cache of an older
-// render is then not taken.
-constexpr uint32_t kRenderVersion = 4;
+// render is then not taken. (5: the stamp padded, the pixels aligned.)
+constexpr uint32_t kRenderVersion = 5;
 constexpr size_t kMaxCacheBytes = 8 << 20; // 62 pictures of at most 71 x 96 x 4
 
 QSize SizeOfPicture(int id) {
@@ -269,39 +272,103 @@ void PutU32(std::string& out, uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), 4);
 }
 
-bool GetU32(const std::string& in, size_t& at, uint32_t& v) {
+bool GetU32(std::string_view in, size_t& at, uint32_t& v) {
     if (in.size() - at < 4) return false;
     std::memcpy(&v, in.data() + at, 4);
     at += 4;
     return true;
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
+// The cache file mapped read-only, shared by the pictures that lie in it: the
+// pages of a picture become resident only when it is drawn, and they are the
+// file's own (clean, shared with the page cache) rather than copies. Unmapped
+// when the last picture taken from it goes. The file is only ever replaced by
+// a rename, never written in place, so the mapping stays whole.
+struct MappedCache {
+    const uchar* data = nullptr;
+    size_t size = 0;
+    std::atomic<size_t> users{1};
+
+    void Release() {
+        if (users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        ::munmap(const_cast<uchar*>(data), size);
+        delete this;
+    }
+};
+
+void ReleasePicture(void* info) {
+    static_cast<MappedCache*>(info)->Release();
+}
+
+// The file mapped, and its bytes read into `bytes` through the same open
+// file: the header and the ids are parsed from the copy, so that no page of
+// the mapping is touched (and none faulted in around it) before a picture is
+// drawn.
+MappedCache* MapWhole(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-              static_cast<uint64_t>(st.st_size) <= kMaxCacheBytes;
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
+    void* at = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= kMaxCacheBytes) {
+        at = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Without it a drawn picture's fault maps the pictures around it too.
+        if (at != MAP_FAILED) ::madvise(at, static_cast<size_t>(st.st_size), MADV_RANDOM);
+        bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        while (at != MAP_FAILED && done < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<size_t>(n);
+            if (n <= 0) {
+                ::munmap(at, static_cast<size_t>(st.st_size));
+                at = MAP_FAILED;
+            } else {
+                done += static_cast<size_t>(n);
+            }
         }
     }
     ::close(fd);
-    return ok;
+    if (at == MAP_FAILED) return nullptr;
+    auto* map = new MappedCache;
+    map->data = static_cast<const uchar*>(at);
+    map->size = static_cast<size_t>(st.st_size);
+    return map;
+}
+
+// The picture stored at offset of the mapping: its pixels where they lie when
+// they are aligned as a picture's rows must be, else a copy.
+QImage PictureAt(MappedCache& map, size_t offset, QSize size) {
+    const qsizetype row = static_cast<qsizetype>(size.width()) * 4;
+    if (offset % 4 == 0) {
+        map.users.fetch_add(1, std::memory_order_relaxed);
+        return QImage(map.data + offset, size.width(), size.height(), row, QImage::Format_RGB32, &ReleasePicture,
+                      &map);
+    }
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(picture.scanLine(y), map.data + offset + static_cast<size_t>(row) * static_cast<size_t>(y),
+                    static_cast<size_t>(row));
+    return picture;
+}
+
+// The stamp is followed by zero bytes up to a multiple of 4, so that every
+// picture's pixels lie aligned in the file.
+size_t StampPadding(size_t stampSize) {
+    return (4 - stampSize % 4) % 4;
 }
 
 // The pictures of the cache file, or false (and nothing) when the file is not
 // a whole, well-formed cache of this very deck.
 bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, QImage>& pictures) {
-    std::string in;
-    if (!ReadWhole(file, in) || in.size() < sizeof kCacheMagic ||
-        std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0)
+    std::string bytes;
+    MappedCache* map = MapWhole(file, bytes);
+    if (!map) return false;
+    struct Drop {
+        MappedCache* m;
+        ~Drop() { m->Release(); } // the pictures taken hold their own references
+    } drop{map};
+    const std::string_view in(bytes);
+    if (in.size() < sizeof kCacheMagic || std::memcmp(in.data(), kCacheMagic, sizeof kCacheMagic) != 0)
         return false;
     size_t at = sizeof kCacheMagic;
     uint32_t version = 0, stampSize = 0, count = 0;
@@ -309,6 +376,8 @@ bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, 
         in.size() - at < stampSize || in.compare(at, stampSize, stamp) != 0 || stamp.size() != stampSize)
         return false;
     at += stampSize;
+    if (in.size() - at < StampPadding(stampSize)) return false;
+    at += StampPadding(stampSize);
     // An empty set would leave the library without pictures for good.
     if (!GetU32(in, at, count) || count == 0 || count > CCardLibrary::ResourceIds().size()) return false;
     std::map<int, QImage> loaded;
@@ -318,12 +387,8 @@ bool LoadCache(const std::string& file, const std::string& stamp, std::map<int, 
         const QSize size = SizeOfPicture(static_cast<int>(id));
         const size_t bytes = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;
         if (size.isEmpty() || loaded.count(static_cast<int>(id)) || in.size() - at < bytes) return false;
-        QImage picture(size, QImage::Format_RGB32);
-        const size_t row = static_cast<size_t>(size.width()) * 4;
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(picture.scanLine(y), in.data() + at + row * static_cast<size_t>(y), row);
+        loaded[static_cast<int>(id)] = PictureAt(*map, at, size);
         at += bytes;
-        loaded[static_cast<int>(id)] = std::move(picture);
     }
     if (at != in.size()) return false;
     pictures = std::move(loaded);
@@ -337,6 +402,7 @@ void SaveCache(const std::string& file, const std::string& stamp, const std::map
     PutU32(out, kRenderVersion);
     PutU32(out, static_cast<uint32_t>(stamp.size()));
     out += stamp;
+    out.append(StampPadding(stamp.size()), '\0');
     PutU32(out, static_cast<uint32_t>(pictures.size()));
     for (const auto& [id, picture] : pictures) {
         PutU32(out, static_cast<uint32_t>(id));

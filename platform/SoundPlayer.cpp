@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,54 @@ uint16_t Le16(const uint8_t* p) {
 constexpr std::streamoff kMaxFileBytes = 8 << 20;
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library, opened at the first sound: a client that plays none
+// never maps it, and one that does pays for it on the sound worker.
+struct AlsaLibrary {
+    decltype(&snd_pcm_open) pcm_open = nullptr;
+    decltype(&snd_pcm_close) pcm_close = nullptr;
+    decltype(&snd_pcm_drop) pcm_drop = nullptr;
+    decltype(&snd_pcm_drain) pcm_drain = nullptr;
+    decltype(&snd_pcm_prepare) pcm_prepare = nullptr;
+    decltype(&snd_pcm_nonblock) pcm_nonblock = nullptr;
+    decltype(&snd_pcm_set_params) pcm_set_params = nullptr;
+    decltype(&snd_pcm_writei) pcm_writei = nullptr;
+    decltype(&snd_pcm_recover) pcm_recover = nullptr;
+    decltype(&snd_strerror) strerror = nullptr;
+    decltype(&snd_lib_error_set_handler) lib_error_set_handler = nullptr;
+};
+
+// The library's functions, or null when it cannot be opened (no sounds then).
+// Opened once for the process and never closed.
+const AlsaLibrary* Alsa() {
+    static const AlsaLibrary* const alsa = []() -> const AlsaLibrary* {
+        void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            LogPrintf("sound: no sound library (%s); sounds stay silent\r\n", ::dlerror());
+            return nullptr;
+        }
+        static AlsaLibrary lib;
+        bool ok = true;
+        const auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+            ok = ok && fn;
+        };
+        get(lib.pcm_open, "snd_pcm_open");
+        get(lib.pcm_close, "snd_pcm_close");
+        get(lib.pcm_drop, "snd_pcm_drop");
+        get(lib.pcm_drain, "snd_pcm_drain");
+        get(lib.pcm_prepare, "snd_pcm_prepare");
+        get(lib.pcm_nonblock, "snd_pcm_nonblock");
+        get(lib.pcm_set_params, "snd_pcm_set_params");
+        get(lib.pcm_writei, "snd_pcm_writei");
+        get(lib.pcm_recover, "snd_pcm_recover");
+        get(lib.strerror, "snd_strerror");
+        get(lib.lib_error_set_handler, "snd_lib_error_set_handler");
+        if (!ok) LogPrintf("sound: the sound library lacks a function; sounds stay silent\r\n");
+        return ok ? &lib : nullptr;
+    }();
+    return alsa;
+}
 
 // The sound device, fed from a worker thread so that the UI thread never
 // waits on it. Start replaces what plays; the old sound's buffered tail is
@@ -103,13 +152,13 @@ class CAlsaOutput {
                 }
             }
             if (!clip) {
-                if (m_pcm) snd_pcm_drop(m_pcm);
+                if (m_pcm) m_alsa->pcm_drop(m_pcm);
                 follows = false;
                 continue;
             }
             follows = Open(*clip, follows) && Write(*clip, seen);
         }
-        if (m_pcm) snd_pcm_close(m_pcm);
+        if (m_pcm) m_alsa->pcm_close(m_pcm);
         m_pcm = nullptr;
     }
 
@@ -121,38 +170,43 @@ class CAlsaOutput {
     // follows: the sound before was written out whole and is heard to its end.
     bool Open(const SoundClip& clip, bool follows) {
         if (m_noDevice) return false;
+        if (!m_alsa) m_alsa = Alsa();
+        if (!m_alsa) {
+            m_noDevice = true;
+            return false;
+        }
         if (m_pcm && clip.rate == m_rate && clip.channels == m_channels && clip.bitsPerSample == m_bits) {
             if (!follows) {
-                snd_pcm_drop(m_pcm);
-                snd_pcm_prepare(m_pcm);
+                m_alsa->pcm_drop(m_pcm);
+                m_alsa->pcm_prepare(m_pcm);
             }
             return true;
         }
         if (m_pcm) {
-            if (follows) snd_pcm_drain(m_pcm);
-            snd_pcm_close(m_pcm);
+            if (follows) m_alsa->pcm_drain(m_pcm);
+            m_alsa->pcm_close(m_pcm);
             m_pcm = nullptr;
         }
         // ALSA prints its own complaints to stderr; without a card they are expected.
-        snd_lib_error_set_handler(&QuietAlsa);
+        m_alsa->lib_error_set_handler(&QuietAlsa);
         const char* env = std::getenv("VUSK_SOUND_DEVICE");
         const char* name = env && *env ? env : "default";
         // Non-blocking open: a busy device must not hold the worker; writes block again below.
-        int rc = snd_pcm_open(&m_pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        int rc = m_alsa->pcm_open(&m_pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         if (rc < 0) {
             m_pcm = nullptr;
             m_noDevice = true;
-            LogPrintf("sound: no device \"%s\" (%s); sounds stay silent\r\n", name, snd_strerror(rc));
+            LogPrintf("sound: no device \"%s\" (%s); sounds stay silent\r\n", name, m_alsa->strerror(rc));
             return false;
         }
-        snd_pcm_nonblock(m_pcm, 0);
+        m_alsa->pcm_nonblock(m_pcm, 0);
         const snd_pcm_format_t format = clip.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-        rc = snd_pcm_set_params(m_pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(clip.channels),
+        rc = m_alsa->pcm_set_params(m_pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(clip.channels),
                                 static_cast<unsigned>(clip.rate), 1, 60000);
         if (rc < 0) {
             LogPrintf("sound: the device refuses %d Hz, %d channels, %d bits (%s)\r\n", clip.rate, clip.channels,
-                      clip.bitsPerSample, snd_strerror(rc));
-            snd_pcm_close(m_pcm);
+                      clip.bitsPerSample, m_alsa->strerror(rc));
+            m_alsa->pcm_close(m_pcm);
             m_pcm = nullptr;
             return false;
         }
@@ -171,10 +225,10 @@ class CAlsaOutput {
         size_t done = 0;
         while (done < total && !Changed(seen)) {
             const size_t n = std::min(slice, total - done);
-            snd_pcm_sframes_t wrote = snd_pcm_writei(m_pcm, clip.frames.data() + done * frameBytes, n);
+            snd_pcm_sframes_t wrote = m_alsa->pcm_writei(m_pcm, clip.frames.data() + done * frameBytes, n);
             if (wrote < 0) {
                 // An underrun or a suspend: recover once, else give this sound up.
-                if (snd_pcm_recover(m_pcm, static_cast<int>(wrote), 1) < 0) return false;
+                if (m_alsa->pcm_recover(m_pcm, static_cast<int>(wrote), 1) < 0) return false;
                 continue;
             }
             done += static_cast<size_t>(wrote);
@@ -192,6 +246,7 @@ class CAlsaOutput {
     bool m_quit = false;
     std::thread m_worker;
     // Worker thread only:
+    const AlsaLibrary* m_alsa = nullptr; // set by the first Open
     snd_pcm_t* m_pcm = nullptr;
     bool m_noDevice = false;
     int m_rate = 0, m_channels = 0, m_bits = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -11,8 +12,27 @@ namespace {
 constexpr int32_t kTextOffset = 32; // the record's header before the text
 constexpr int kModulePixels = 8;
 
+// The encoder, opened at the first code drawn (few clients ever draw one)
+// and kept for the process; null when it cannot be opened.
+struct QrLibrary {
+    decltype(&QRcode_encodeString) encodeString = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+};
+
+const QrLibrary* Qr() {
+    static const QrLibrary* const qr = []() -> const QrLibrary* {
+        void* handle = ::dlopen("libqrencode.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        static QrLibrary lib;
+        lib.encodeString = reinterpret_cast<decltype(lib.encodeString)>(::dlsym(handle, "QRcode_encodeString"));
+        lib.free = reinterpret_cast<decltype(lib.free)>(::dlsym(handle, "QRcode_free"));
+        return lib.encodeString && lib.free ? &lib : nullptr;
+    }();
+    return qr;
+}
+
 struct QrFree {
-    void operator()(QRcode* code) const { QRcode_free(code); }
+    void operator()(QRcode* code) const { Qr()->free(code); }
 };
 
 } // namespace
@@ -31,7 +51,9 @@ QImage MakeQrImage(const std::string& text) {
     // The library takes a C string: a text is encoded up to its first NUL,
     // which a record's text never holds.
     if (text.empty() || text.front() == '\0') return QImage();
-    std::unique_ptr<QRcode, QrFree> code(QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1));
+    const QrLibrary* qr = Qr();
+    if (!qr) return QImage();
+    std::unique_ptr<QRcode, QrFree> code(qr->encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1));
     if (!code || code->width <= 0 || !code->data) return QImage();
     const int w = code->width;
     QImage image(w * kModulePixels, w * kModulePixels, QImage::Format_RGB32);

@@ -189,13 +189,14 @@ TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
     const std::string cache = folder + "cards.cache";
     ASSERT_TRUE(std::filesystem::exists(cache));
 
-    // The header: magic (8), render version, stamp size, stamp, picture count.
+    // The header: magic (8), render version, stamp size, stamp (padded with
+    // zeros to a multiple of 4), picture count.
     std::ifstream kept(cache, std::ios::binary);
     const std::string good{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
     kept.close();
     uint32_t stampSize = 0;
     std::memcpy(&stampSize, good.data() + 12, 4);
-    const size_t countAt = 8 + 4 + 4 + stampSize;
+    const size_t countAt = 8 + 4 + 4 + (stampSize + 3) / 4 * 4;
     const auto write = [&](const std::string& bytes) {
         std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
     };
@@ -209,6 +210,15 @@ TEST(CardLibrary, KeepsItsPicturesForTheNextStartWhileTheDeckStaysTheSame) {
     marked.replace(at, 4, std::string("\x01\x02\x03\xff", 4));
     write(marked);
     EXPECT_EQ(CCardLibrary(deck).LoadBitmap(kCardFaceBase).pixel(0, 0), 0xff030201u);
+    // A picture taken from the cache outlives its library, and the file
+    // replaced as the library replaces it (a rename) leaves it as it was.
+    const QImage kept0 = CCardLibrary(deck).LoadBitmap(kCardFaceBase);
+    const std::string replacement = cache + ".new";
+    std::ofstream(replacement, std::ios::binary) << good;
+    std::filesystem::rename(replacement, cache);
+    EXPECT_EQ(kept0.pixel(0, 0), 0xff030201u);
+    EXPECT_EQ(kept0.pixel(1, 0), rendered.pixel(1, 0));
+    write(marked);
 
     struct Case {
         const char* what;

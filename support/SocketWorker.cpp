@@ -105,11 +105,12 @@ void CQelSocket::BreakStream(PEER_CONTEXT& peer) {
 
 namespace {
 
-bool Watch(int set, int fd, uint32_t events) {
+// Adds fd to a wait set (EPOLL_CTL_ADD) or changes what it is watched for (EPOLL_CTL_MOD).
+bool Watch(int set, int fd, uint32_t events, int op = EPOLL_CTL_ADD) {
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
-    return epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
+    return epoll_ctl(set, op, fd, &ev) == 0;
 }
 
 } // namespace
@@ -138,23 +139,12 @@ void CQelSocket::UnwatchSocket() {
         if (set >= 0 && fd >= 0) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
 }
 
-namespace {
-
-bool SetWatch(int set, int fd, uint32_t events) {
-    epoll_event ev{};
-    ev.events = events;
-    ev.data.fd = fd;
-    return epoll_ctl(set, EPOLL_CTL_MOD, fd, &ev) == 0;
-}
-
-} // namespace
-
 bool CQelSocket::TakeReadRole() {
     std::unique_lock<std::mutex> reading(readLock_, std::try_to_lock);
     if (!reading.owns_lock() || !watching_ || stopping_.load()) return false;
     const int fd = fd_.load();
     // Failing, the worker keeps watching and the nudge hands its wake-ups over.
-    workerWatchOff_ = !OwnerReads() && fd >= 0 && SetWatch(epollFd_, fd, 0);
+    workerWatchOff_ = !OwnerReads() && fd >= 0 && Watch(epollFd_, fd, 0, EPOLL_CTL_MOD);
     role_ = std::move(reading);
     roleOwner_.store(std::this_thread::get_id());
     return true;
@@ -165,7 +155,7 @@ void CQelSocket::ReleaseReadRole() {
     if (workerWatchOff_) {
         // Level-triggered: bytes already waiting wake the worker as soon as it watches.
         const int fd = fd_.load();
-        if (watching_ && fd >= 0) SetWatch(epollFd_, fd, EPOLLIN);
+        if (watching_ && fd >= 0) Watch(epollFd_, fd, EPOLLIN, EPOLL_CTL_MOD);
         workerWatchOff_ = false;
     }
     roleOwner_.store(std::thread::id{});
@@ -226,7 +216,8 @@ void CQelSocket::SetOwnerReads(bool on) {
     if (ownerReads_ == on) return;
     ownerReads_ = on;
     const int fd = fd_.load();
-    if (watching_ && fd >= 0 && mode_ == 0) SetWatch(epollFd_, fd, on ? 0u : static_cast<uint32_t>(EPOLLIN));
+    if (watching_ && fd >= 0 && mode_ == 0)
+        Watch(epollFd_, fd, on ? 0u : static_cast<uint32_t>(EPOLLIN), EPOLL_CTL_MOD);
 }
 
 int CQelSocket::ReadHere(int timeoutMs) {
@@ -385,7 +376,8 @@ bool CQelSocket::OnRead(PEER_CONTEXT& peer, const ReadFor* readFor) {
     bool leftBytes = false;
     while (!stopping_.load()) {
         if (readFor && total > 0 &&
-            (delivery.LastStoredId() == readFor->id || std::chrono::steady_clock::now() >= readFor->deadline)) {
+            (delivery.LastStoredId() == readFor->id ||
+             std::chrono::steady_clock::now() >= readFor->deadline)) {
             leftBytes = true;
             break;
         }

@@ -5,6 +5,7 @@
 // popups are open, how many rows the player list keeps, how many portraits
 // are held.
 #include "tests/common/Bodies.h"
+#include "tests/common/Sanitizers.h"
 #include "GameFixture.h"
 
 #include "framework/AnswerPopup.h"
@@ -24,11 +25,7 @@ namespace {
 
 // The sanitizer builds run every push several times slower; the bounds scale
 // with them so that they still catch a table held for seconds a push.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowBuild = 4;
-#else
-constexpr int kSlowBuild = 1;
-#endif
+constexpr int kSlowBuild = kSanitized ? 4 : 1;
 
 
 constexpr uint32_t kHall = 77311;

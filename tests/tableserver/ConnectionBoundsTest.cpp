@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/common/Sanitizers.h"
 #include "tests/tableserver/RawConnection.h"
 
 namespace {
@@ -116,24 +117,6 @@ TEST(ConnectionBounds, AMessageWhoseFramesComeInTimeIsKeptHoweverLongItTakes) {
     EXPECT_TRUE(slow.ReplyWithin(1, 5000)) << "a message whose frames came in time was dropped";
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
 
 // Connections that each hold back the last fragment of a large message, far more of it together than the
 // bound: the server holds no more than the bound, the connections holding the most go first (the older of

@@ -335,20 +335,12 @@ MappedCache* MapWhole(const std::string& path, std::string& bytes) {
     return map;
 }
 
-// The picture stored at offset of the mapping: its pixels where they lie when
-// they are aligned as a picture's rows must be, else a copy.
+// The picture stored at offset of the mapping, its pixels where they lie: the
+// stamp's padding keeps every picture aligned as a picture's rows must be.
 QImage PictureAt(MappedCache& map, size_t offset, QSize size) {
-    const qsizetype row = static_cast<qsizetype>(size.width()) * 4;
-    if (offset % 4 == 0) {
-        map.users.fetch_add(1, std::memory_order_relaxed);
-        return QImage(map.data + offset, size.width(), size.height(), row, QImage::Format_RGB32, &ReleasePicture,
-                      &map);
-    }
-    QImage picture(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(picture.scanLine(y), map.data + offset + static_cast<size_t>(row) * static_cast<size_t>(y),
-                    static_cast<size_t>(row));
-    return picture;
+    map.users.fetch_add(1, std::memory_order_relaxed);
+    return QImage(map.data + offset, size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4,
+                  QImage::Format_RGB32, &ReleasePicture, &map);
 }
 
 // The stamp is followed by zero bytes up to a multiple of 4, so that every

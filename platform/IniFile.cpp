@@ -486,10 +486,14 @@ bool WritePrivateProfileString(const std::string& section, const char* key, cons
     if (loaded == LoadResult::TooLarge) return false; // left as it is; logged once when read
     const bool existed = loaded == LoadResult::Loaded;
     Profile p = *read;
+    // Not held over the write and its fsync, which would stall every read of
+    // every ini on the other threads; the file lock keeps other writers out.
+    guard.unlock();
     // What we wrote is what the next read finds, without reading it back.
     auto save = [&] {
         Identity written;
         if (!Save(path, p, mode, written)) return Refuse(path, strerror(errno));
+        const std::lock_guard<std::mutex> again(g_cacheLock);
         CachedIni& kept = g_cache[path];
         kept.id = written;
         kept.result = LoadResult::Loaded;

@@ -12,6 +12,17 @@ size_t At(size_t base, int i) {
     return base + 4 * static_cast<size_t>(i);
 }
 
+// The i-th of the ids from base (0 for a negative i: a count from a peer may be anything).
+int32_t IdAt(const BodyReader& r, size_t base, int i) {
+    return i < 0 ? 0 : r.I32(At(base, i));
+}
+
+// A user at 0 and the two values at 16 and 20: the answers to the look and exit asks.
+template <typename T> T UserAndTwoValues(const BodyReader& r) {
+    const TwoValues v = ReadTwoValues(r);
+    return T{ReadHead(r).user, v.first, v.second};
+}
+
 void PutSender(BodyWriter& w, size_t at, const Sender& s) {
     w.PutI32(at, s.table);
     w.PutI32(at + 4, s.chair);
@@ -112,7 +123,7 @@ int32_t ReadPlayCount(const BodyReader& r) {
 }
 
 int32_t ReadPlayId(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(kPlayBodyBase, i));
+    return IdAt(r, kPlayBodyBase, i);
 }
 
 Bytes TimeoutClaimBody(const Head& h, const Sender& s, const char* machineId32) {
@@ -183,7 +194,7 @@ int32_t ReadCorrectionCount(const BodyReader& r) {
 }
 
 int32_t ReadCorrectionId(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(kPlayCorrectionHead, i));
+    return IdAt(r, kPlayCorrectionHead, i);
 }
 
 Bytes BidPushBody(const BidPush& b) {
@@ -241,7 +252,7 @@ Bytes BottomCardsBody(const TrumpCalled& t, const int* bottom10) {
 }
 
 int32_t ReadBottomCard(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(24, i));
+    return IdAt(r, 24, i);
 }
 
 Bytes BuriedBody(int32_t user, const int* ids10) {
@@ -252,7 +263,7 @@ Bytes BuriedBody(int32_t user, const int* ids10) {
 }
 
 int32_t ReadBuriedId(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(4, i));
+    return IdAt(r, 4, i);
 }
 
 Bytes TrickOverBody(const TrickOver& t) {
@@ -296,7 +307,7 @@ Bytes WatchedHandBody(int32_t chair, const int* ids, int n) {
 }
 
 LookAnswer ReadLookAnswer(const BodyReader& r) {
-    return LookAnswer{r.I32(0), r.I32(16), r.I32(20)};
+    return UserAndTwoValues<LookAnswer>(r);
 }
 
 int32_t ReadLookAsker(const BodyReader& r) {
@@ -308,7 +319,7 @@ CardsOfChair ReadWatchedHand(const BodyReader& r) {
 }
 
 int32_t ReadWatchedHandId(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(kWatchedHandIdsAt, i));
+    return IdAt(r, kWatchedHandIdsAt, i);
 }
 
 CardsOfChair ReadShownCards(const BodyReader& r) {
@@ -316,7 +327,7 @@ CardsOfChair ReadShownCards(const BodyReader& r) {
 }
 
 int32_t ReadShownCardId(const BodyReader& r, int i) {
-    return i < 0 ? 0 : r.I32(At(kShownIdsAt, i));
+    return IdAt(r, kShownIdsAt, i);
 }
 
 void ReadReadyFlags(const BodyReader& r, int32_t (&flags)[4]) {
@@ -325,8 +336,7 @@ void ReadReadyFlags(const BodyReader& r, int32_t (&flags)[4]) {
 }
 
 ExitAnswer ReadExitAnswer(const BodyReader& r) {
-    const TwoValues v = ReadTwoValues(r);
-    return ExitAnswer{ReadHead(r).user, v.first, v.second};
+    return UserAndTwoValues<ExitAnswer>(r);
 }
 
 DelayedPlayFor ReadDelayedPlayFor(const BodyReader& r) {

@@ -153,12 +153,8 @@ int CNotifyHandler::OnGameResult(const uint8_t* body, int32_t length) {
 
 int CNotifyHandler::OnScoreUpdate(const uint8_t* body, int32_t length) {
     const proto::TrickOver t = proto::ReadTrickOver(Reader(body, length));
-    const int32_t winner = t.winner;
-    if (!CheckChair(EV_TRICK_SCORE, winner)) return 0;
-    int32_t points[4];
-    for (int i = 0; i < 4; ++i)
-        points[i] = t.captured[i];
-    if (ITableEvents* v = m_events) v->OnScoreUpdate(winner, points, t.redFiveMoved);
+    if (!CheckChair(EV_TRICK_SCORE, t.winner)) return 0;
+    if (ITableEvents* v = m_events) v->OnScoreUpdate(t.winner, t.captured, t.redFiveMoved);
     return 0;
 }
 

@@ -73,9 +73,14 @@ int main(int argc, char** argv) {
         if (!inRound) {
             const size_t before = client.Rounds().size();
             const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(startWait);
-            client.PlayUntil(
+            const bool heard = client.PlayUntil(
                 [&] { return client.Rounds().size() > before || std::chrono::steady_clock::now() >= startBy; },
                 startWait * 1000, &error);
+            // A connection that ended is said as that, not as a table that never filled.
+            if (!heard && !client.Connected()) {
+                std::fprintf(stderr, "robotclient: %s\n", error.c_str());
+                return 1;
+            }
             if (client.Rounds().size() == before) {
                 std::fprintf(stderr,
                              "robotclient: no round started within %d s: a chair of the table is empty or its "

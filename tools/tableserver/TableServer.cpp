@@ -38,7 +38,7 @@ struct CTableServer::Session {
     int fd;
     uint32_t address; // IPv4, host order: the per-address bound counts by it
     CServerStream stream;
-    int32_t serial = 0; // of the last frame sent whole
+    int32_t serial = 0; // of the last frame of the last message sent whole
     int32_t messageIds = 0;
     // What waits to be sent, in order: each message shared with its other recipients.
     struct Queued {

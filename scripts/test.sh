@@ -36,13 +36,21 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/
 # A whole client round under TSan (two clients, their fake lobbies, the table server): separate programs, so
 # each writes its reports, if any, into one folder that must stay empty.
 cmake --build build-tsan -j "$jobs" --target test_game vusk fakelobby vusk_tableserver_run
+# The test program's own status is taken, not left to set -e: TSan makes it fail on a report of its own, and
+# the reports must be shown first. The round must have run and passed: a filter that names no test passes.
 tsan_logs=$(mktemp -d)
+round_rc=0
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp:log_path=$tsan_logs/report" \
   QT_QPA_PLATFORM=offscreen timeout 600 build-tsan/tests/game/test_game \
-  --gtest_filter='RoundTest.TwoPeopleAtOneTableAskAndGrantLeaveAndFinishTheRound'
+  --gtest_filter='RoundTest.TwoPeopleAtOneTableAskAndGrantLeaveAndFinishTheRound' 2>&1 |
+  tee "$tsan_logs/round.log" || round_rc=$?
 if compgen -G "$tsan_logs/report*" >/dev/null; then
   cat "$tsan_logs"/report*
   echo "ThreadSanitizer reported a whole round's race"
+  exit 1
+fi
+if [ "$round_rc" != 0 ] || ! grep -qF '[  PASSED  ] 1 test.' "$tsan_logs/round.log"; then
+  echo "the whole round under TSan did not run and pass (status $round_rc)"
   exit 1
 fi
 rm -rf "$tsan_logs"

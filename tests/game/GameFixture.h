@@ -21,9 +21,15 @@
 #include "rules/TableRecords.h"
 #include "tests/common/Bodies.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using proto::Bytes;
@@ -32,6 +38,27 @@ using testbody::PutI32;
 
 template <typename T> Bytes BytesOf(const T& record) {
     return proto::BodyOf(record);
+}
+
+// The hall's command line for a client at chair `chair` of table `table`, its
+// game server on this machine's port `port`.
+inline std::string LaunchLine(int room, uint32_t hall, int user, int table, int chair, int port) {
+    return "\"1|127.0.0.1|" + std::to_string(room) + "|" + std::to_string(hall) + "|9|" + std::to_string(user) +
+           "|" + std::to_string(table) + "|" + std::to_string(chair) + "|0|0|vusk|" + std::to_string(port) + "\"";
+}
+
+// Runs the client's message loop until pred holds, checked every pollMs, or
+// timeoutMs have gone; says whether pred holds.
+inline bool RunAppUntil(CVuSkApp& app, const std::function<bool()>& pred, int timeoutMs, int pollMs) {
+    QTimer poll;
+    QElapsedTimer t;
+    t.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pred() || t.elapsed() > timeoutMs) app.PostQuitMessage(0);
+    });
+    poll.start(pollMs);
+    app.RunMessageLoop();
+    return pred();
 }
 
 // A start record: chair `first` bids first, every wait `wait` seconds, my hand

@@ -50,9 +50,7 @@ class HostilePushTest : public testing::Test {
             return 1;
         });
         app = std::make_unique<CVuSkApp>();
-        const std::string line = "\"1|127.0.0.1|" + std::to_string(kRoom) + "|" + std::to_string(kHall) +
-                                 "|9|" + std::to_string(kUser) + "|" + std::to_string(kTable) + "|" +
-                                 std::to_string(kChair) + "|0|0|vusk|" + std::to_string(server.Port()) + "\"";
+        const std::string line = LaunchLine(kRoom, kHall, kUser, kTable, kChair, server.Port());
         ASSERT_TRUE(app->InitInstance({line}));
         ASSERT_TRUE(RunUntil([&] { return app->Frame() && app->Frame()->Entered(); }));
         connection = server.WaitConnection(std::chrono::seconds(5));
@@ -68,15 +66,7 @@ class HostilePushTest : public testing::Test {
         SetPauseFactor(1);
     }
     bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-        QTimer poll;
-        QElapsedTimer t;
-        t.start();
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (pred() || t.elapsed() > timeoutMs) app->PostQuitMessage(0);
-        });
-        poll.start(5);
-        app->RunMessageLoop();
-        return pred();
+        return RunAppUntil(*app, pred, timeoutMs, 5);
     }
     std::string ChatText() {
         CChatView* chat = app->Frame()->GetGameChatView();

@@ -106,9 +106,7 @@ class ScriptedRoundTest : public testing::Test {
             answers.SetScript(s);
         }
         app = std::make_unique<CVuSkApp>();
-        const std::string line = "\"1|127.0.0.1|" + std::to_string(kRoom) + "|" + std::to_string(kHall) +
-                                 "|9|" + std::to_string(kUser) + "|" + std::to_string(kTable) + "|" +
-                                 std::to_string(kChair) + "|0|0|vusk|" + std::to_string(server.Port()) + "\"";
+        const std::string line = LaunchLine(kRoom, kHall, kUser, kTable, kChair, server.Port());
         ASSERT_TRUE(app->InitInstance({line}));
         ASSERT_TRUE(RunUntil([&] { return app->Frame() && app->Frame()->Entered(); }));
         view = app->TableView();
@@ -116,15 +114,7 @@ class ScriptedRoundTest : public testing::Test {
         ASSERT_NE(connection, nullptr);
     }
     bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-        QTimer poll;
-        QElapsedTimer t;
-        t.start();
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (pred() || t.elapsed() > timeoutMs) app->PostQuitMessage(0);
-        });
-        poll.start(10);
-        app->RunMessageLoop();
-        return pred();
+        return RunAppUntil(*app, pred, timeoutMs, 10);
     }
     void Queue(int32_t code, PeerReply reply) {
         std::lock_guard<std::mutex> g(lock);

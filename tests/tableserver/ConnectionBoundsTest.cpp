@@ -312,9 +312,7 @@ TEST(ConnectionBounds, IdleSessionsGoSeatedPeopleStay) {
     CRunningServer server(settings);
     ASSERT_TRUE(server.Started());
     CRobotClient seated(server.Client(0, false));
-    RobotClientOptions o = server.Client(1, false);
-    o.lookOn = true;
-    o.userId = 300;
+    RobotClientOptions o = server.Looker(1);
     CRobotClient looker(o);
     std::string error;
     ASSERT_TRUE(seated.Join(&error)) << error;

@@ -64,9 +64,7 @@ TEST(PushRouting, OutsideARound) {
     EXPECT_EQ(relayed[0].data.size(), kRelayInfoBase);
 
     // A looker-on of chair 0 asks to see the cards; chair 0 allows it.
-    RobotClientOptions lo = server.Client(0, false);
-    lo.userId = 300;
-    lo.lookOn = true;
+    RobotClientOptions lo = server.Looker(0);
     CRobotClient looker(lo);
     ASSERT_TRUE(looker.Join(&error)) << error;
     ASSERT_TRUE(looker.Request(REQ_LOOK_ASK, looker.HeadBody(kHeadOnlyBody), false, nullptr, nullptr));
@@ -108,9 +106,7 @@ TEST(PushRouting, RelaysCarryOnlyTheClientsOwnSubCodes) {
     s.robotDelayMs = 1000000;
     CRunningServer server(s);
     CRobotClient c0(server.Client(0, false)), c1(server.Client(1, false));
-    RobotClientOptions lo = server.Client(0, false);
-    lo.userId = 300;
-    lo.lookOn = true;
+    RobotClientOptions lo = server.Looker(0);
     CRobotClient looker(lo);
     std::string error;
     for (CRobotClient* c : {&c0, &c1, &looker})

@@ -62,6 +62,13 @@ class CRunningServer {
         o.act = act;
         return o;
     }
+    // A looker-on of chair, who does not act, under userId (none of the seated people's ids).
+    RobotClientOptions Looker(int chair, int userId = 300) const {
+        RobotClientOptions o = Client(chair, false);
+        o.userId = userId;
+        o.lookOn = true;
+        return o;
+    }
 
   private:
     CTableServer server_;

@@ -43,9 +43,7 @@ TEST(Snapshot, TheAuctionImageHidesTheBottomFromEveryChair) {
     EXPECT_TRUE(g.status & TS_CALLING);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(IsCardId(g.bottom[i]));
-    RobotClientOptions lo = server.Client(first, false);
-    lo.userId = 300;
-    lo.lookOn = true;
+    RobotClientOptions lo = server.Looker(first);
     CRobotClient looker(lo);
     std::string error;
     ASSERT_TRUE(looker.Join(&error)) << error;

@@ -36,9 +36,7 @@ TEST(TableAsks, FloodsOfExitAndLookAsksReachTheOthersAsTheFewAClientMakes) {
     s.serverTimeouts = false; // the round waits at the people's turns for as long as the test runs
     CRunningServer server(s);
     CRobotClient c0(server.Client(0, false)), c1(server.Client(1, false));
-    RobotClientOptions lo = server.Client(0, false);
-    lo.userId = 300;
-    lo.lookOn = true;
+    RobotClientOptions lo = server.Looker(0);
     CRobotClient looker(lo);
     std::string error;
     ASSERT_TRUE(c0.Join(&error)) << error;
@@ -97,9 +95,7 @@ TEST(TableAsks, ALookAskAtARobotsChairIsRefused) {
     TableSettings s = QuickSettings(3, 5);
     s.robotDelayMs = 1000000; // no round
     CRunningServer server(s);
-    RobotClientOptions lo = server.Client(2, false);
-    lo.userId = 300;
-    lo.lookOn = true;
+    RobotClientOptions lo = server.Looker(2);
     CRobotClient looker(lo);
     std::string error;
     ASSERT_TRUE(looker.Join(&error)) << error;

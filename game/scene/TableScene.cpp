@@ -188,11 +188,8 @@ std::vector<CTableScene::PaintedPart> CTableScene::PaintedParts() const {
     }
     {
         // The trusteeship picture and the remaining-count banner over my panel.
-        const QRect p = GetPanelRect(3, view, L);
-        part(QRect(p.x() + p.width() / 2 - 59, p.y() - 280, 108, 30),
-             Digest().Add(m_panel.IsTrustee()).Add(look.lookOn));
-        part(QRect(p.right() + 1 - p.width() / 2 - 142, p.bottom() + 1 - 225, 285, 35),
-             Digest().Add(m_panel.GetRemainCount()));
+        part(QRect(GetTrusteePos(view, L), QSize(108, 30)), Digest().Add(m_panel.IsTrustee()).Add(look.lookOn));
+        part(GetBannerRect(view, L), Digest().Add(m_panel.GetRemainCount()));
     }
     part(WaitPictureRect(), Digest().Add(phase).Add(bankerSeat));
     const QRect hand = HandRect();

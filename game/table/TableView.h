@@ -189,8 +189,6 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // ---- the round in motion
     // The deal from the pile, card by card, and what follows it (the motion's).
     void StartDeal() { m_motion.StartDeal(); }
-    // After the nth card left the pile: its place, or its column down to the new top card.
-    void RepaintPileCard(int n) { m_scene.RepaintPileCard(n); }
     // The bottom face up for everyone (rooms with type bit 0x20).
     void RevealBottom() override;
     // The trick's point cards fly to the score board unless the banker won it (the motion's).
@@ -222,15 +220,13 @@ class CTableView : public CGameTableView, public ITableEvents, public ICardSetVi
     // The hand rectangle of seat 3 in view coordinates and where slot i lies.
     QRect HandRect() const;
     QRect HandCardRect(int slot) const;
-    // The 224 x 30 wait picture's and the 295 x 28 waiting animation's rectangles.
+    // The 224 x 30 wait picture's rectangle.
     QRect WaitPictureRect() const { return m_scene.WaitPictureRect(); }
-    QRect WaitAnimationRect() const { return m_scene.WaitAnimationRect(); }
     // Partial repaints, straight onto the window (the scene's).
     void RepaintPlayed(int seat) { m_scene.RepaintPlayed(seat); }
     void ClearPlayedArea(int seat) override { m_scene.ClearPlayedArea(seat); }
     void RedrawSeat(int seat) override { m_scene.RedrawSeat(seat); }
     void RepaintBottom() { m_scene.RepaintBottom(); }
-    void DrawDealtCard(int seat, int slot) { m_scene.DrawDealtCard(seat, slot); }
     void RepaintClock() { m_scene.RepaintClock(); }
     // The panel stops the seat's clock and its place is cleared.
     void ClearClock(int seat);

@@ -3,9 +3,11 @@
 #include "ModelFixture.h"
 
 #include "game/model/SeatPanel.h"
+#include "game/model/TableObject.h"
 #include "game/paint/CardGeometry.h"
 #include "game/paint/CardPainter.h"
 #include "game/paint/PaintClip.h"
+#include "game/paint/SeatPainter.h"
 #include "game/scene/TableScene.h"
 #include "support/Fmt.h"
 
@@ -134,6 +136,26 @@ TEST_F(TableSceneTest, RepaintQueuesOnlyWhatChanged) {
     // The four played blocks' parts, each where it was and where it is.
     EXPECT_EQ(surface.updated.size(), 8u);
     EXPECT_EQ(surface.updatedAll, 1);
+}
+
+TEST_F(TableSceneTest, TheTrusteeshipPictureIsRepaintedWhereItIsDrawnOnAShortView) {
+    // On a short view the picture stops below the bottom instead of 280 px
+    // above my panel: its part must follow it there.
+    FakeSurface shortSurface{QSize(1000, 560)};
+    CTableScene shortScene{TableSceneParts{app.state, cards, panel, app.context, shortSurface,
+                                           [](int chair) { return Fmt("p%d", chair); }, {}, {}}};
+    const QSize view = shortSurface.SurfaceSize();
+    const int L = CTableObject::GetPanelWidth(app.context);
+    const QRect drawn(GetTrusteePos(view, L), QSize(108, 30));
+    ASSERT_NE(drawn.y(), GetPanelRect(3, view, L).y() - 280);
+    shortScene.Repaint();
+    shortSurface.updated.clear();
+    panel.SetTrustee(true);
+    shortScene.Repaint();
+    QRegion queued;
+    for (const QRect& r : shortSurface.updated)
+        queued += r;
+    EXPECT_EQ(queued.intersected(drawn), QRegion(drawn));
 }
 
 TEST_F(TableSceneTest, TheShownBottomIsDrawnFaceUpAndTheCardSetKeepsItsLayout) {
